@@ -1,0 +1,57 @@
+import { Line, classRegistry } from 'fabric';
+
+// A line with a filled arrowhead at its (x2, y2) end. The head is sized
+// from the stroke width unless headSize is set.
+export class Arrow extends Line {
+  static type = 'Arrow';
+
+  constructor(points, options = {}) {
+    // The head reaches past the line's thin bounding box, which the object
+    // cache would clip; drawing directly avoids that.
+    super(points, { headSize: 0, ...options, objectCaching: false });
+  }
+
+  get headLength() {
+    return this.headSize > 0 ? this.headSize : Math.max(16, this.strokeWidth * 4.5);
+  }
+
+  _render(ctx) {
+    const p = this.calcLinePoints();
+    const dx = p.x2 - p.x1;
+    const dy = p.y2 - p.y1;
+    const len = Math.hypot(dx, dy);
+    const head = Math.min(this.headLength, len * 0.6);
+    const ux = len ? dx / len : 1;
+    const uy = len ? dy / len : 0;
+    // The shaft stops at the base of the head so a wide stroke does not
+    // poke through its tip.
+    const baseX = p.x2 - ux * head;
+    const baseY = p.y2 - uy * head;
+    ctx.beginPath();
+    ctx.moveTo(p.x1, p.y1);
+    ctx.lineTo(baseX + ux * 0.5, baseY + uy * 0.5);
+    ctx.lineWidth = this.strokeWidth;
+    const origStroke = ctx.strokeStyle;
+    const live = this.stroke && this.stroke.toLive ? this.stroke.toLive(ctx) : this.stroke;
+    ctx.strokeStyle = live ?? ctx.fillStyle;
+    this.stroke && this._renderStroke(ctx);
+    ctx.strokeStyle = origStroke;
+
+    const half = head * 0.5;
+    ctx.beginPath();
+    ctx.moveTo(p.x2, p.y2);
+    ctx.lineTo(baseX - uy * half, baseY + ux * half);
+    ctx.lineTo(baseX + uy * half, baseY - ux * half);
+    ctx.closePath();
+    ctx.save();
+    if (live) ctx.fillStyle = live;
+    ctx.fill();
+    ctx.restore();
+  }
+
+  toObject(propertiesToInclude = []) {
+    return super.toObject(['headSize', ...propertiesToInclude]);
+  }
+}
+
+classRegistry.setClass(Arrow);

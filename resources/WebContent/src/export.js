@@ -1,0 +1,87 @@
+import { StaticCanvas, util } from 'fabric';
+import { jsPDF } from 'jspdf';
+import { bytesToDataUrl } from './native.js';
+import { safeFileName } from './sanitize.js';
+
+// Largest bitmap side we ask the browser for; bigger canvases fail silently.
+const MAX_SIDE = 16384;
+
+export const FORMATS = {
+  png: { mime: 'image/png', ext: 'png' },
+  jpeg: { mime: 'image/jpeg', ext: 'jpg' },
+  pdf: { mime: 'application/pdf', ext: 'pdf' },
+};
+
+function clampScale(page, scale) {
+  const limit = MAX_SIDE / Math.max(page.width, page.height);
+  return Math.max(0.05, Math.min(scale, limit));
+}
+
+// Draws one page (objects given as serialised JSON) onto a new canvas
+// element at the given scale, page background included.
+export async function renderPage(page, scale = 1) {
+  const s = clampScale(page, scale);
+  const el = document.createElement('canvas');
+  const sc = new StaticCanvas(el, {
+    width: page.width,
+    height: page.height,
+    backgroundColor: page.background || '#ffffff',
+    renderOnAddRemove: false,
+    enableRetinaScaling: false,
+  });
+  try {
+    const objects = await util.enlivenObjects(JSON.parse(page.json));
+    sc.add(...objects);
+    return sc.toCanvasElement(s);
+  } finally {
+    sc.dispose();
+  }
+}
+
+function canvasToDataUrl(canvas, format) {
+  return format === 'jpeg' ? canvas.toDataURL('image/jpeg', 0.92) : canvas.toDataURL('image/png');
+}
+
+const PX_TO_PT = 72 / 96;
+
+// One PDF holding the given pages, each at its own size (CSS px -> pt).
+async function pagesToPdf(pages, scale) {
+  let pdf = null;
+  for (const page of pages) {
+    const w = page.width * PX_TO_PT;
+    const h = page.height * PX_TO_PT;
+    const orientation = w > h ? 'l' : 'p';
+    if (!pdf) pdf = new jsPDF({ orientation, unit: 'pt', format: [w, h], compress: true });
+    else pdf.addPage([w, h], orientation);
+    const canvas = await renderPage(page, Math.max(scale, 2));
+    pdf.addImage(canvas, 'JPEG', 0, 0, w, h, undefined, 'FAST');
+  }
+  return bytesToDataUrl(new Uint8Array(pdf.output('arraybuffer')), FORMATS.pdf.mime);
+}
+
+// Builds the files for an export. pages: model pages to include; formats:
+// subset of FORMATS keys. Raster formats give one file per page; PDF gives
+// one document with all the pages.
+export async function buildExport(docName, pages, formats, scale) {
+  const base = safeFileName(docName);
+  const used = new Set();
+  const unique = (name, ext) => {
+    let candidate = `${name}.${ext}`;
+    for (let i = 2; used.has(candidate.toLowerCase()); i++) candidate = `${name} ${i}.${ext}`;
+    used.add(candidate.toLowerCase());
+    return candidate;
+  };
+  const files = [];
+  for (const format of formats) {
+    if (format === 'pdf') {
+      files.push({ filename: unique(base, 'pdf'), data: await pagesToPdf(pages, scale) });
+      continue;
+    }
+    for (const page of pages) {
+      const name = pages.length > 1 ? `${base} - ${safeFileName(page.name, 'Page')}` : base;
+      const canvas = await renderPage(page, scale);
+      files.push({ filename: unique(name, FORMATS[format].ext), data: canvasToDataUrl(canvas, format) });
+    }
+  }
+  return files;
+}

@@ -1,0 +1,134 @@
+// Messages to the native host, with browser fallbacks when the page runs
+// outside the app (no window.webkit.messageHandlers).
+
+function handler(name) {
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  return handlers && handlers[name] && typeof handlers[name].postMessage === 'function'
+    ? handlers[name]
+    : null;
+}
+
+export const hasNative = (name) => handler(name) !== null;
+
+export function post(name, body) {
+  const h = handler(name);
+  if (!h) return false;
+  h.postMessage(body);
+  return true;
+}
+
+export function bytesToBase64(bytes) {
+  let binary = '';
+  const chunk = 0x8000;
+  for (let i = 0; i < bytes.length; i += chunk) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + chunk));
+  }
+  return btoa(binary);
+}
+
+export function textToDataUrl(text, mime) {
+  return `data:${mime};base64,${bytesToBase64(new TextEncoder().encode(text))}`;
+}
+
+export function bytesToDataUrl(bytes, mime) {
+  return `data:${mime};base64,${bytesToBase64(bytes)}`;
+}
+
+function dataUrlToBlob(dataUrl) {
+  const comma = dataUrl.indexOf(',');
+  const mime = dataUrl.slice(5, comma).split(';')[0] || 'application/octet-stream';
+  const binary = atob(dataUrl.slice(comma + 1));
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return new Blob([bytes], { type: mime });
+}
+
+function browserDownload(file) {
+  const url = URL.createObjectURL(dataUrlToBlob(file.data));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = file.filename;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+// files: [{filename, data}] with data a base64 data URL. One file goes as
+// nativeDownload, several as one nativeBatchDownload.
+export function download(files) {
+  const clean = files.map((f) => ({ filename: String(f.filename), data: String(f.data) }));
+  if (clean.length === 1 && post('nativeDownload', clean[0])) return;
+  if (clean.length > 1 && post('nativeBatchDownload', { files: clean })) return;
+  clean.forEach(browserDownload);
+}
+
+function pickFile(accept, read) {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.accept = accept;
+  input.hidden = true;
+  input.addEventListener('change', () => {
+    const file = input.files && input.files[0];
+    input.remove();
+    if (file) read(file);
+  });
+  document.body.append(input);
+  input.click();
+}
+
+export function readFileAsDataUrl(file) {
+  return new Promise((resolve, reject) => {
+    const r = new FileReader();
+    r.onload = () => resolve(String(r.result));
+    r.onerror = () => reject(r.error);
+    r.readAsDataURL(file);
+  });
+}
+
+export function pickProject() {
+  if (post('nativeFilePicker', {})) return;
+  pickFile('.json,application/json', async (file) => {
+    window.handleNativeFileContent(await file.text());
+  });
+}
+
+export function pickImage() {
+  if (post('nativeImagePicker', {})) return;
+  pickFile('image/png,image/jpeg,image/gif,image/webp,image/bmp', async (file) => {
+    window.handleNativeImageContent(await readFileAsDataUrl(file));
+  });
+}
+
+// Copy text to the clipboard: through the host, else the async clipboard.
+export async function copyText(text) {
+  if (post('nativeCopy', { data: text })) return true;
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Ask for the clipboard contents. The host answers by calling
+// handleNativePasteContent or handleNativeImageContent; in a browser the
+// async clipboard is read and the same handlers are called.
+export async function requestPaste() {
+  if (post('nativePaste', {})) return true;
+  try {
+    if (navigator.clipboard.read) {
+      for (const item of await navigator.clipboard.read()) {
+        const imageType = item.types.find((t) => t.startsWith('image/'));
+        if (imageType) {
+          window.handleNativeImageContent(await readFileAsDataUrl(await item.getType(imageType)));
+          return true;
+        }
+      }
+    }
+    window.handleNativePasteContent(await navigator.clipboard.readText());
+    return true;
+  } catch {
+    return false;
+  }
+}
