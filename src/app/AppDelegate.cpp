@@ -1,0 +1,116 @@
+// Launch, the main window, reopen and termination.
+#include "app/AppDelegate.h"
+
+#include "app/WindowSizing.h"
+#include "hotkey/HotkeyManager.h"
+#include "webhost/WebViewHost.h"
+
+#include <chrono>
+
+namespace app {
+
+namespace {
+AppDelegate* sharedDelegate = nullptr;
+constexpr auto kHotkeyStatusDelay = std::chrono::milliseconds(500);
+} // namespace
+
+AppDelegate::AppDelegate(platform::Services& services)
+    : services_(services)
+{
+    hotkey::HotkeyManager::shared().attach(services);
+    sharedDelegate = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::shared() { return sharedDelegate; }
+
+bool AppDelegate::applicationShouldHandleReopen(bool)
+{
+    showMainWindow();
+    return true;
+}
+
+// Another instance that holds the lock has already been brought forward by the
+// desktop's single-instance activation; all this process does is leave.
+void AppDelegate::applicationWillFinishLaunching()
+{
+    if (acquireInstanceLock())
+        return;
+    services_.application.terminate();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    hotkey::HotkeyManager::shared().setupGlobalHotkey();
+    services_.mainQueue.after(kHotkeyStatusDelay, [] { hotkey::HotkeyManager::shared().printHotkeyStatus(); });
+    createMainWindow();
+}
+
+bool AppDelegate::windowShouldClose()
+{
+    if (!mainWindow)
+        return true;
+    mainWindow->hide();
+    return false;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    hotkey::HotkeyManager::shared().teardownGlobalHotkey();
+    if (lockFileHandle)
+        lockFileHandle->release();
+}
+
+bool AppDelegate::acquireInstanceLock()
+{
+    std::optional<std::filesystem::path> path = InstanceLock::defaultPath();
+    if (!path)
+        return false;
+    std::optional<InstanceLock> lock = InstanceLock::acquire(*path);
+    if (!lock)
+        return false;
+    lockFileHandle = std::move(lock);
+    return true;
+}
+
+void AppDelegate::createMainWindow()
+{
+    const platform::Size size = mainWindowContentSize(services_.screens.mainScreenVisibleSize(),
+                                                      services_.screens.mainScreenVisibleSize());
+    if (!coordinator_) {
+        coordinator_ = webhost::Coordinator::create(services_);
+        webView_ = webhost::makeWebView(services_, coordinator_);
+    }
+    platform::MainWindowSpec spec {
+        .title = "Tarnwick",
+        .contentSize = size,
+        .contentMinimumSize = kMainWindowMinimumSize,
+        .shouldClose = [this] { return windowShouldClose(); },
+    };
+    mainWindow = services_.application.createMainWindow(std::move(spec), *webView_);
+    mainWindow->present();
+    services_.log.line("Main window created");
+}
+
+void AppDelegate::showMainWindow()
+{
+    services_.application.activate();
+    if (!mainWindow)
+        createMainWindow();
+    if (!mainWindow)
+        return;
+    if (mainWindow->isMinimized())
+        mainWindow->deminiaturize();
+    mainWindow->present();
+    services_.application.activate();
+}
+
+// Not built yet: the About window does not exist.
+void AppDelegate::showAboutWindow() {}
+
+} // namespace app

@@ -1,0 +1,46 @@
+// The application's delegate: single instance, the main window, and termination.
+#pragma once
+
+#include "app/InstanceLock.h"
+#include "platform/Services.h"
+#include "webhost/Coordinator.h"
+
+#include <memory>
+#include <optional>
+
+namespace app {
+
+class AppDelegate final : public platform::ApplicationDelegate {
+public:
+    explicit AppDelegate(platform::Services& services);
+    ~AppDelegate() override;
+
+    // The delegate of this run, for code that holds no reference to it (the
+    // global shortcut); nothing before construction and after destruction.
+    static AppDelegate* shared();
+
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
+    void applicationWillFinishLaunching() override;
+    void applicationDidFinishLaunching() override;
+    // The main window is hidden, never closed: the page stays loaded.
+    bool windowShouldClose();
+    void applicationWillTerminate() override;
+
+    void showMainWindow();
+    void showAboutWindow() override;
+
+    bool holdsInstanceLock() const { return lockFileHandle && lockFileHandle->isHeld(); }
+
+private:
+    bool acquireInstanceLock();
+    void createMainWindow();
+
+    platform::Services& services_;
+    std::optional<InstanceLock> lockFileHandle;
+    std::unique_ptr<platform::Window> mainWindow;
+    std::shared_ptr<webhost::Coordinator> coordinator_;
+    std::shared_ptr<platform::WebView> webView_;
+};
+
+} // namespace app

@@ -1,0 +1,36 @@
+// The running application: its life-cycle hooks and the windows it creates.
+#pragma once
+
+#include "platform/WebView.h"
+#include "platform/Window.h"
+
+#include <memory>
+
+namespace platform {
+
+// Implemented by the application's delegate; the platform calls it at the
+// fixed points of the application's life, on the main loop.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching() = 0;
+    virtual void applicationDidFinishLaunching() = 0;
+    // Every later activation, for example a second launch handing over.
+    virtual bool applicationShouldHandleReopen(bool hasVisibleWindows) = 0;
+    virtual void applicationWillTerminate() = 0;
+    // The application menu's "About Tarnwick" command.
+    virtual void showAboutWindow() = 0;
+};
+
+class Application {
+public:
+    virtual ~Application() = default;
+    // Ends the run after the current callback: applicationWillTerminate follows.
+    virtual void terminate() = 0;
+    // Brings the application in front of the others.
+    virtual void activate() = 0;
+    virtual std::shared_ptr<WebView> createWebView(WebViewConfiguration configuration) = 0;
+    virtual std::unique_ptr<Window> createMainWindow(MainWindowSpec spec, WebView& content) = 0;
+};
+
+} // namespace platform

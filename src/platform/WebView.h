@@ -1,0 +1,38 @@
+// The embedded web view that shows the editor page and carries its messages.
+#pragma once
+
+#include "platform/Value.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ScriptMessage {
+    std::string name;
+    Value body;
+};
+
+class WebView {
+public:
+    virtual ~WebView() = default;
+    // Loads the page, serving contentFolder as the page's whole world: the page
+    // reads its siblings, and nothing outside the folder.
+    virtual void loadPage(const std::filesystem::path& contentFolder, const std::string& page) = 0;
+    // Evaluates the script in the page; the completion gets the error's
+    // description, or nothing on success. Called on the main loop, later.
+    virtual void evaluateJavaScript(std::string script,
+                                    std::function<void(std::optional<std::string> error)> completion) = 0;
+};
+
+struct WebViewConfiguration {
+    // The names the page may post under, registered in this order.
+    std::vector<std::string> messageNames;
+    // Called on the main loop for every message posted under one of them.
+    std::function<void(const ScriptMessage&)> onScriptMessage;
+};
+
+} // namespace platform

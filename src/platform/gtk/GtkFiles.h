@@ -1,0 +1,15 @@
+// Whole-file reads and writes through GLib.
+#pragma once
+
+#include "platform/Files.h"
+
+namespace platform::gtk {
+
+class GtkFiles final : public Files {
+public:
+    bool exists(const std::filesystem::path& path) override;
+    Result<Bytes> readFile(const std::filesystem::path& path) override;
+    std::optional<Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override;
+};
+
+} // namespace platform::gtk

@@ -1,0 +1,13 @@
+// Log lines on standard output, flushed as written.
+#pragma once
+
+#include "platform/Log.h"
+
+namespace platform::gtk {
+
+class StdoutLog final : public Log {
+public:
+    void line(std::string_view text) override;
+};
+
+} // namespace platform::gtk

@@ -1,0 +1,34 @@
+// The application's main window, hosting the web view.
+#pragma once
+
+#include "platform/Window.h"
+#include "platform/gtk/GObjectPtr.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace platform::gtk {
+
+class GtkMainWindow final : public Window {
+public:
+    GtkMainWindow(GtkApplication* application, MainWindowSpec spec, GtkWidget* content);
+    ~GtkMainWindow() override;
+
+    bool isVisible() const override;
+    bool isMinimized() const override;
+    void deminiaturize() override;
+    void present() override;
+    void hide() override;
+
+    GtkWindow* window() const { return window_.get(); }
+
+private:
+    static gboolean onCloseRequest(GtkWindow*, gpointer data);
+
+    GObjectPtr<GtkWindow> window_;
+    std::function<bool()> shouldClose_;
+    gulong closeHandler_ = 0;
+};
+
+} // namespace platform::gtk

@@ -1,0 +1,172 @@
+// The GtkApplication run that drives the delegate, and the services behind it.
+#include "platform/gtk/GtkPlatform.h"
+
+#include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkAlerts.h"
+#include "platform/gtk/GtkBundle.h"
+#include "platform/gtk/GtkFiles.h"
+#include "platform/gtk/GtkKeyGrab.h"
+#include "platform/gtk/GtkLog.h"
+#include "platform/gtk/GtkMainQueue.h"
+#include "platform/gtk/GtkMainWindow.h"
+#include "platform/gtk/GtkPanels.h"
+#include "platform/gtk/GtkPasteboard.h"
+#include "platform/gtk/GtkScreens.h"
+#include "platform/gtk/GtkWebView.h"
+#include "platform/gtk/GtkWorkspace.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace platform::gtk {
+
+namespace {
+
+class GtkApplicationPlatform final : public Application {
+public:
+    GtkApplicationPlatform(GtkApplication* application, Log& log) : application_(application), log_(log) {}
+
+    void terminate() override
+    {
+        terminating_ = true;
+        g_application_quit(G_APPLICATION(application_));
+    }
+
+    // GTK raises windows, not applications: presenting the window does it.
+    void activate() override {}
+
+    std::shared_ptr<WebView> createWebView(WebViewConfiguration configuration) override
+    {
+        return std::make_shared<GtkWebView>(log_, std::move(configuration));
+    }
+
+    std::unique_ptr<Window> createMainWindow(MainWindowSpec spec, WebView& content) override
+    {
+        return std::make_unique<GtkMainWindow>(application_, std::move(spec), static_cast<GtkWebView&>(content).widget());
+    }
+
+    bool isTerminating() const { return terminating_; }
+    bool hasVisibleWindows() const
+    {
+        for (GList* w = gtk_application_get_windows(application_); w; w = w->next) {
+            if (gtk_widget_get_visible(GTK_WIDGET(w->data)))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    GtkApplication* application_;
+    Log& log_;
+    bool terminating_ = false;
+};
+
+struct Run {
+    GtkApplication* application;
+    StdoutLog log;
+    GtkMainQueue mainQueue;
+    GtkApplicationPlatform platform;
+    GtkScreens screens;
+    GtkBundle bundle;
+    GtkFiles files;
+    GtkPanels panels;
+    GtkPasteboard pasteboard;
+    GtkAlerts alerts;
+    GtkWorkspace workspace;
+    GtkKeyGrab keyGrab;
+    Services services;
+    const DelegateFactory& makeDelegate;
+    std::unique_ptr<ApplicationDelegate> delegate;
+    bool launched = false;
+
+    Run(GtkApplication* app, const DelegateFactory& factory)
+        : application(app)
+        , platform(app, log)
+        , services {log, mainQueue, platform, screens, bundle, files, panels, pasteboard, alerts, workspace, keyGrab}
+        , makeDelegate(factory)
+    {
+    }
+};
+
+void installMenu(Run& run)
+{
+    GtkApplication* application = run.application;
+    static const GActionEntry kActions[] = {
+        {"about", [](GSimpleAction*, GVariant*, gpointer data) { static_cast<Run*>(data)->delegate->showAboutWindow(); },
+         nullptr, nullptr, nullptr, {}},
+        {"quit", [](GSimpleAction*, GVariant*, gpointer data) { static_cast<Run*>(data)->platform.terminate(); },
+         nullptr, nullptr, nullptr, {}},
+    };
+    g_action_map_add_action_entries(G_ACTION_MAP(application), kActions, G_N_ELEMENTS(kActions), &run);
+    static const char* const kQuitAccelerators[] = {"<Control>q", nullptr};
+    gtk_application_set_accels_for_action(application, "app.quit", kQuitAccelerators);
+
+    GObjectPtr<GMenu> menu = adopt(g_menu_new());
+    g_menu_append(menu.get(), "About Tarnwick", "app.about");
+    g_menu_append(menu.get(), "Quit", "app.quit");
+    gtk_application_set_menubar(application, G_MENU_MODEL(menu.get()));
+}
+
+void onStartup(GApplication*, gpointer data)
+{
+    auto& run = *static_cast<Run*>(data);
+    // Runs on with no window visible: closing the main window only hides it.
+    g_application_hold(G_APPLICATION(run.application));
+    run.delegate = run.makeDelegate(run.services);
+    installMenu(run);
+    run.delegate->applicationWillFinishLaunching();
+}
+
+void onActivate(GApplication*, gpointer data)
+{
+    auto& run = *static_cast<Run*>(data);
+    if (!run.delegate || run.platform.isTerminating())
+        return;
+    if (!run.launched) {
+        run.launched = true;
+        run.delegate->applicationDidFinishLaunching();
+        return;
+    }
+    run.delegate->applicationShouldHandleReopen(run.platform.hasVisibleWindows());
+}
+
+void onShutdown(GApplication*, gpointer data)
+{
+    auto& run = *static_cast<Run*>(data);
+    if (run.delegate)
+        run.delegate->applicationWillTerminate();
+}
+
+gboolean onTerminationSignal(gpointer data)
+{
+    static_cast<Run*>(data)->platform.terminate();
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv, const DelegateFactory& makeDelegate)
+{
+    if (!gtk_init_check()) {
+        std::fprintf(stderr, "tarnwick: cannot open a display. Start it inside a desktop session "
+                             "(DISPLAY or WAYLAND_DISPLAY must name a running display).\n");
+        return 1;
+    }
+    GObjectPtr<GtkApplication> application = adopt(gtk_application_new(TARNWICK_APPLICATION_ID, G_APPLICATION_DEFAULT_FLAGS));
+    Run run(application.get(), makeDelegate);
+    g_signal_connect(application.get(), "startup", G_CALLBACK(onStartup), &run);
+    g_signal_connect(application.get(), "activate", G_CALLBACK(onActivate), &run);
+    g_signal_connect(application.get(), "shutdown", G_CALLBACK(onShutdown), &run);
+    guint interrupt = g_unix_signal_add(SIGINT, onTerminationSignal, &run);
+    guint terminate = g_unix_signal_add(SIGTERM, onTerminationSignal, &run);
+    int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
+    g_source_remove(interrupt);
+    g_source_remove(terminate);
+    run.delegate.reset();
+    return status;
+}
+
+} // namespace platform::gtk

@@ -1,0 +1,44 @@
+// The editor's WebKitWebView, its message handlers and the app's URI scheme.
+#pragma once
+
+#include "platform/Log.h"
+#include "platform/WebView.h"
+#include "platform/gtk/GObjectPtr.h"
+
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <vector>
+
+namespace platform::gtk {
+
+class GtkWebView final : public WebView {
+public:
+    GtkWebView(Log& log, WebViewConfiguration configuration);
+    ~GtkWebView() override;
+
+    void loadPage(const std::filesystem::path& contentFolder, const std::string& page) override;
+    void evaluateJavaScript(std::string script,
+                            std::function<void(std::optional<std::string> error)> completion) override;
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+
+    struct Route {
+        GtkWebView* owner;
+        std::string name;
+    };
+
+private:
+    static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data);
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
+
+    Log& log_;
+    GObjectPtr<WebKitWebView> view_;
+    std::function<void(const ScriptMessage&)> onMessage_;
+    std::vector<std::unique_ptr<Route>> routes_;
+    std::vector<gulong> handlerIds_;
+};
+
+} // namespace platform::gtk

@@ -1,0 +1,91 @@
+// Dispatch of the page's messages and the calls back into the page.
+#include "webhost/Coordinator.h"
+
+#include "clipboard/ClipboardBridge.h"
+#include "files/FileServices.h"
+#include "webhost/ScriptEscape.h"
+
+#include <string>
+
+namespace webhost {
+
+const std::array<MessageRoute, 6> kMessageRoutes = {{
+    {"nativeDownload", [](Coordinator& c, const platform::ScriptMessage& m) { c.handleNativeDownload(m); }},
+    {"nativeBatchDownload", [](Coordinator& c, const platform::ScriptMessage& m) { c.handleNativeBatchDownload(m); }},
+    {"nativeFilePicker", [](Coordinator& c, const platform::ScriptMessage&) { c.handleNativeFilePicker(); }},
+    {"nativeImagePicker", [](Coordinator& c, const platform::ScriptMessage&) { c.handleNativeImagePicker(); }},
+    {"nativeCopy", [](Coordinator& c, const platform::ScriptMessage& m) { c.handleNativeCopy(m); }},
+    {"nativePaste", [](Coordinator& c, const platform::ScriptMessage&) { c.handleNativePaste(); }},
+}};
+
+std::shared_ptr<Coordinator> Coordinator::create(platform::Services& services)
+{
+    std::shared_ptr<Coordinator> coordinator(new Coordinator(services));
+    std::weak_ptr<PageCallbacks> page = coordinator;
+    coordinator->files_ = std::make_unique<files::FileServices>(services, page);
+    coordinator->clipboard_ = std::make_unique<clipboard::ClipboardBridge>(services, page);
+    return coordinator;
+}
+
+Coordinator::Coordinator(platform::Services& services)
+    : services_(services)
+{
+}
+
+Coordinator::~Coordinator() = default;
+
+// The name comes from the page; it is compared whole, case-sensitively, and the
+// body is left to the handler that reads it.
+void Coordinator::didReceiveScriptMessage(const platform::ScriptMessage& message)
+{
+    for (const MessageRoute& route : kMessageRoutes) {
+        if (route.name == message.name) {
+            route.invoke(*this, message);
+            return;
+        }
+    }
+    services_.log.line("❌ Unknown message: " + message.name);
+}
+
+void Coordinator::handleNativeDownload(const platform::ScriptMessage& message) { files_->handleNativeDownload(message.body); }
+void Coordinator::handleNativeBatchDownload(const platform::ScriptMessage& message) { files_->handleNativeBatchDownload(message.body); }
+void Coordinator::handleNativeFilePicker() { files_->handleNativeFilePicker(); }
+void Coordinator::handleNativeImagePicker() { files_->handleNativeImagePicker(); }
+void Coordinator::handleNativeCopy(const platform::ScriptMessage& message) { clipboard_->handleNativeCopy(message.body); }
+void Coordinator::handleNativePaste() { clipboard_->handleNativePaste(); }
+
+void Coordinator::sendFileContentToJavaScript(std::string content)
+{
+    evaluate(makePageCallScript("handleNativeFileContent", content, Escaping::Escape),
+             "✅ File content sent to JavaScript", "❌ JavaScript error: ");
+}
+
+void Coordinator::sendImageToJavaScript(std::string dataURL)
+{
+    // A base64 data URL holds no character that needs escaping.
+    evaluate(makePageCallScript("handleNativeImageContent", dataURL, Escaping::Verbatim),
+             "✅ Image sent to JavaScript", "❌ JavaScript error: ");
+}
+
+void Coordinator::sendPasteContentToJavaScript(std::string content)
+{
+    evaluate(makePageCallScript("handleNativePasteContent", content, Escaping::Escape),
+             "✅ Paste content sent to JavaScript", "❌ JavaScript paste error: ");
+}
+
+void Coordinator::evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix)
+{
+    std::shared_ptr<platform::WebView> view = webView.lock();
+    if (!view)
+        return;
+    platform::Log& log = services_.log;
+    view->evaluateJavaScript(std::move(script),
+        [&log, successLine, failurePrefix](std::optional<std::string> error) {
+            if (error)
+                log.line(std::string(failurePrefix) + *error);
+            else
+                log.line(successLine);
+        });
+}
+
+} // namespace webhost

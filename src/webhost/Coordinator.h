@@ -1,0 +1,60 @@
+// The one native object that receives the page's messages and answers the page.
+#pragma once
+
+#include "platform/Services.h"
+#include "platform/WebView.h"
+#include "webhost/PageCallbacks.h"
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace files { class FileServices; }
+namespace clipboard { class ClipboardBridge; }
+
+namespace webhost {
+
+class Coordinator;
+
+// One row of the dispatch table: a message name and the operation it reaches.
+struct MessageRoute {
+    std::string_view name;
+    void (*invoke)(Coordinator&, const platform::ScriptMessage&);
+};
+
+// The six names the page may post under, in the order they are registered and
+// compared.
+extern const std::array<MessageRoute, 6> kMessageRoutes;
+
+class Coordinator final : public PageCallbacks, public std::enable_shared_from_this<Coordinator> {
+public:
+    static std::shared_ptr<Coordinator> create(platform::Services& services);
+    ~Coordinator() override;
+
+    // Every message from the page arrives here; it is dispatched by exact name.
+    void didReceiveScriptMessage(const platform::ScriptMessage& message);
+
+    void handleNativeDownload(const platform::ScriptMessage& message);
+    void handleNativeBatchDownload(const platform::ScriptMessage& message);
+    void handleNativeFilePicker();
+    void handleNativeImagePicker();
+    void handleNativeCopy(const platform::ScriptMessage& message);
+    void handleNativePaste();
+
+    void sendFileContentToJavaScript(std::string content) override;
+    void sendImageToJavaScript(std::string dataURL) override;
+    void sendPasteContentToJavaScript(std::string content) override;
+
+    // Set once the web view exists; never keeps it alive.
+    std::weak_ptr<platform::WebView> webView;
+
+private:
+    explicit Coordinator(platform::Services& services);
+    void evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix);
+
+    platform::Services& services_;
+    std::unique_ptr<files::FileServices> files_;
+    std::unique_ptr<clipboard::ClipboardBridge> clipboard_;
+};
+
+} // namespace webhost

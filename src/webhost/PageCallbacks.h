@@ -1,0 +1,19 @@
+// The three calls into the editor page, as the handlers that produce content see them.
+#pragma once
+
+#include <string>
+
+namespace webhost {
+
+class PageCallbacks {
+public:
+    virtual ~PageCallbacks() = default;
+    // The text of a project file, for window.handleNativeFileContent.
+    virtual void sendFileContentToJavaScript(std::string content) = 0;
+    // An image as a base64 data URL, for window.handleNativeImageContent.
+    virtual void sendImageToJavaScript(std::string dataURL) = 0;
+    // Pasted editor text, for window.handleNativePasteContent.
+    virtual void sendPasteContentToJavaScript(std::string content) = 0;
+};
+
+} // namespace webhost

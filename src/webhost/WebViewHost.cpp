@@ -1,0 +1,28 @@
+// The editor's web view and the loading of its page.
+#include "webhost/WebViewHost.h"
+
+namespace webhost {
+
+std::shared_ptr<platform::WebView> makeWebView(platform::Services& services,
+                                               const std::shared_ptr<Coordinator>& coordinator)
+{
+    platform::WebViewConfiguration configuration;
+    for (const MessageRoute& route : kMessageRoutes)
+        configuration.messageNames.emplace_back(route.name);
+    configuration.onScriptMessage = [coordinator](const platform::ScriptMessage& message) {
+        coordinator->didReceiveScriptMessage(message);
+    };
+
+    std::shared_ptr<platform::WebView> view = services.application.createWebView(std::move(configuration));
+    coordinator->webView = view;
+
+    std::optional<std::filesystem::path> resources = services.bundle.resourcesDirectory();
+    if (!resources)
+        return view;
+    const std::filesystem::path contentFolder = *resources / "WebContent";
+    if (services.files.exists(contentFolder / "index.html"))
+        view->loadPage(contentFolder, "index.html");
+    return view;
+}
+
+} // namespace webhost

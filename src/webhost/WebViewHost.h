@@ -1,0 +1,17 @@
+// Creates the editor's web view, registers the page's messages and loads the page.
+#pragma once
+
+#include "platform/Services.h"
+#include "webhost/Coordinator.h"
+
+#include <memory>
+
+namespace webhost {
+
+// Registers the coordinator for the six message names, stores the view in the
+// coordinator's weak field and loads WebContent/index.html from the resources
+// folder when it exists; otherwise the view stays blank.
+std::shared_ptr<platform::WebView> makeWebView(platform::Services& services,
+                                               const std::shared_ptr<Coordinator>& coordinator);
+
+} // namespace webhost

@@ -1,0 +1,103 @@
+// Launch, the single instance, the main window's close and reopen, termination.
+#include "TempFolder.h"
+#include "app/AppDelegate.h"
+#include "fakes/FakeServices.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using ::testing::Contains;
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chmod(runtime.path().c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    }
+    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+
+    void launch(app::AppDelegate& delegate)
+    {
+        delegate.applicationWillFinishLaunching();
+        delegate.applicationDidFinishLaunching();
+    }
+
+    TempFolder runtime;
+    fakes::FakeDesktop desktop;
+};
+
+TEST_F(AppDelegateTest, LaunchTakesTheLockAndOpensTheSizedMainWindow)
+{
+    app::AppDelegate delegate(desktop.services);
+    EXPECT_EQ(app::AppDelegate::shared(), &delegate);
+    launch(delegate);
+    EXPECT_TRUE(delegate.holdsInstanceLock());
+    EXPECT_EQ(desktop.application.terminateCount, 0);
+    ASSERT_NE(desktop.application.mainWindow, nullptr);
+    const auto& spec = desktop.application.mainWindow->spec;
+    EXPECT_EQ(spec.title, "Tarnwick");
+    EXPECT_EQ(spec.contentSize, (platform::Size {1728, 972}));
+    EXPECT_EQ(spec.contentMinimumSize, (platform::Size {800, 800}));
+    EXPECT_TRUE(desktop.application.mainWindow->visible);
+    EXPECT_THAT(desktop.log.lines, Contains("Main window created"));
+    EXPECT_FALSE(delegate.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+TEST_F(AppDelegateTest, SecondInstanceTerminatesAndLeavesTheFirstItsLock)
+{
+    app::AppDelegate first(desktop.services);
+    launch(first);
+    fakes::FakeDesktop secondDesktop;
+    app::AppDelegate second(secondDesktop.services);
+    second.applicationWillFinishLaunching();
+    EXPECT_EQ(secondDesktop.application.terminateCount, 1);
+    EXPECT_FALSE(second.holdsInstanceLock());
+    EXPECT_TRUE(first.holdsInstanceLock());
+}
+
+TEST_F(AppDelegateTest, ClosingHidesTheWindowAndReopenShowsTheSameOne)
+{
+    app::AppDelegate delegate(desktop.services);
+    launch(delegate);
+    fakes::FakeWindow* window = desktop.application.mainWindow;
+    EXPECT_FALSE(delegate.windowShouldClose());
+    EXPECT_FALSE(window->visible);
+
+    window->minimized = true;
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
+    EXPECT_TRUE(window->visible);
+    EXPECT_FALSE(window->minimized);
+    EXPECT_EQ(desktop.application.windowsCreated, 1);
+    EXPECT_EQ(desktop.application.mainWindow, window);
+    EXPECT_EQ(desktop.application.activateCount, 2);
+}
+
+TEST_F(AppDelegateTest, TerminationReleasesTheLockAndKeepsTheFile)
+{
+    {
+        app::AppDelegate delegate(desktop.services);
+        launch(delegate);
+        delegate.applicationWillTerminate();
+        EXPECT_FALSE(delegate.holdsInstanceLock());
+    }
+    EXPECT_TRUE(std::filesystem::exists(runtime.path() / "Tarnwick.lock"));
+    fakes::FakeDesktop next;
+    app::AppDelegate again(next.services);
+    again.applicationWillFinishLaunching();
+    EXPECT_TRUE(again.holdsInstanceLock());
+}
+
+TEST_F(AppDelegateTest, WithoutAScreenTheWindowHasTheFixedSize)
+{
+    desktop.screens.visibleSize.reset();
+    app::AppDelegate delegate(desktop.services);
+    launch(delegate);
+    EXPECT_EQ(desktop.application.mainWindow->spec.contentSize, (platform::Size {1400, 900}));
+}
+
+} // namespace

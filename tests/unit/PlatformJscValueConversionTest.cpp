@@ -1,0 +1,51 @@
+// Posted values, made by a real JavaScript engine, converted into Values.
+#include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/JscValueConversion.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::Value;
+using platform::ValueDict;
+using platform::ValueList;
+
+class JscConversionTest : public ::testing::Test {
+protected:
+    Value convert(const char* script, const platform::gtk::ConversionLimits& limits = {})
+    {
+        auto value = platform::gtk::adopt(jsc_context_evaluate(context.get(), script, -1));
+        return platform::gtk::valueFromJSC(value.get(), limits);
+    }
+    platform::gtk::GObjectPtr<JSCContext> context = platform::gtk::adopt(jsc_context_new());
+};
+
+TEST_F(JscConversionTest, ConvertsEveryShapeOfABody)
+{
+    EXPECT_EQ(convert("null"), Value(nullptr));
+    EXPECT_EQ(convert("undefined"), Value(nullptr));
+    EXPECT_EQ(convert("2.5"), Value(2.5));
+    EXPECT_EQ(convert("true"), Value(1));
+    EXPECT_EQ(convert("'a\\u0000b'"), Value(std::string("a\0b", 3)));
+    EXPECT_EQ(convert("'é\\u2028'"), Value("é\u2028"));
+    EXPECT_EQ(convert("({filename: 'a.png', data: 'data:,', n: 3, list: [1, 'x', null, {k: false}]})"),
+              Value(ValueDict {
+                  {"filename", Value("a.png")},
+                  {"data", Value("data:,")},
+                  {"n", Value(3)},
+                  {"list", Value(ValueList {Value(1), Value("x"), Value(nullptr),
+                                            Value(ValueDict {{"k", Value(0)}})})},
+              }));
+}
+
+TEST_F(JscConversionTest, RefusesWhatCouldNotBeABodyAsAWhole)
+{
+    EXPECT_EQ(convert("({files: [new Uint8Array(4)]})"), Value(nullptr));
+    EXPECT_EQ(convert("(() => { const o = {}; o.self = o; return o; })()"), Value(nullptr));
+    EXPECT_EQ(convert("[[[[['deep']]]]]", {.maxDepth = 3}), Value(nullptr));
+    EXPECT_EQ(convert("new Array(2000).fill('x')", {.maxNodes = 1000}), Value(nullptr));
+    EXPECT_EQ(convert("({a: 1, b: [2, 3]})", {.maxNodes = 4}), Value(nullptr));
+    EXPECT_NE(convert("({a: 1, b: [2, 3]})", {.maxNodes = 5}), Value(nullptr));
+}
+
+} // namespace

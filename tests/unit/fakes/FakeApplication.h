@@ -1,0 +1,78 @@
+// An application whose web view and windows record what is done to them.
+#pragma once
+
+#include "platform/Application.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fakes {
+
+class FakeWebView final : public platform::WebView {
+public:
+    struct Evaluation {
+        std::string script;
+        std::function<void(std::optional<std::string>)> completion;
+    };
+
+    void loadPage(const std::filesystem::path& folder, const std::string& page) override
+    {
+        loaded = folder / page;
+    }
+    void evaluateJavaScript(std::string script, std::function<void(std::optional<std::string>)> completion) override
+    {
+        evaluations.push_back({std::move(script), std::move(completion)});
+    }
+
+    std::optional<std::filesystem::path> loaded;
+    std::vector<Evaluation> evaluations;
+};
+
+class FakeWindow final : public platform::Window {
+public:
+    explicit FakeWindow(platform::MainWindowSpec s) : spec(std::move(s)) {}
+    bool isVisible() const override { return visible; }
+    bool isMinimized() const override { return minimized; }
+    void deminiaturize() override { minimized = false; }
+    void present() override
+    {
+        visible = true;
+        ++presentCount;
+    }
+    void hide() override { visible = false; }
+
+    platform::MainWindowSpec spec;
+    bool visible = false;
+    bool minimized = false;
+    int presentCount = 0;
+};
+
+class FakeApplication final : public platform::Application {
+public:
+    void terminate() override { ++terminateCount; }
+    void activate() override { ++activateCount; }
+    std::shared_ptr<platform::WebView> createWebView(platform::WebViewConfiguration configuration) override
+    {
+        webViewConfiguration = std::move(configuration);
+        webView = std::make_shared<FakeWebView>();
+        return webView;
+    }
+    std::unique_ptr<platform::Window> createMainWindow(platform::MainWindowSpec spec, platform::WebView&) override
+    {
+        auto window = std::make_unique<FakeWindow>(std::move(spec));
+        mainWindow = window.get();
+        ++windowsCreated;
+        return window;
+    }
+
+    int terminateCount = 0;
+    int activateCount = 0;
+    int windowsCreated = 0;
+    std::optional<platform::WebViewConfiguration> webViewConfiguration;
+    std::shared_ptr<FakeWebView> webView;
+    FakeWindow* mainWindow = nullptr;
+};
+
+} // namespace fakes

@@ -1,0 +1,37 @@
+// Files kept in memory, with failures the test plants.
+#pragma once
+
+#include "platform/Files.h"
+
+#include <map>
+
+namespace fakes {
+
+class FakeFiles final : public platform::Files {
+public:
+    bool exists(const std::filesystem::path& path) override { return contents.contains(path); }
+    platform::Result<platform::Bytes> readFile(const std::filesystem::path& path) override
+    {
+        if (auto failure = readFailures.find(path); failure != readFailures.end())
+            return platform::Error {failure->second};
+        auto found = contents.find(path);
+        if (found == contents.end())
+            return platform::Error {"No such file or directory"};
+        return platform::Bytes(found->second.begin(), found->second.end());
+    }
+    std::optional<platform::Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override
+    {
+        if (auto failure = writeFailures.find(path); failure != writeFailures.end())
+            return platform::Error {failure->second};
+        contents[path] = std::string(bytes);
+        writes.push_back(path);
+        return std::nullopt;
+    }
+
+    std::map<std::filesystem::path, std::string> contents;
+    std::map<std::filesystem::path, std::string> readFailures;
+    std::map<std::filesystem::path, std::string> writeFailures;
+    std::vector<std::filesystem::path> writes;
+};
+
+} // namespace fakes
