@@ -276,10 +276,17 @@ export class Editor extends EventTarget {
       this.canvas.requestRenderAll();
       return;
     }
-    await this.#loadCanvas(page);
+    // Undo and redo rebuild the objects; the selection is carried over by
+    // position when the page keeps the same number of objects.
+    let keep = null;
+    if (page.id === this.canvasPageId) {
+      const all = this.canvas.getObjects();
+      keep = { count: all.length, indices: this.canvas.getActiveObjects().map((o) => all.indexOf(o)) };
+    }
+    await this.#loadCanvas(page, keep);
   }
 
-  async #loadCanvas(page) {
+  async #loadCanvas(page, keep = null) {
     const token = ++this.loadToken;
     this.loading = true;
     let objects = [];
@@ -305,6 +312,10 @@ export class Editor extends EventTarget {
     const entry = this.history[this.hIndex];
     const hp = entry && entry.pages.find((p) => p.id === page.id);
     if (hp && hp.json === before) hp.json = json;
+    const all = c.getObjects();
+    if (keep && keep.indices.length && keep.count === all.length) {
+      this.select(keep.indices.map((i) => all[i]).filter(Boolean));
+    }
     c.renderAll();
     this.emit('selection');
   }
