@@ -183,7 +183,7 @@ export async function openEditor(browser, server, opts = {}) {
       const all = await ed.posted();
       return all.filter((m) => m.name === name).at(-1).body;
     },
-    toasts: () => page.$$eval('.toast', (els) => els.map((e) => e.textContent)),
+    toasts: () => page.$$eval('.toast > span', (els) => els.map((e) => e.textContent)),
     // Checks that leave no trace: no CSP violations, no script errors.
     async assertClean(assert) {
       assert.deepEqual(await ed.cspViolations(), [], 'CSP violations');

@@ -99,6 +99,19 @@ export function projectText(doc) {
   return `${head.slice(0, -1)},"pages":[${pages.join(',')}]}`;
 }
 
+// Turns serialised objects into fabric objects. If the batch fails, each
+// object is tried alone so one broken entry does not lose the rest.
+async function enliven(list, onDropped) {
+  try {
+    return await util.enlivenObjects(list);
+  } catch {
+    const results = await Promise.allSettled(list.map((o) => util.enlivenObjects([o])));
+    const ok = results.filter((r) => r.status === 'fulfilled').map((r) => r.value[0]);
+    if (ok.length < list.length) onDropped(list.length - ok.length);
+    return ok;
+  }
+}
+
 export const DEFAULT_STYLE = {
   fill: '#7aa2f7',
   stroke: '#1e293b',
@@ -133,7 +146,7 @@ export class Editor extends EventTarget {
     this.loadToken = 0;
     this.canvasPageId = null;
     this.canvasJson = null;
-    this.pasteText = null;
+    this.lastPasteText = null;
     this.pasteCount = 0;
     this.pendingCommit = null;
     this.drawing = null;
@@ -289,13 +302,9 @@ export class Editor extends EventTarget {
   async #loadCanvas(page, keep = null) {
     const token = ++this.loadToken;
     this.loading = true;
-    let objects = [];
-    try {
-      objects = await util.enlivenObjects(JSON.parse(page.json));
-    } catch (err) {
-      this.toast(`Some objects on “${page.name}” could not be loaded.`, 'error');
-      console.error(err);
-    }
+    const objects = await enliven(JSON.parse(page.json), (n) => {
+      this.toast(`${n} object(s) on “${page.name}” could not be loaded and were left out.`, 'warning');
+    });
     if (token !== this.loadToken) return;
     const c = this.canvas;
     c.discardActiveObject();
@@ -696,7 +705,7 @@ export class Editor extends EventTarget {
   }
 
   async #addObjects(serialised, offset, label) {
-    const objects = await util.enlivenObjects(serialised);
+    const objects = await enliven(serialised, (n) => this.toast(`${n} object(s) could not be made and were left out.`, 'warning'));
     if (!objects.length) return [];
     // Objects lying wholly off the page (typical of foreign JSON) are
     // moved to its centre; others are shifted by the paste offset.
@@ -736,8 +745,8 @@ export class Editor extends EventTarget {
       this.toast(res.error, 'error');
       return [];
     }
-    this.pasteCount = text === this.pasteText ? this.pasteCount + 1 : 1;
-    this.pasteText = text;
+    this.pasteCount = text === this.lastPasteText ? this.pasteCount + 1 : 1;
+    this.lastPasteText = text;
     const added = await this.#addObjects(res.objects, PASTE_OFFSET * this.pasteCount, 'Paste');
     if (res.report.refused) this.toast(`Pasted ${added.length} object(s). Left out: ${res.report.summary()}.`, 'warning');
     return added;
@@ -745,7 +754,7 @@ export class Editor extends EventTarget {
 
   noteCopied(text) {
     // The next paste of this text lands one step away from the originals.
-    this.pasteText = text;
+    this.lastPasteText = text;
     this.pasteCount = 0;
   }
 

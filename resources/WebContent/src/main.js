@@ -203,7 +203,7 @@ buildShortcutList();
 function toggleOverlay(el, show = el.hidden) {
   el.hidden = !show;
   if (show) {
-    const focusable = el.querySelector('.primary, [data-close]');
+    const focusable = el.querySelector('.primary') || el.querySelector('[data-close]');
     focusable && focusable.focus();
   } else {
     $('canvas').focus?.();

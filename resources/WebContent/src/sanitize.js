@@ -21,7 +21,7 @@ const MAX_NAME = 200;
 
 // Lower-case type as found in files (fabric 5, 6 and 7 spellings) -> the
 // class name registered in fabric's class registry.
-const TYPES = {
+const TYPES = new Map(Object.entries({
   rect: 'Rect',
   ellipse: 'Ellipse',
   circle: 'Circle',
@@ -39,7 +39,7 @@ const TYPES = {
   group: 'Group',
   // A serialised multi-selection becomes a plain group.
   activeselection: 'Group',
-};
+}));
 const TEXT_TYPES = new Set(['Text', 'IText', 'Textbox']);
 
 const finite = (v) => typeof v === 'number' && Number.isFinite(v);
@@ -205,7 +205,7 @@ function textStyleDict(v) {
   const out = {};
   if (!isPlainObject(v)) return out;
   for (const [k, check] of Object.entries(TEXT_STYLE)) {
-    if (k in v) {
+    if (Object.hasOwn(v, k)) {
       const c = check(v[k]);
       if (c !== undefined) out[k] = c;
     }
@@ -353,7 +353,7 @@ export function sanitizeObject(input, report, depth = 0) {
     report.add('object over the limit of 100000');
     return null;
   }
-  const type = typeof input.type === 'string' ? TYPES[input.type.toLowerCase()] : undefined;
+  const type = typeof input.type === 'string' ? TYPES.get(input.type.toLowerCase()) : undefined;
   if (!type) {
     report.add(describeType(input.type));
     return null;
@@ -361,15 +361,15 @@ export function sanitizeObject(input, report, depth = 0) {
   const out = { type };
   const rules = { ...COMMON, ...(BY_TYPE[type] || {}), ...(TEXT_TYPES.has(type) ? TEXT_PROPS : {}) };
   for (const [k, check] of Object.entries(rules)) {
-    if (!(k in input)) continue;
+    if (!Object.hasOwn(input, k)) continue;
     const v = check(input[k]);
     if (v !== undefined) out[k] = v;
   }
-  if ('fill' in input) {
+  if (Object.hasOwn(input, 'fill')) {
     const v = paint(input.fill, (r) => report.add(r));
     if (v !== undefined) out.fill = v;
   }
-  if ('stroke' in input) {
+  if (Object.hasOwn(input, 'stroke')) {
     const v = paint(input.stroke, (r) => report.add(r));
     if (v !== undefined) out.stroke = v;
   }

@@ -1,0 +1,77 @@
+// Screenshots of the editor with a sample document, kept under the build
+// folder for people to look at, plus layout checks that catch panels
+// spilling over or a page that did not draw.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { ensureArtifactDir, launch, openEditor, solidPng, startServer } from './harness.mjs';
+import { sampleProject } from './fixtures.mjs';
+
+let server;
+let browser;
+let dir;
+before(async () => {
+  server = await startServer();
+  browser = await launch();
+  dir = ensureArtifactDir();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function overflowing(page) {
+  return page.$$eval('.topbar, .toolbar, .pages-panel, .inspector, .section, .statusbar', (els) =>
+    els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.className));
+}
+
+describe('screenshots', () => {
+  for (const scheme of ['light', 'dark']) {
+    it(`shows the sample document in the ${scheme} appearance`, async () => {
+      const ed = await openEditor(browser, server, { colorScheme: scheme });
+      const img = await solidPng(64, 64, [255, 140, 0]);
+      assert.equal(await ed.page.evaluate((t) => window.handleNativeFileContent(t), JSON.stringify(sampleProject(img))), true);
+      await ed.page.evaluate(() => document.getElementById('toasts').replaceChildren());
+      // Let the page thumbnails render.
+      await ed.page.waitForFunction(() => [...document.querySelectorAll('.thumb img')].every((i) => i.src));
+
+      const colours = await ed.page.evaluate(() => {
+        const c = window.tarnwickEditor.canvas;
+        const v = c.viewportTransform;
+        const ctx = c.lowerCanvasEl.getContext('2d');
+        const px = (x, y) => [...ctx.getImageData(Math.round(x), Math.round(y), 1, 1).data].slice(0, 3);
+        return {
+          pasteboard: px(5, 5),
+          // Inside the page, below the dark header band, left of the shapes.
+          page: px(v[4] + 40 * v[0], v[5] + 300 * v[3]),
+          bg: getComputedStyle(document.body).backgroundColor,
+        };
+      });
+      assert.notDeepEqual(colours.page, colours.pasteboard, 'page is drawn over the pasteboard');
+      assert.deepEqual(colours.page, [255, 255, 255]);
+      const dark = scheme === 'dark';
+      assert.equal(colours.pasteboard[0] < 100, dark, `pasteboard follows the ${scheme} scheme`);
+      assert.deepEqual(await overflowing(ed.page), []);
+      await ed.page.screenshot({ path: path.join(dir, `editor-${scheme}.png`) });
+
+      await ed.click(240, 440);
+      assert.equal(await ed.page.isVisible('#sec-arrange'), true);
+      assert.deepEqual(await overflowing(ed.page), []);
+      await ed.page.screenshot({ path: path.join(dir, `editor-${scheme}-selection.png`) });
+
+      await ed.page.keyboard.press('Control+e');
+      await ed.page.screenshot({ path: path.join(dir, `editor-${scheme}-export.png`) });
+      await ed.page.keyboard.press('Escape');
+      await ed.page.keyboard.press('?');
+      await ed.page.screenshot({ path: path.join(dir, `editor-${scheme}-shortcuts.png`) });
+      await ed.assertClean(assert);
+    });
+  }
+
+  it('fits a small window', async () => {
+    const ed = await openEditor(browser, server, { viewport: { width: 1024, height: 640 } });
+    await ed.page.evaluate((t) => window.handleNativeFileContent(t), JSON.stringify(sampleProject()));
+    assert.deepEqual(await overflowing(ed.page), []);
+    await ed.page.screenshot({ path: path.join(dir, 'editor-small.png') });
+  });
+});
