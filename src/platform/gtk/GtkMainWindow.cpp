@@ -29,8 +29,12 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, MainWindowSpec spec, G
     gtk_widget_set_hexpand(content, TRUE);
     gtk_widget_set_vexpand(content, TRUE);
     gtk_window_set_child(window_.get(), content);
-    gtk_window_set_default_size(window_.get(), static_cast<int>(std::lround(spec.contentSize.width)),
-                                static_cast<int>(std::lround(spec.contentSize.height)));
+    contentWidth_ = static_cast<int>(std::lround(spec.contentSize.width));
+    contentHeight_ = static_cast<int>(std::lround(spec.contentSize.height));
+    gtk_window_set_default_size(window_.get(), contentWidth_, contentHeight_);
+    // GTK sizes the whole window, title bar and frame included; once the
+    // content has its first size, the window grows by what they took.
+    gtk_widget_add_tick_callback(content, onFirstFrames, this, nullptr);
     closeHandler_ = g_signal_connect(window_.get(), "close-request", G_CALLBACK(onCloseRequest), this);
 }
 
@@ -50,6 +54,24 @@ void GtkMainWindow::deminiaturize() { gtk_window_unminimize(window_.get()); }
 void GtkMainWindow::present() { gtk_window_present(window_.get()); }
 
 void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE); }
+
+gboolean GtkMainWindow::onFirstFrames(GtkWidget* content, GdkFrameClock*, gpointer data)
+{
+    auto* self = static_cast<GtkMainWindow*>(data);
+    const int width = gtk_widget_get_width(content);
+    const int height = gtk_widget_get_height(content);
+    if (width <= 0 || height <= 0)
+        return G_SOURCE_CONTINUE;
+    if (self->sizeCorrections_++ < 2 && (width != self->contentWidth_ || height != self->contentHeight_)) {
+        int defaultWidth = 0;
+        int defaultHeight = 0;
+        gtk_window_get_default_size(self->window_.get(), &defaultWidth, &defaultHeight);
+        gtk_window_set_default_size(self->window_.get(), defaultWidth + self->contentWidth_ - width,
+                                    defaultHeight + self->contentHeight_ - height);
+        return G_SOURCE_CONTINUE;
+    }
+    return G_SOURCE_REMOVE;
+}
 
 gboolean GtkMainWindow::onCloseRequest(GtkWindow*, gpointer data)
 {

@@ -25,10 +25,14 @@ public:
 
 private:
     static gboolean onCloseRequest(GtkWindow*, gpointer data);
+    static gboolean onFirstFrames(GtkWidget* content, GdkFrameClock*, gpointer data);
 
     GObjectPtr<GtkWindow> window_;
     std::function<bool()> shouldClose_;
     gulong closeHandler_ = 0;
+    int contentWidth_ = 0;
+    int contentHeight_ = 0;
+    int sizeCorrections_ = 0;
 };
 
 } // namespace platform::gtk

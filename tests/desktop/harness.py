@@ -1,0 +1,255 @@
+"""Runs the real Tarnwick under its own Xvfb for desktop tests.
+
+Each test gets a private X display, an installed tree (bin/tarnwick copied from
+the build, share/tarnwick with the build's info dictionary and a fixture page),
+and, where it asks, a private session bus. The app's standard output is read
+line by line so tests can wait for log lines; the fixture page reports what it
+receives as console lines starting with "PAGE ", which WebKit writes to the
+app's standard error.
+"""
+
+import json
+import os
+import queue
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+BUILD_DIR = os.environ.get("TARNWICK_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+PAGE_MARK = "CONSOLE LOG PAGE "
+
+
+class Display:
+    """A private Xvfb server; its number is chosen by Xvfb itself."""
+
+    def __init__(self, width=1920, height=1080):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.name = ":" + number.decode().strip()
+
+    def env(self):
+        return {"DISPLAY": self.name}
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class SessionBus:
+    """A private D-Bus session bus, so instances find each other."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
+            stdout=subprocess.PIPE, text=True)
+        self.address = self.process.stdout.readline().strip()
+
+    def env(self):
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address}
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Tree:
+    """An installed tree: bin/tarnwick and share/tarnwick with a page."""
+
+    def __init__(self, page_files=None, page_dir=None):
+        self.root = tempfile.mkdtemp(prefix="tarnwick-tree-")
+        os.makedirs(os.path.join(self.root, "bin"))
+        self.executable = os.path.join(self.root, "bin", "tarnwick")
+        shutil.copy2(os.path.join(BUILD_DIR, "bin", "tarnwick"), self.executable)
+        self.resources = os.path.join(self.root, "share", "tarnwick")
+        built = os.path.join(BUILD_DIR, "share", "tarnwick")
+        os.makedirs(self.resources)
+        for name in os.listdir(built):
+            if name != "WebContent":
+                source = os.path.join(built, name)
+                (shutil.copytree if os.path.isdir(source) else shutil.copy2)(source, os.path.join(self.resources, name))
+        self.content = os.path.join(self.resources, "WebContent")
+        shutil.copytree(page_dir or os.path.join(FIXTURES, "bridge"), self.content)
+        for name, text in (page_files or {}).items():
+            path = os.path.join(self.content, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class App:
+    """One running tarnwick process and the lines it has written."""
+
+    def __init__(self, tree, display, bus=None, runtime_dir=None, extra_env=None):
+        env = dict(os.environ)
+        for key in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
+            env.pop(key, None)
+        env.update(display.env())
+        env.update(bus.env() if bus else {"DBUS_SESSION_BUS_ADDRESS": "disabled:"})
+        env["TARNWICK_PAGE_CONSOLE"] = "1"
+        env["GSK_RENDERER"] = env.get("GSK_RENDERER", "cairo")
+        env["XDG_RUNTIME_DIR"] = runtime_dir
+        env.update(extra_env or {})
+        self.display = display
+        self.process = subprocess.Popen([tree.executable], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, encoding="utf-8",
+                                        errors="replace", start_new_session=True)
+        self.lines = []
+        self.stderr_lines = []
+        self._new = queue.Queue()
+        threading.Thread(target=self._read, args=(self.process.stdout, self.lines, True), daemon=True).start()
+        # WebKit writes the page's console lines to standard error.
+        threading.Thread(target=self._read, args=(self.process.stderr, self.stderr_lines, True), daemon=True).start()
+
+    def _read(self, stream, into, notify):
+        for line in stream:
+            into.append(line.rstrip("\n"))
+            self._new.put(None)
+        self._new.put(None)
+
+    def log(self):
+        """The app's own log lines, without the page's console lines."""
+        return list(self.lines)
+
+    def page_reports(self):
+        """What the fixture page reported, as (kind, value) pairs."""
+        reports = []
+        for line in list(self.stderr_lines):
+            at = line.find(PAGE_MARK)
+            if at >= 0:
+                kind, _, payload = line[at + len(PAGE_MARK):].partition(" ")
+                reports.append((kind, json.loads(payload) if payload else None))
+        return reports
+
+    def wait_for(self, predicate, timeout=20, what="condition"):
+        deadline = time.monotonic() + timeout
+        while True:
+            result = predicate()
+            if result:
+                return result
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or (self.process.poll() is not None and self._new.empty()):
+                if predicate():
+                    return predicate()
+                raise AssertionError(f"timed out waiting for {what}; log so far:\n" + "\n".join(self.lines)
+                                     + "\nstderr:\n" + "\n".join(self.stderr_lines[-30:]))
+            try:
+                self._new.get(timeout=min(remaining, 0.2))
+            except queue.Empty:
+                pass
+
+    def wait_for_line(self, text, timeout=20):
+        """Waits for a log line equal to text (or matching it, for a compiled regex)."""
+        def found():
+            for line in self.log():
+                if (text.fullmatch(line) if isinstance(text, re.Pattern) else line == text):
+                    return line
+            return None
+        return self.wait_for(found, timeout, f"line {text!r}")
+
+    def wait_for_report(self, kind, timeout=20):
+        def found():
+            values = [value for k, value in self.page_reports() if k == kind]
+            return values or None
+        return self.wait_for(found, timeout, f"page report {kind!r}")[-1]
+
+    def terminate(self, sig=signal.SIGTERM, timeout=15):
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            return self.process.wait(timeout=5)
+
+    def window_ids(self, name="Tarnwick", visible_only=True):
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + ["--pid", str(self.process.pid), "--name", f"^{name}$"]
+        out = subprocess.run(args, env=dict(os.environ, **self.display.env()), capture_output=True, text=True)
+        return [int(w) for w in out.stdout.split()]
+
+    def wait_for_window(self, name="Tarnwick", visible=True, timeout=20):
+        def check():
+            ids = self.window_ids(name, visible_only=True)
+            return (ids or None) if visible else (not ids)
+        return self.wait_for(check, timeout, f"window {name!r} {'shown' if visible else 'hidden'}")
+
+
+def xdotool(display, *args):
+    return subprocess.run(["xdotool", *args], env=dict(os.environ, **display.env()),
+                          capture_output=True, text=True, timeout=30)
+
+
+def window_size(display, window_id):
+    """(width, height) of a window as xwininfo reports it."""
+    out = subprocess.run(["xwininfo", "-id", str(window_id)], env=dict(os.environ, **display.env()),
+                         capture_output=True, text=True, timeout=10).stdout
+    width = int(re.search(r"Width: (\d+)", out).group(1))
+    height = int(re.search(r"Height: (\d+)", out).group(1))
+    return width, height
+
+
+class DesktopTestCase(unittest.TestCase):
+    """Gives each test a display, a runtime folder and a tree; stops what it started."""
+
+    screen = (1920, 1080)
+    page_files = None
+    page_dir = None
+
+    def setUp(self):
+        self.display = Display(*self.screen)
+        self.addCleanup(self.display.stop)
+        self.runtime_dir = tempfile.mkdtemp(prefix="tarnwick-runtime-")
+        os.chmod(self.runtime_dir, 0o700)
+        self.addCleanup(shutil.rmtree, self.runtime_dir, True)
+        self.tree = Tree(self.page_files, self.page_dir)
+        self.addCleanup(self.tree.remove)
+        self.apps = []
+
+    def tearDown(self):
+        for app in self.apps:
+            app.terminate()
+
+    def launch(self, bus=None, tree=None, extra_env=None):
+        app = App(tree or self.tree, self.display, bus=bus, runtime_dir=self.runtime_dir, extra_env=extra_env)
+        self.apps.append(app)
+        return app
+
+    def launch_loaded(self, **kwargs):
+        """Starts the app and waits until the fixture page has loaded."""
+        app = self.launch(**kwargs)
+        app.wait_for_report("loaded")
+        return app
+
+
+def request_close(display, window_id):
+    """Asks a window to close the way a window manager does (WM_DELETE_WINDOW)."""
+    from Xlib import X, display as xdisplay, protocol
+    connection = xdisplay.Display(display.name)
+    try:
+        window = connection.create_resource_object("window", window_id)
+        protocols = connection.intern_atom("WM_PROTOCOLS")
+        delete = connection.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        connection.flush()
+    finally:
+        connection.close()
