@@ -179,11 +179,28 @@ gboolean GtkWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
     return TRUE;
 }
 
-void GtkWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
+// A page whose web process died would stay blank until a restart and lose the
+// user's work; reloading it lets the page restore its autosaved document. A
+// page that keeps crashing is reloaded a few times a minute at most.
+void GtkWebView::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
 {
+    auto* self = static_cast<GtkWebView*>(data);
     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
         : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "was ended";
-    static_cast<GtkWebView*>(data)->log_.line(std::string("❌ The page's web process ") + why);
+    constexpr gint64 kWindow = 60 * G_USEC_PER_SEC;
+    constexpr int kReloadsPerWindow = 3;
+    const gint64 now = g_get_monotonic_time();
+    if (now - self->reloadWindowStart_ > kWindow) {
+        self->reloadWindowStart_ = now;
+        self->reloadsInWindow_ = 0;
+    }
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->reloadsInWindow_ >= kReloadsPerWindow) {
+        self->log_.line(std::string("❌ The page's web process ") + why);
+        return;
+    }
+    ++self->reloadsInWindow_;
+    self->log_.line(std::string("❌ The page's web process ") + why + "; reloading the page");
+    webkit_web_view_reload(view);
 }
 
 } // namespace platform::gtk

@@ -39,6 +39,8 @@ private:
     std::function<void(const ScriptMessage&)> onMessage_;
     std::vector<std::unique_ptr<Route>> routes_;
     std::vector<gulong> handlerIds_;
+    gint64 reloadWindowStart_ = 0;
+    int reloadsInWindow_ = 0;
 };
 
 } // namespace platform::gtk
