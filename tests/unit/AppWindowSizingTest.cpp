@@ -8,6 +8,13 @@ namespace {
 struct SizingCase {
     std::optional<platform::Size> screen;
     platform::Size expected;
+    friend void PrintTo(const SizingCase& c, std::ostream* os)
+    {
+        if (c.screen)
+            *os << c.screen->width << "x" << c.screen->height;
+        else
+            *os << "no screen";
+    }
 };
 
 class WindowSizingTest : public ::testing::TestWithParam<SizingCase> {};

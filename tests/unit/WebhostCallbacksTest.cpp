@@ -16,6 +16,7 @@ struct CallbackCase {
     std::string script;
     std::string successLine;
     std::string failurePrefix;
+    friend void PrintTo(const CallbackCase& c, std::ostream* os) { *os << c.successLine; }
 };
 
 class CallbacksTest : public ::testing::TestWithParam<CallbackCase> {

@@ -14,6 +14,7 @@ using ::testing::ElementsAreArray;
 struct DispatchCase {
     std::string name;
     std::vector<std::string> expectedLines;
+    friend void PrintTo(const DispatchCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.name); }
 };
 
 class DispatchTest : public ::testing::TestWithParam<DispatchCase> {

@@ -8,6 +8,7 @@ namespace {
 struct EscapeCase {
     std::string input;
     std::string escaped;
+    friend void PrintTo(const EscapeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.input); }
 };
 
 class ScriptEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
