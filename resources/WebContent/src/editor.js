@@ -1,8 +1,10 @@
 import {
   ActiveSelection,
   Canvas,
+  Circle,
   Ellipse,
   FabricImage,
+  FabricText,
   Group,
   IText,
   InteractiveFabricObject,
@@ -10,6 +12,8 @@ import {
   PencilBrush,
   Point,
   Rect,
+  Triangle,
+  config,
   util,
 } from 'fabric';
 import { Arrow } from './arrow.js';
@@ -27,6 +31,33 @@ const MIN_ZOOM = 0.02;
 const MAX_ZOOM = 64;
 const PASTE_OFFSET = 20;
 const MAX_IMAGE_SIDE = 4096;
+
+// fabric pads every object cache to at least 256 px a side; with many
+// small objects, blending those mostly empty bitmaps dominates a redraw.
+config.configure({ minCacheSideLimit: 4 });
+
+// Plain shapes draw about as fast as their cached bitmaps would, and a
+// cache canvas per object costs time and memory when thousands are
+// opened; text and paths keep fabric's caching.
+// (Line has no defaults of its own; it is given some rather than changing
+// the ones every class shares.)
+for (const Cls of [Rect, Ellipse, Circle, Triangle, Line]) {
+  if (!Object.hasOwn(Cls, 'ownDefaults')) Cls.ownDefaults = {};
+  Cls.ownDefaults = { ...Cls.ownDefaults, objectCaching: false };
+}
+
+// Text adds fontSize * zoom to its cache size, which is fractional at most
+// zoom levels; the cache canvas rounds it down, so every frame saw a size
+// change and rebuilt every text cache. Whole pixels keep the cache valid.
+{
+  const textCacheDims = FabricText.prototype._getCacheCanvasDimensions;
+  FabricText.prototype._getCacheCanvasDimensions = function cacheDims() {
+    const dims = textCacheDims.call(this);
+    dims.width = Math.ceil(dims.width);
+    dims.height = Math.ceil(dims.height);
+    return dims;
+  };
+}
 
 // Selection handles in the editor's accent colour.
 Object.assign(InteractiveFabricObject.ownDefaults, {
@@ -339,9 +370,11 @@ export class Editor extends EventTarget {
       current: 0,
       pages: pages.map((p) => makePage(p.name, p.width, p.height, p.background, JSON.stringify(p.objects))),
     };
+    // Zoom first so the objects are drawn (and cached) once, at the zoom
+    // they will be seen at.
+    this.zoomToFit();
     await this.#showCurrentPage();
     this.commit(label);
-    this.zoomToFit();
     this.emit('document');
   }
 
@@ -387,8 +420,8 @@ export class Editor extends EventTarget {
     this.#finishTextEditing();
     this.commit('Edit');
     this.doc.current = index;
-    await this.#showCurrentPage();
     this.zoomToFit();
+    await this.#showCurrentPage();
     this.emit('document');
   }
 
@@ -648,6 +681,7 @@ export class Editor extends EventTarget {
   zoomToFit() {
     const c = this.canvas;
     const { width, height } = this.page;
+    c.page = { width, height, background: this.page.background };
     const pad = 40;
     const z = Math.max(MIN_ZOOM, Math.min(MAX_ZOOM, (c.width - 2 * pad) / width, (c.height - 2 * pad) / height));
     c.setViewportTransform([z, 0, 0, z, (c.width - width * z) / 2, (c.height - height * z) / 2]);

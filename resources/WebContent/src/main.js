@@ -676,17 +676,48 @@ function scheduleThumbs() {
   thumbTimer = setTimeout(updateThumbs, 700);
 }
 
+// The current page's thumbnail is copied from the canvas when the whole
+// page is in view (cheap, and it leaves the object caches alone); other
+// pages are rendered from their JSON when it changes.
+function thumbFromCanvas(page, size) {
+  const c = editor.canvas;
+  const v = c.viewportTransform;
+  const r = c.getRetinaScaling();
+  const x = v[4] * r;
+  const y = v[5] * r;
+  const w = page.width * v[0] * r;
+  const h = page.height * v[3] * r;
+  const el = c.lowerCanvasEl;
+  if (x < 0 || y < 0 || x + w > el.width || y + h > el.height || w < 1 || h < 1) return null;
+  const k = size / Math.max(page.width, page.height);
+  const out = document.createElement('canvas');
+  out.width = Math.max(1, Math.round(page.width * k));
+  out.height = Math.max(1, Math.round(page.height * k));
+  const g = out.getContext('2d');
+  g.imageSmoothingQuality = 'high';
+  g.drawImage(el, x, y, w, h, 0, 0, out.width, out.height);
+  return out;
+}
+
 async function updateThumbs() {
+  const size = 160;
   for (const page of editor.doc.pages) {
     const t = thumbs.get(page.id);
-    const key = `${page.json.length}:${page.width}x${page.height}:${page.background}`;
+    const key = `${page.width}x${page.height}:${page.background}`;
     if (t && t.json === page.json && t.key === key) continue;
-    try {
-      const canvas = await renderPage(page, 120 / Math.max(page.width, page.height));
-      thumbs.set(page.id, { json: page.json, key, url: canvas.toDataURL('image/png') });
-    } catch {
-      continue;
+    let canvas = null;
+    if (page === editor.page && !editor.loading) {
+      editor.canvas.renderAll();
+      canvas = thumbFromCanvas(page, size);
+      if (!canvas) continue;
+    } else {
+      try {
+        canvas = await renderPage(page, size / Math.max(page.width, page.height));
+      } catch {
+        continue;
+      }
     }
+    thumbs.set(page.id, { json: page.json, key, url: canvas.toDataURL('image/png') });
     const img = document.querySelector(`.page-item[data-id="${page.id}"] img`);
     if (img) img.src = thumbs.get(page.id).url;
   }
