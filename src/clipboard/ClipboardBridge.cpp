@@ -1,7 +1,91 @@
 // Copy and paste between the page and the desktop's clipboard.
 #include "clipboard/ClipboardBridge.h"
 
+#include "clipboard/PngDataUrl.h"
+
 namespace clipboard {
+
+namespace {
+
+using webhost::PageCallbacks;
+
+const std::vector<std::string> kObjectTypes = {std::string(kObjectType)};
+
+std::vector<std::string> copyTypes()
+{
+    std::vector<std::string> types = kObjectTypes;
+    types.insert(types.end(), kPlainTextTypes.begin(), kPlainTextTypes.end());
+    return types;
+}
+
+// Text that arrived but is not UTF-8 is named in the log and then treated as
+// absent, so the later steps still get their turn.
+std::optional<std::string> takeText(platform::Services& services, platform::TextRead read)
+{
+    if (read.unreadable)
+        services.log.line("❌ Pasteboard text is not UTF-8: " + read.unreadable->description);
+    return std::move(read.text);
+}
+
+// The completions below hold the page weakly: once it is gone there is nobody
+// to paste into, and the chain ends without a line. The services live for the
+// whole run.
+
+void pasteImage(platform::Services& services, std::weak_ptr<PageCallbacks> page)
+{
+    // The PNG comes from whatever image another application offered, decoded
+    // and re-encoded by the platform; it reaches the page only as base64.
+    services.pasteboard.readImageAsPng([&services, page](std::optional<platform::Bytes> png) {
+        std::shared_ptr<PageCallbacks> callbacks = page.lock();
+        if (!callbacks || !png || png->empty())
+            return;
+        callbacks->sendImageToJavaScript(makePngDataURL(*png));
+        services.log.line("📥 Pasted image from pasteboard");
+    });
+}
+
+void pastePlainText(platform::Services& services, std::weak_ptr<PageCallbacks> page)
+{
+    // Plain text is anybody's; it is delivered only if it passes the probe
+    // test, and then only through the escaping paste call.
+    services.pasteboard.readText(kPlainTextTypes, [&services, page](platform::TextRead read) {
+        std::shared_ptr<PageCallbacks> callbacks = page.lock();
+        if (!callbacks)
+            return;
+        std::optional<std::string> text = takeText(services, std::move(read));
+        if (text && looksLikeEditorJson(*text)) {
+            callbacks->sendPasteContentToJavaScript(std::move(*text));
+            services.log.line("📥 Pasted JSON object from pasteboard");
+            return;
+        }
+        pasteImage(services, page);
+    });
+}
+
+void pasteObject(platform::Services& services, std::weak_ptr<PageCallbacks> page)
+{
+    // Any application may offer text under our type: it is passed on unparsed,
+    // and the page treats it as untrusted.
+    services.pasteboard.readText(kObjectTypes, [&services, page](platform::TextRead read) {
+        std::shared_ptr<PageCallbacks> callbacks = page.lock();
+        if (!callbacks)
+            return;
+        if (std::optional<std::string> text = takeText(services, std::move(read))) {
+            callbacks->sendPasteContentToJavaScript(std::move(*text));
+            services.log.line("📥 Pasted Tarnwick object from pasteboard");
+            return;
+        }
+        pastePlainText(services, page);
+    });
+}
+
+} // namespace
+
+bool looksLikeEditorJson(std::string_view text)
+{
+    return text.find("\"type\"") != std::string_view::npos
+        && (text.find("\"left\"") != std::string_view::npos || text.find("\"objects\"") != std::string_view::npos);
+}
 
 ClipboardBridge::ClipboardBridge(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page)
     : services_(services)
@@ -9,16 +93,28 @@ ClipboardBridge::ClipboardBridge(platform::Services& services, std::weak_ptr<web
 {
 }
 
-// Not built yet: each request only says that it arrived.
 void ClipboardBridge::handleNativeCopy(const platform::Value& body)
 {
-    auto request = body.asStringDict();
-    if (!request || !request->contains("data")) {
+    // The body comes from the page: only a dictionary whose every value is a
+    // string and that has "data" is taken; the text is stored as given.
+    std::optional<platform::StringDict> request = body.asStringDict();
+    const std::string* data = nullptr;
+    if (request) {
+        if (auto entry = request->find("data"); entry != request->end())
+            data = &entry->second;
+    }
+    if (!data) {
         services_.log.line("❌ Invalid copy message");
         return;
     }
-    services_.log.line("📋 Copy requested");
+    static const std::vector<std::string> types = copyTypes();
+    if (!services_.pasteboard.writeText(*data, types)) {
+        services_.log.line("❌ Could not take over the native pasteboard");
+        return;
+    }
+    services_.log.line("📋 Copied to native pasteboard");
 }
-void ClipboardBridge::handleNativePaste() { services_.log.line("📥 Paste requested"); }
+
+void ClipboardBridge::handleNativePaste() { pasteObject(services_, page_); }
 
 } // namespace clipboard

@@ -5,14 +5,35 @@
 #include "webhost/PageCallbacks.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace clipboard {
+
+// The type under which copied editor objects are offered. A MIME type, so that
+// other processes (a clipboard manager, a second instance) can read it too.
+inline constexpr std::string_view kObjectType = "application/x-tarnwick-object";
+
+// Plain text, in the order it is asked for.
+inline const std::vector<std::string> kPlainTextTypes = {"text/plain;charset=utf-8", "text/plain"};
+
+// Whether plain text looks like editor JSON: it holds "type" (with its quotes)
+// and also "left" or "objects". A case-sensitive substring test; the text is
+// not parsed.
+bool looksLikeEditorJson(std::string_view text);
 
 class ClipboardBridge {
 public:
     ClipboardBridge(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page);
 
+    // Puts the body's "data" text on the clipboard under kObjectType and as
+    // plain text, replacing what was there.
     void handleNativeCopy(const platform::Value& body);
+
+    // Delivers the first usable thing on the clipboard to the page: text under
+    // kObjectType, editor JSON in plain text, or an image as a PNG data URL.
+    // The reads are chained; each runs only if the ones before found nothing.
     void handleNativePaste();
 
 private:

@@ -1,11 +1,162 @@
 // The display's clipboard.
 #include "platform/gtk/GtkPasteboard.h"
 
+#include "platform/gtk/GObjectPtr.h"
+
+#include <gdk/gdk.h>
+
+#include <memory>
+
 namespace platform::gtk {
 
-// Not built yet: writes are dropped and reads find nothing.
-void GtkPasteboard::writeText(std::string, std::vector<std::string>) {}
-void GtkPasteboard::readText(std::string, std::function<void(std::optional<std::string>)> completion) { completion(std::nullopt); }
-void GtkPasteboard::readImageAsPng(std::function<void(std::optional<Bytes>)> completion) { completion(std::nullopt); }
+namespace {
+
+GdkClipboard* displayClipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
+
+struct TextReadState {
+    std::function<void(TextRead)> completion;
+    const char* mimeType = nullptr;
+    GObjectPtr<GOutputStream> sink;
+};
+
+struct ImageReadState {
+    std::function<void(std::optional<Bytes>)> completion;
+};
+
+// The bytes come from whichever application owns the clipboard: they are
+// taken as text only if they are UTF-8 throughout. NUL is a character like
+// any other here, so each stretch between NULs is checked on its own.
+TextRead decodeText(const char* data, gsize size, const char* mimeType)
+{
+    const char* end = data + size;
+    for (const char* at = data; at < end;) {
+        const char* stop = static_cast<const char*>(memchr(at, '\0', static_cast<size_t>(end - at)));
+        if (!stop)
+            stop = end;
+        const char* invalid = nullptr;
+        if (!g_utf8_validate(at, stop - at, &invalid)) {
+            return {std::nullopt, Error {"invalid UTF-8 at byte " + std::to_string(invalid - data) + " of "
+                                         + std::to_string(size) + " under " + mimeType}};
+        }
+        at = stop + 1;
+    }
+    return {std::string(data, size), std::nullopt};
+}
+
+void onTextSpliced(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<TextReadState> state(static_cast<TextReadState*>(data));
+    g_autoptr(GError) error = nullptr;
+    // An offer that breaks off on the way counts as no offer.
+    if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error) < 0) {
+        state->completion({});
+        return;
+    }
+    g_autoptr(GBytes) bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(source));
+    gsize size = 0;
+    const char* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    state->completion(decodeText(text ? text : "", size, state->mimeType));
+}
+
+void onTextStream(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<TextReadState> state(static_cast<TextReadState*>(data));
+    g_autoptr(GError) error = nullptr;
+    GObjectPtr<GInputStream> stream =
+        adopt(gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, &state->mimeType, &error));
+    if (!stream) {
+        state->completion({});
+        return;
+    }
+    // Spliced asynchronously: when we own the clipboard ourselves, our own
+    // provider writes into this stream from this same main loop.
+    state->sink = adopt(g_memory_output_stream_new_resizable());
+    GOutputStream* sink = state->sink.get();
+    g_output_stream_splice_async(
+        sink, stream.get(),
+        static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+        G_PRIORITY_DEFAULT, nullptr, onTextSpliced, state.release());
+}
+
+void encodePng(GTask* task, gpointer, gpointer texture, GCancellable*)
+{
+    g_task_return_pointer(task, gdk_texture_save_to_png_bytes(GDK_TEXTURE(texture)),
+                          reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+}
+
+void onPngEncoded(GObject*, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<ImageReadState> state(static_cast<ImageReadState*>(data));
+    g_autoptr(GBytes) png = static_cast<GBytes*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+    if (!png) {
+        state->completion(std::nullopt);
+        return;
+    }
+    gsize size = 0;
+    auto* begin = static_cast<const std::uint8_t*>(g_bytes_get_data(png, &size));
+    state->completion(Bytes(begin, begin + size));
+}
+
+void onTexture(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<ImageReadState> state(static_cast<ImageReadState*>(data));
+    g_autoptr(GError) error = nullptr;
+    // Decoded by GDK from whatever image format the other application offered;
+    // an offer that cannot be decoded ends here.
+    GdkTexture* texture = gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(source), result, &error);
+    if (!texture) {
+        state->completion(std::nullopt);
+        return;
+    }
+    // Textures are immutable and safe to read from another thread; encoding a
+    // large image takes long enough to stall the main loop.
+    GObjectPtr<GTask> task = adopt(g_task_new(nullptr, nullptr, onPngEncoded, state.release()));
+    g_task_set_task_data(task.get(), texture, g_object_unref);
+    g_task_run_in_thread(task.get(), encodePng);
+}
+
+} // namespace
+
+bool GtkPasteboard::writeText(std::string text, const std::vector<std::string>& mimeTypes)
+{
+    g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
+    std::vector<GdkContentProvider*> providers;
+    for (const std::string& type : mimeTypes)
+        providers.push_back(gdk_content_provider_new_for_bytes(type.c_str(), bytes));
+    // The union takes over the providers' references.
+    GObjectPtr<GdkContentProvider> content = adopt(gdk_content_provider_new_union(providers.data(), providers.size()));
+    return gdk_clipboard_set_content(displayClipboard(), content.get());
+}
+
+void GtkPasteboard::readText(const std::vector<std::string>& mimeTypes, std::function<void(TextRead)> completion)
+{
+    // Only the types the owner lists are asked for: GDK would otherwise request
+    // any of them, and some owners (xclip among them) answer every request
+    // with their data, whatever type it was asked under.
+    GdkClipboard* clipboard = displayClipboard();
+    GdkContentFormats* offered = gdk_clipboard_get_formats(clipboard);
+    std::vector<const char*> types;
+    for (const std::string& type : mimeTypes) {
+        if (gdk_content_formats_contain_mime_type(offered, type.c_str()))
+            types.push_back(type.c_str());
+    }
+    types.push_back(nullptr);
+    auto state = std::make_unique<TextReadState>();
+    state->completion = std::move(completion);
+    if (!types.front()) {
+        g_idle_add_once([](gpointer data) { std::unique_ptr<TextReadState>(static_cast<TextReadState*>(data))->completion({}); },
+                        state.release());
+        return;
+    }
+    gdk_clipboard_read_async(clipboard, types.data(), G_PRIORITY_DEFAULT, nullptr, onTextStream,
+                             state.release());
+}
+
+void GtkPasteboard::readImageAsPng(std::function<void(std::optional<Bytes>)> completion)
+{
+    auto state = std::make_unique<ImageReadState>();
+    state->completion = std::move(completion);
+    gdk_clipboard_read_texture_async(displayClipboard(), nullptr, onTexture, state.release());
+}
 
 } // namespace platform::gtk

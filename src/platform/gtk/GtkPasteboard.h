@@ -5,10 +5,13 @@
 
 namespace platform::gtk {
 
+// The default display's GdkClipboard. Every read is asynchronous and so is the
+// PNG encoding, so the main loop keeps serving other applications that ask for
+// our own clipboard meanwhile.
 class GtkPasteboard final : public Pasteboard {
 public:
-    void writeText(std::string text, std::vector<std::string> mimeTypes) override;
-    void readText(std::string mimeType, std::function<void(std::optional<std::string>)> completion) override;
+    bool writeText(std::string text, const std::vector<std::string>& mimeTypes) override;
+    void readText(const std::vector<std::string>& mimeTypes, std::function<void(TextRead)> completion) override;
     void readImageAsPng(std::function<void(std::optional<Bytes>)> completion) override;
 };
 

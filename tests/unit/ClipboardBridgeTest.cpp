@@ -1,0 +1,248 @@
+// Copy and paste through the fake clipboard: body checks, the order of the
+// paste reads, and what reaches the page.
+#include "clipboard/ClipboardBridge.h"
+#include "fakes/FakeServices.h"
+#include "webhost/Coordinator.h"
+#include "webhost/WebViewHost.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using platform::Value;
+using platform::ValueDict;
+
+const std::string kObject = "application/x-tarnwick-object";
+const std::string kUtf8 = "text/plain;charset=utf-8";
+const std::string kPlain = "text/plain";
+const std::string kObjectRead = "text:" + kObject;
+const std::string kPlainRead = "text:" + kUtf8 + "," + kPlain;
+
+class ClipboardTest : public ::testing::Test {
+protected:
+    std::vector<std::string> scripts() const
+    {
+        std::vector<std::string> out;
+        for (auto& evaluation : desktop.application.webView->evaluations)
+            out.push_back(evaluation.script);
+        return out;
+    }
+    // Lets the page run every script it was sent, successfully.
+    void pageRunsScripts()
+    {
+        for (auto& evaluation : desktop.application.webView->evaluations)
+            evaluation.completion(std::nullopt);
+    }
+    void paste()
+    {
+        coordinator->didReceiveScriptMessage({"nativePaste", Value(nullptr)});
+        desktop.pasteboard.settle();
+    }
+
+    fakes::FakeDesktop desktop;
+    std::shared_ptr<webhost::Coordinator> coordinator = webhost::Coordinator::create(desktop.services);
+    std::shared_ptr<platform::WebView> view = webhost::makeWebView(desktop.services, coordinator);
+};
+
+struct CopyCase {
+    const char* name;
+    Value body;
+    std::optional<std::string> stored; // the text under all three types, when accepted
+};
+
+class CopyTest : public ClipboardTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CopyTest, StoresTheDataUnderEveryTypeOrLeavesTheClipboardAlone)
+{
+    const CopyCase& c = GetParam();
+    desktop.pasteboard.texts = {{kPlain, "earlier"}, {"text/html", "<b>earlier</b>"}};
+    desktop.pasteboard.image = platform::Bytes {1, 2, 3};
+    auto before = desktop.pasteboard.texts;
+
+    coordinator->didReceiveScriptMessage({"nativeCopy", c.body});
+
+    if (c.stored) {
+        EXPECT_THAT(desktop.log.lines, ElementsAre("📋 Copied to native pasteboard"));
+        EXPECT_EQ(desktop.pasteboard.texts,
+                  (std::map<std::string, std::string> {{kObject, *c.stored}, {kUtf8, *c.stored}, {kPlain, *c.stored}}));
+        EXPECT_FALSE(desktop.pasteboard.image) << "the copy replaces everything that was there";
+    } else {
+        EXPECT_THAT(desktop.log.lines, ElementsAre("❌ Invalid copy message"));
+        EXPECT_EQ(desktop.pasteboard.writeCount, 0);
+        EXPECT_EQ(desktop.pasteboard.texts, before);
+        EXPECT_TRUE(desktop.pasteboard.image);
+    }
+    EXPECT_TRUE(desktop.application.webView->evaluations.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, CopyTest, ::testing::Values(
+    CopyCase {"DataOnly", ValueDict {{"data", "X"}}, "X"},
+    CopyCase {"DataWithOtherStringEntry", ValueDict {{"data", "{\"objects\":[]}"}, {"kind", "objects"}}, "{\"objects\":[]}"},
+    CopyCase {"EmptyData", ValueDict {{"data", ""}}, ""},
+    CopyCase {"MultiLineUnicodeData", ValueDict {{"data", "a'b\\c\r\nü\u2028"}}, "a'b\\c\r\nü\u2028"},
+    CopyCase {"OtherEntryIsNumber", ValueDict {{"data", "X"}, {"n", 3}}, std::nullopt},
+    CopyCase {"DataIsNumber", ValueDict {{"data", 3}}, std::nullopt},
+    CopyCase {"DataIsNull", ValueDict {{"data", nullptr}}, std::nullopt},
+    CopyCase {"NoDataEntry", ValueDict {{"text", "X"}}, std::nullopt},
+    CopyCase {"EmptyDictionary", ValueDict {}, std::nullopt},
+    CopyCase {"String", Value("X"), std::nullopt},
+    CopyCase {"List", Value(platform::ValueList {Value("X")}), std::nullopt},
+    CopyCase {"Null", Value(nullptr), std::nullopt},
+    CopyCase {"Number", Value(1), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardTest, CopyThatCannotClaimTheClipboardSaysSo)
+{
+    desktop.pasteboard.claims = false;
+    desktop.pasteboard.texts = {{kPlain, "earlier"}};
+    coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "X"}}});
+    EXPECT_THAT(desktop.log.lines, ElementsAre("❌ Could not take over the native pasteboard"));
+    EXPECT_EQ(desktop.pasteboard.texts.at(kPlain), "earlier");
+}
+
+TEST_F(ClipboardTest, CopiedObjectsPasteBackAsTheSameText)
+{
+    const std::string copied = "{\"type\":\"rect\",\"left\":10,\"label\":\"it's\"}\n";
+    coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", copied}}});
+    paste();
+    EXPECT_THAT(scripts(), ElementsAre("window.handleNativePasteContent('{\"type\":\"rect\",\"left\":10,\"label\":\"it\\'s\"}\\n');"));
+    EXPECT_THAT(desktop.pasteboard.reads, ElementsAre(kObjectRead));
+    pageRunsScripts();
+    EXPECT_THAT(desktop.log.lines, ElementsAre("📋 Copied to native pasteboard", "📥 Pasted Tarnwick object from pasteboard",
+                                               "✅ Paste content sent to JavaScript"));
+}
+
+struct PasteCase {
+    const char* name;
+    std::map<std::string, std::string> texts;
+    std::map<std::string, std::string> unreadable;
+    std::optional<platform::Bytes> image;
+    std::vector<std::string> reads;
+    std::vector<std::string> scripts;
+    std::vector<std::string> lines; // including the page's outcome lines
+};
+
+const platform::Bytes kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+const std::string kPngScript = "window.handleNativeImageContent('data:image/png;base64,iVBORw0KGgo=');";
+const std::string kJson = "{\"type\":\"rect\",\"left\":0}";
+const std::string kJsonScript = "window.handleNativePasteContent('{\"type\":\"rect\",\"left\":0}');";
+const std::string kObjectLine = "📥 Pasted Tarnwick object from pasteboard";
+const std::string kJsonLine = "📥 Pasted JSON object from pasteboard";
+const std::string kImageLine = "📥 Pasted image from pasteboard";
+const std::string kPasteSent = "✅ Paste content sent to JavaScript";
+const std::string kImageSent = "✅ Image sent to JavaScript";
+const std::vector<std::string> kAllReads = {kObjectRead, kPlainRead, "image"};
+
+class PasteTest : public ClipboardTest, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteTest, DeliversTheFirstUsableContent)
+{
+    const PasteCase& c = GetParam();
+    desktop.pasteboard.texts = c.texts;
+    desktop.pasteboard.unreadable = c.unreadable;
+    desktop.pasteboard.image = c.image;
+
+    paste();
+    EXPECT_THAT(desktop.pasteboard.reads, ElementsAreArray(c.reads));
+    EXPECT_THAT(scripts(), ElementsAreArray(c.scripts));
+    pageRunsScripts();
+    EXPECT_THAT(desktop.log.lines, ElementsAreArray(c.lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipboardStates, PasteTest, ::testing::Values(
+    PasteCase {"ObjectOnly", {{kObject, "opaque 'objects'"}}, {}, std::nullopt, {kObjectRead},
+               {"window.handleNativePasteContent('opaque \\'objects\\'');"}, {kObjectLine, kPasteSent}},
+    PasteCase {"ObjectBeatsJsonAndImage", {{kObject, "mine"}, {kUtf8, kJson}}, {}, kPng, {kObjectRead},
+               {"window.handleNativePasteContent('mine');"}, {kObjectLine, kPasteSent}},
+    PasteCase {"EmptyObjectIsStillAnObject", {{kObject, ""}, {kUtf8, kJson}}, {}, std::nullopt, {kObjectRead},
+               {"window.handleNativePasteContent('');"}, {kObjectLine, kPasteSent}},
+    PasteCase {"JsonWithTypeAndLeft", {{kUtf8, kJson}}, {}, kPng, {kObjectRead, kPlainRead},
+               {kJsonScript}, {kJsonLine, kPasteSent}},
+    PasteCase {"JsonWithTypeAndObjects", {{kUtf8, "{\"version\":\"5\",\"objects\":[{\"type\":\"circle\"}]}\r\n"}}, {},
+               std::nullopt, {kObjectRead, kPlainRead},
+               {"window.handleNativePasteContent('{\"version\":\"5\",\"objects\":[{\"type\":\"circle\"}]}\\r\\n');"},
+               {kJsonLine, kPasteSent}},
+    PasteCase {"JsonOnlyUnderBareTextPlain", {{kPlain, kJson}}, {}, std::nullopt, {kObjectRead, kPlainRead},
+               {kJsonScript}, {kJsonLine, kPasteSent}},
+    PasteCase {"NotJsonButHasTheProbes", {{kUtf8, "say \"type\" then \"left\""}}, {}, std::nullopt,
+               {kObjectRead, kPlainRead}, {"window.handleNativePasteContent('say \"type\" then \"left\"');"},
+               {kJsonLine, kPasteSent}},
+    PasteCase {"TypeAloneIsIgnored", {{kUtf8, "{\"type\":\"rect\"}"}}, {}, std::nullopt, kAllReads, {}, {}},
+    PasteCase {"CapitalTypeIsIgnored", {{kUtf8, "{\"Type\":\"rect\",\"left\":0}"}}, {}, std::nullopt, kAllReads, {}, {}},
+    PasteCase {"FailingTextGivesWayToImage", {{kUtf8, "hello"}}, {}, kPng, kAllReads, {kPngScript}, {kImageLine, kImageSent}},
+    PasteCase {"ImageOnly", {}, {}, kPng, kAllReads, {kPngScript}, {kImageLine, kImageSent}},
+    PasteCase {"EmptyImageIsNoImage", {}, {}, platform::Bytes {}, kAllReads, {}, {}},
+    PasteCase {"Empty", {}, {}, std::nullopt, kAllReads, {}, {}},
+    PasteCase {"UndecodableObjectIsNamedAndSkipped", {{kUtf8, kJson}}, {{kObject, "invalid UTF-8 at byte 2"}},
+               std::nullopt, {kObjectRead, kPlainRead}, {kJsonScript},
+               {"❌ Pasteboard text is not UTF-8: invalid UTF-8 at byte 2", kJsonLine, kPasteSent}},
+    PasteCase {"UndecodableTextGivesWayToImage", {}, {{kUtf8, "invalid UTF-8 at byte 0"}}, kPng, kAllReads,
+               {kPngScript}, {"❌ Pasteboard text is not UTF-8: invalid UTF-8 at byte 0", kImageLine, kImageSent}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardTest, PasteOutcomeLinePrecedesThePageOutcomeLine)
+{
+    desktop.pasteboard.image = kPng;
+    paste();
+    ASSERT_EQ(desktop.application.webView->evaluations.size(), 1u);
+    EXPECT_THAT(desktop.log.lines, ElementsAre(kImageLine)) << "written right after the send, before the page has run it";
+    desktop.application.webView->evaluations[0].completion(std::string("TypeError (WebKitJavascriptError, 699)"));
+    EXPECT_THAT(desktop.log.lines, ElementsAre(kImageLine, "❌ JavaScript error: TypeError (WebKitJavascriptError, 699)"));
+}
+
+TEST_F(ClipboardTest, PageGoneDuringAReadEndsThePasteSilently)
+{
+    desktop.pasteboard.image = kPng;
+    coordinator->didReceiveScriptMessage({"nativePaste", Value(nullptr)});
+    std::weak_ptr<webhost::Coordinator> watch = coordinator;
+    coordinator.reset();
+    view.reset();
+    desktop.application.webView.reset();
+    desktop.application.webViewConfiguration.reset();
+    ASSERT_TRUE(watch.expired()) << "the pending read does not keep the page's coordinator alive";
+    desktop.pasteboard.settle();
+    EXPECT_THAT(desktop.pasteboard.reads, ElementsAre(kObjectRead)) << "no further reads once the page is gone";
+    EXPECT_TRUE(desktop.log.lines.empty());
+}
+
+TEST_F(ClipboardTest, TwoPastesEachDeliver)
+{
+    desktop.pasteboard.texts = {{kUtf8, kJson}};
+    coordinator->didReceiveScriptMessage({"nativePaste", Value(nullptr)});
+    coordinator->didReceiveScriptMessage({"nativePaste", Value(nullptr)});
+    desktop.pasteboard.settle();
+    EXPECT_THAT(scripts(), ElementsAre(kJsonScript, kJsonScript));
+    EXPECT_THAT(desktop.log.lines, ElementsAre(kJsonLine, kJsonLine));
+}
+
+struct ProbeCase {
+    const char* text;
+    bool editorJson;
+};
+
+TEST(ClipboardProbe, LooksForTheQuotedKeys)
+{
+    const ProbeCase cases[] = {
+        {R"({"type":"rect","left":1})", true},
+        {R"({"objects":[],"type":"group"})", true},
+        {R"("left" "type")", true},
+        {R"(junk "type"junk"objects" junk)", true},
+        {R"({"type":"rect"})", false},
+        {R"({"left":1,"objects":[]})", false},
+        {R"({"Type":"rect","left":1})", false},
+        {R"({"type":"rect","Left":1,"Objects":[]})", false},
+        {R"({type:"rect",left:1})", false},
+        {R"({'type':'rect','left':1})", false},
+        {R"({"type ":"rect","left":1})", false},
+        {"", false},
+    };
+    for (const ProbeCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(clipboard::looksLikeEditorJson(c.text), c.editorJson);
+    }
+}
+
+} // namespace
