@@ -1,7 +1,55 @@
 // Saving and opening files for the page.
 #include "files/FileServices.h"
 
+#include "files/DataUrl.h"
+#include "files/FileTypes.h"
+
+#include <string_view>
+#include <utility>
+
 namespace files {
+
+namespace {
+
+std::string_view asText(const platform::Bytes& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A batch entry's name must name a file directly inside the chosen folder.
+bool isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+void writeBatchFiles(platform::Services& services, platform::PanelResponse response,
+                     const std::optional<std::filesystem::path>& folder,
+                     const std::vector<platform::StringDict>& entries)
+{
+    if (response != platform::PanelResponse::OK || !folder)
+        return;
+    int saved = 0;
+    for (const platform::StringDict& entry : entries) {
+        auto name = entry.find("filename");
+        auto data = entry.find("data");
+        if (name == entry.end() || data == entry.end() || !isPlainFileName(name->second))
+            continue;
+        // Decoded only now, and released after its write: one file's bytes at a time.
+        std::optional<platform::Bytes> bytes = decodeDataURL(data->second);
+        if (!bytes)
+            continue;
+        if (auto error = services.files.writeFile(*folder / name->second, asText(*bytes))) {
+            services.log.line("❌ Error saving " + name->second + ": " + error->description);
+            continue;
+        }
+        ++saved;
+    }
+    services.log.line("✅ Saved " + std::to_string(saved) + "/" + std::to_string(entries.size()) + " files to: "
+                      + folder->string());
+}
+
+} // namespace
 
 FileServices::FileServices(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page)
     : services_(services)
@@ -9,28 +57,157 @@ FileServices::FileServices(platform::Services& services, std::weak_ptr<webhost::
 {
 }
 
-// Not built yet: requests are checked and announced, nothing is saved.
+template <typename Task>
+void FileServices::schedule(Task task)
+{
+    std::shared_ptr<webhost::PageCallbacks> owner = page_.lock();
+    if (!owner)
+        return;
+    services_.mainQueue.async([owner = std::move(owner), task = std::move(task)]() mutable { task(owner); });
+}
+
+// The body comes from the page: it must be a dictionary of strings only, and
+// the data must be strict base64 after its first comma; the name is shown to
+// the user in the save panel as it is.
 void FileServices::handleNativeDownload(const platform::Value& body)
 {
-    auto request = body.asStringDict();
+    std::optional<platform::StringDict> request = body.asStringDict();
     if (!request || !request->contains("filename") || !request->contains("data")) {
         services_.log.line("❌ Invalid download message");
         return;
     }
-    services_.log.line("📥 Native download requested: " + request->at("filename"));
+    std::string fileName = std::move(request->at("filename"));
+    services_.log.line("📥 Native download requested: " + fileName);
+
+    std::optional<platform::Bytes> bytes = decodeDataURL(request->at("data"));
+    request.reset();
+    if (!bytes) {
+        services_.log.line("❌ Failed to decode data URL");
+        return;
+    }
+    services_.log.line("✅ Decoded " + std::to_string(bytes->size()) + " bytes");
+
+    schedule([this, fileName = std::move(fileName), bytes = std::move(*bytes)](auto&) mutable {
+        showSavePanel(std::move(fileName), std::move(bytes));
+    });
 }
 
+void FileServices::showSavePanel(std::string fileName, platform::Bytes bytes)
+{
+    platform::SavePanelOptions options;
+    options.allowedTypes = savePanelTypes(fileName);
+    options.suggestedName = std::move(fileName);
+    options.canCreateDirectories = true;
+    platform::Services& services = services_;
+    services_.panels.beginSavePanel(std::move(options),
+        [&services, bytes = std::move(bytes)](platform::PanelResponse response, std::optional<std::filesystem::path> path) {
+            if (response != platform::PanelResponse::OK || !path)
+                return;
+            if (auto error = services.files.writeFile(*path, asText(bytes)))
+                services.log.line("❌ Error saving file: " + error->description);
+            else
+                services.log.line("✅ File saved to: " + path->string());
+        });
+}
+
+// Only the shape is checked here; each entry's name and data are checked when
+// its turn to be written comes.
 void FileServices::handleNativeBatchDownload(const platform::Value& body)
 {
     const platform::ValueDict* request = body.dict();
-    auto files = request && request->contains("files") ? request->at("files").asStringDictList() : std::nullopt;
-    if (!files) {
+    auto found = request ? request->find("files") : platform::ValueDict::const_iterator {};
+    std::optional<std::vector<platform::StringDict>> entries;
+    if (request && found != request->end())
+        entries = found->second.asStringDictList();
+    if (!entries) {
         services_.log.line("❌ Invalid batch download message");
         return;
     }
-    services_.log.line("📥 Batch download requested: " + std::to_string(files->size()) + " files");
+    services_.log.line("📥 Batch download requested: " + std::to_string(entries->size()) + " files");
+    schedule([this, entries = std::move(*entries)](std::shared_ptr<webhost::PageCallbacks>& owner) mutable {
+        showFolderPanel(std::move(entries), owner);
+    });
 }
-void FileServices::handleNativeFilePicker() { services_.log.line("📂 Native file picker requested"); }
-void FileServices::handleNativeImagePicker() { services_.log.line("🖼️ Native image picker requested"); }
+
+void FileServices::showFolderPanel(std::vector<platform::StringDict> entries,
+                                   std::shared_ptr<webhost::PageCallbacks> owner)
+{
+    platform::OpenPanelOptions options;
+    options.selects = platform::OpenPanelSelects::Folders;
+    options.canCreateDirectories = true;
+    options.message = "Choose a folder to save " + std::to_string(entries.size()) + " files";
+    options.prompt = "Save Here";
+    platform::Services& services = services_;
+    services_.panels.beginOpenPanel(std::move(options),
+        [&services, entries = std::move(entries), owner = std::move(owner)](
+            platform::PanelResponse response, std::optional<std::filesystem::path> folder) {
+            // The page's owner stays alive until the whole batch is written.
+            writeBatchFiles(services, response, folder, entries);
+        });
+}
+
+void FileServices::handleNativeFilePicker()
+{
+    services_.log.line("📂 Native file picker requested");
+    schedule([this](auto&) { showProjectFilePanel(); });
+}
+
+void FileServices::showProjectFilePanel()
+{
+    platform::OpenPanelOptions options;
+    options.selects = platform::OpenPanelSelects::Files;
+    options.allowedTypes = projectFileTypes();
+    options.message = "Select a Tarnwick project file";
+    platform::Services& services = services_;
+    services_.panels.beginOpenPanel(std::move(options),
+        [&services, page = page_](platform::PanelResponse response, std::optional<std::filesystem::path> path) {
+            if (response != platform::PanelResponse::OK || !path)
+                return;
+            // The file is one the user chose; its text goes to the page unread,
+            // checked only to be UTF-8 (and escaped on the way in).
+            platform::Result<std::string> read = services.files.readTextFile(*path);
+            if (auto* error = std::get_if<platform::Error>(&read)) {
+                services.log.line("❌ Error reading file: " + error->description);
+                return;
+            }
+            if (std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock())
+                callbacks->sendFileContentToJavaScript(std::move(std::get<std::string>(read)));
+            services.log.line("✅ File loaded: " + path->filename().string());
+        });
+}
+
+void FileServices::handleNativeImagePicker()
+{
+    services_.log.line("🖼️ Native image picker requested");
+    schedule([this](auto&) { showImagePanel(); });
+}
+
+void FileServices::showImagePanel()
+{
+    platform::OpenPanelOptions options;
+    options.selects = platform::OpenPanelSelects::Files;
+    options.allowedTypes = imageFileTypes();
+    options.message = "Select an image to add to canvas";
+    platform::Services& services = services_;
+    services_.panels.beginOpenPanel(std::move(options),
+        [&services, page = page_](platform::PanelResponse response, std::optional<std::filesystem::path> path) {
+            if (response != platform::PanelResponse::OK || !path)
+                return;
+            // The bytes are the user's chosen file, passed on as they are; its
+            // media type comes from the name alone.
+            std::string dataURL;
+            {
+                platform::Result<platform::Bytes> read = services.files.readFile(*path);
+                if (auto* error = std::get_if<platform::Error>(&read)) {
+                    services.log.line("❌ Error reading image: " + error->description);
+                    return;
+                }
+                dataURL = makeDataURL(imageMimeType(*path), std::get<platform::Bytes>(read));
+            }
+            if (std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock())
+                callbacks->sendImageToJavaScript(std::move(dataURL));
+            services.log.line("✅ Image loaded: " + path->filename().string());
+        });
+}
 
 } // namespace files

@@ -5,6 +5,8 @@
 #include "webhost/PageCallbacks.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace files {
 
@@ -12,12 +14,24 @@ class FileServices {
 public:
     FileServices(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page);
 
+    // The page's requests. Each checks what it needs of the body, logs, and
+    // queues its panel on the main queue; none answers the page.
     void handleNativeDownload(const platform::Value& body);
     void handleNativeBatchDownload(const platform::Value& body);
     void handleNativeFilePicker();
     void handleNativeImagePicker();
 
 private:
+    void showSavePanel(std::string fileName, platform::Bytes bytes);
+    void showFolderPanel(std::vector<platform::StringDict> entries, std::shared_ptr<webhost::PageCallbacks> page);
+    void showProjectFilePanel();
+    void showImagePanel();
+
+    // Queues work that keeps the page's owner alive until it has run; nothing
+    // is queued once that owner is gone, since this object goes with it.
+    template <typename Task>
+    void schedule(Task task);
+
     platform::Services& services_;
     std::weak_ptr<webhost::PageCallbacks> page_;
 };

@@ -27,8 +27,13 @@ public:
     virtual bool exists(const std::filesystem::path& path) = 0;
     // Reads the whole file.
     virtual Result<Bytes> readFile(const std::filesystem::path& path) = 0;
-    // Replaces the file with the bytes so that a failure leaves any earlier file
-    // intact; nothing on success.
+    // Reads the whole file as UTF-8 text, unchanged; bytes that are not valid
+    // UTF-8 are a failure like any other.
+    virtual Result<std::string> readTextFile(const std::filesystem::path& path) = 0;
+    // Replaces the file with the bytes (mode 0644) through a temporary file
+    // renamed over it, so that a failure leaves any earlier file intact and no
+    // temporary file behind, and a symlink at the path is replaced, not
+    // followed; nothing on success.
     virtual std::optional<Error> writeFile(const std::filesystem::path& path,
                                            std::string_view bytes) = 0;
 };

@@ -9,16 +9,19 @@
 
 namespace platform {
 
-// A file type a panel accepts: its MIME type and its file-name patterns.
+// A file type a panel accepts: its MIME type and the file-name extensions
+// (without the dot, matched case-insensitively) that stand for it.
 struct FileType {
     std::string mimeType;
-    std::vector<std::string> patterns;
+    std::vector<std::string> extensions;
+    bool operator==(const FileType&) const = default;
 };
 
 struct SavePanelOptions {
+    // Shown in the name field exactly as given.
     std::string suggestedName;
     bool canCreateDirectories = true;
-    // Empty: the panel accepts any name.
+    // Empty: the panel keeps its default and accepts any name.
     std::vector<FileType> allowedTypes;
 };
 
@@ -27,8 +30,9 @@ enum class OpenPanelSelects { Files, Folders };
 struct OpenPanelOptions {
     OpenPanelSelects selects = OpenPanelSelects::Files;
     bool canCreateDirectories = false;
-    // Empty: any file.
+    // Empty: any file. Otherwise one filter that holds all of them.
     std::vector<FileType> allowedTypes;
+    // Shown as the panel's title.
     std::string message;
     // The accept button's label; empty keeps the platform's own.
     std::string prompt;
@@ -36,14 +40,15 @@ struct OpenPanelOptions {
 
 enum class PanelResponse { OK, Cancel };
 
-// Runs once on the main loop when the panel ends; the path is the chosen file
-// or folder, when there is one.
+// Runs once on the main loop when the panel ends; the path is the chosen local
+// file or folder, when there is one.
 using PanelCompletion = std::function<void(PanelResponse, std::optional<std::filesystem::path>)>;
 
 class Panels {
 public:
     virtual ~Panels() = default;
-    // Each call shows a new free-standing panel and returns at once.
+    // Each call shows a new free-standing, non-modal panel and returns at once;
+    // the completion never runs inside the call.
     virtual void beginSavePanel(SavePanelOptions options, PanelCompletion completion) = 0;
     virtual void beginOpenPanel(OpenPanelOptions options, PanelCompletion completion) = 0;
 };

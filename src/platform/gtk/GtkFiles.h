@@ -1,4 +1,4 @@
-// Whole-file reads and writes through GLib.
+// Whole-file reads and writes through GIO.
 #pragma once
 
 #include "platform/Files.h"
@@ -9,6 +9,7 @@ class GtkFiles final : public Files {
 public:
     bool exists(const std::filesystem::path& path) override;
     Result<Bytes> readFile(const std::filesystem::path& path) override;
+    Result<std::string> readTextFile(const std::filesystem::path& path) override;
     std::optional<Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override;
 };
 

@@ -4,6 +4,8 @@
 #include "platform/Files.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace fakes {
 
@@ -12,12 +14,22 @@ public:
     bool exists(const std::filesystem::path& path) override { return contents.contains(path); }
     platform::Result<platform::Bytes> readFile(const std::filesystem::path& path) override
     {
+        platform::Result<std::string> text = readTextFile(path);
+        if (auto* error = std::get_if<platform::Error>(&text))
+            return *error;
+        const std::string& found = std::get<std::string>(text);
+        return platform::Bytes(found.begin(), found.end());
+    }
+    // Text checks are the real platform's; a test plants a read failure instead.
+    platform::Result<std::string> readTextFile(const std::filesystem::path& path) override
+    {
+        reads.push_back(path);
         if (auto failure = readFailures.find(path); failure != readFailures.end())
             return platform::Error {failure->second};
         auto found = contents.find(path);
         if (found == contents.end())
             return platform::Error {"No such file or directory"};
-        return platform::Bytes(found->second.begin(), found->second.end());
+        return found->second;
     }
     std::optional<platform::Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override
     {
@@ -31,6 +43,7 @@ public:
     std::map<std::filesystem::path, std::string> contents;
     std::map<std::filesystem::path, std::string> readFailures;
     std::map<std::filesystem::path, std::string> writeFailures;
+    std::vector<std::filesystem::path> reads;
     std::vector<std::filesystem::path> writes;
 };
 

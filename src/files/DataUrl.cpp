@@ -1,0 +1,136 @@
+// Strict base64 by lookup tables, fast enough for files of tens of megabytes.
+#include "files/DataUrl.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace files {
+
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kPad = '=';
+
+// Marks a character outside the alphabet; it survives OR-ing with any valid
+// 24-bit group, so one test after a run of groups finds it.
+constexpr std::uint32_t kInvalid = 0x8000'0000u;
+
+// One table per position in a group of four characters, holding the
+// character's six bits already shifted into place.
+using DecodeTable = std::array<std::uint32_t, 256>;
+
+constexpr DecodeTable makeDecodeTable(unsigned shift)
+{
+    DecodeTable table {};
+    table.fill(kInvalid);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint32_t>(i) << shift;
+    return table;
+}
+
+constexpr DecodeTable kDecode0 = makeDecodeTable(18);
+constexpr DecodeTable kDecode1 = makeDecodeTable(12);
+constexpr DecodeTable kDecode2 = makeDecodeTable(6);
+constexpr DecodeTable kDecode3 = makeDecodeTable(0);
+
+// The two characters of every 12-bit value, so one lookup writes two.
+constexpr std::array<std::array<char, 2>, 4096> kEncodePairs = [] {
+    std::array<std::array<char, 2>, 4096> pairs {};
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+    return pairs;
+}();
+
+std::uint32_t group(const unsigned char* in)
+{
+    return kDecode0[in[0]] | kDecode1[in[1]] | kDecode2[in[2]] | kDecode3[in[3]];
+}
+
+} // namespace
+
+// GLib's g_base64_decode skips characters outside the alphabet and has no
+// error return, so it cannot tell a damaged payload from a good one.
+std::optional<platform::Bytes> decodeBase64(std::string_view text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    if (text.empty())
+        return platform::Bytes {};
+
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t fullGroups = text.size() / 4 - 1;
+    const unsigned char* last = in + fullGroups * 4;
+    const std::size_t padding = last[3] != kPad ? 0 : last[2] != kPad ? 1 : 2;
+
+    platform::Bytes bytes(fullGroups * 3 + 3 - padding);
+    std::uint8_t* out = bytes.data();
+    std::uint32_t seen = 0;
+    for (std::size_t i = 0; i < fullGroups; ++i, in += 4, out += 3) {
+        const std::uint32_t bits = group(in);
+        seen |= bits;
+        out[0] = static_cast<std::uint8_t>(bits >> 16);
+        out[1] = static_cast<std::uint8_t>(bits >> 8);
+        out[2] = static_cast<std::uint8_t>(bits);
+    }
+
+    // The last group: "xxxx", "xxx=" or "xx==".
+    const unsigned char tail[4] = {last[0], last[1], padding == 2 ? static_cast<unsigned char>('A') : last[2],
+                                   padding >= 1 ? static_cast<unsigned char>('A') : last[3]};
+    const std::uint32_t bits = group(tail);
+    seen |= bits;
+    if (seen & kInvalid)
+        return std::nullopt;
+    out[0] = static_cast<std::uint8_t>(bits >> 16);
+    if (padding < 2)
+        out[1] = static_cast<std::uint8_t>(bits >> 8);
+    if (padding < 1)
+        out[2] = static_cast<std::uint8_t>(bits);
+    return bytes;
+}
+
+// The data URL comes from the page: only the text after its first comma is
+// read, and it must be strict base64 from end to end.
+std::optional<platform::Bytes> decodeDataURL(std::string_view dataURL)
+{
+    // A comma is one byte in UTF-8 and never part of a longer character.
+    const std::size_t comma = dataURL.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    return decodeBase64(dataURL.substr(comma + 1));
+}
+
+void encodeBase64(std::span<const std::uint8_t> bytes, char* out)
+{
+    const std::uint8_t* in = bytes.data();
+    std::size_t remaining = bytes.size();
+    for (; remaining >= 3; remaining -= 3, in += 3, out += 4) {
+        const std::uint32_t bits = (std::uint32_t {in[0]} << 16) | (std::uint32_t {in[1]} << 8) | in[2];
+        std::memcpy(out, kEncodePairs[bits >> 12].data(), 2);
+        std::memcpy(out + 2, kEncodePairs[bits & 0xfff].data(), 2);
+    }
+    if (remaining == 0)
+        return;
+    const std::uint32_t bits = (std::uint32_t {in[0]} << 16) | (remaining == 2 ? std::uint32_t {in[1]} << 8 : 0);
+    out[0] = kAlphabet[(bits >> 18) & 63];
+    out[1] = kAlphabet[(bits >> 12) & 63];
+    out[2] = remaining == 2 ? kAlphabet[(bits >> 6) & 63] : kPad;
+    out[3] = kPad;
+}
+
+std::string makeDataURL(std::string_view mediaType, std::span<const std::uint8_t> bytes)
+{
+    constexpr std::string_view kScheme = "data:";
+    constexpr std::string_view kMarker = ";base64,";
+    const std::size_t header = kScheme.size() + mediaType.size() + kMarker.size();
+    std::string url;
+    url.resize(header + base64EncodedLength(bytes.size()));
+    char* out = url.data();
+    out = std::copy(kScheme.begin(), kScheme.end(), out);
+    out = std::copy(mediaType.begin(), mediaType.end(), out);
+    out = std::copy(kMarker.begin(), kMarker.end(), out);
+    encodeBase64(bytes, out);
+    return url;
+}
+
+} // namespace files

@@ -1,0 +1,31 @@
+// The file types the panels accept and the media type of a picked image.
+#pragma once
+
+#include "platform/Panels.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace files {
+
+// The text after the last "." of the last path component, or empty when it
+// has none. Not lower-cased.
+std::string pathExtension(std::string_view path);
+
+// What the save panel offers for a suggested file name, by its lower-cased
+// extension: PNG, JPEG, PDF or JSON; empty (any name) for anything else.
+std::vector<platform::FileType> savePanelTypes(std::string_view fileName);
+
+// A project: JSON only.
+std::vector<platform::FileType> projectFileTypes();
+
+// The seven image types of the image picker, in the order they are offered.
+std::vector<platform::FileType> imageFileTypes();
+
+// The media type for an image by its file name's extension alone; the file is
+// not read. "image/png" when the extension is not an image type we know.
+std::string imageMimeType(const std::filesystem::path& file);
+
+} // namespace files

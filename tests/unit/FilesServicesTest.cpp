@@ -1,0 +1,417 @@
+// The four file handlers against the fake desktop: body checks, panels,
+// writes and reads, and the exact order of their log lines.
+#include "fakes/FakeServices.h"
+#include "files/DataUrl.h"
+#include "files/FileServices.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using platform::PanelResponse;
+using platform::Value;
+using platform::ValueDict;
+using platform::ValueList;
+
+class RecordingPage final : public webhost::PageCallbacks {
+public:
+    void sendFileContentToJavaScript(std::string content) override { fileContents.push_back(std::move(content)); }
+    void sendImageToJavaScript(std::string dataURL) override { images.push_back(std::move(dataURL)); }
+    void sendPasteContentToJavaScript(std::string content) override { pastes.push_back(std::move(content)); }
+    std::vector<std::string> fileContents;
+    std::vector<std::string> images;
+    std::vector<std::string> pastes;
+};
+
+Value download(const std::string& name, const std::string& data)
+{
+    return Value(ValueDict {{"filename", Value(name)}, {"data", Value(data)}});
+}
+
+Value entry(std::optional<std::string> name, std::optional<std::string> data)
+{
+    ValueDict dict;
+    if (name)
+        dict["filename"] = Value(*name);
+    if (data)
+        dict["data"] = Value(*data);
+    return Value(std::move(dict));
+}
+
+Value batch(ValueList entries) { return Value(ValueDict {{"files", Value(std::move(entries))}}); }
+
+std::string dataURL(std::string_view text)
+{
+    return files::makeDataURL("application/octet-stream", platform::Bytes(text.begin(), text.end()));
+}
+
+class FileServicesTest : public ::testing::Test {
+protected:
+    fakes::FakeDesktop desktop;
+    std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
+    files::FileServices services {desktop.services, page};
+
+    const std::vector<std::string>& log() { return desktop.log.lines; }
+
+    fakes::FakePanels::SaveRequest& onlySave()
+    {
+        EXPECT_EQ(desktop.panels.saves.size(), 1u);
+        return desktop.panels.saves.at(0);
+    }
+    fakes::FakePanels::OpenRequest& onlyOpen()
+    {
+        EXPECT_EQ(desktop.panels.opens.size(), 1u);
+        return desktop.panels.opens.at(0);
+    }
+};
+
+struct InvalidBodyCase {
+    const char* name;
+    Value body;
+};
+
+class InvalidDownloadTest : public FileServicesTest, public ::testing::WithParamInterface<InvalidBodyCase> {};
+
+TEST_P(InvalidDownloadTest, IsRejectedWithOneLineAndNoPanel)
+{
+    services.handleNativeDownload(GetParam().body);
+    EXPECT_THAT(log(), ElementsAre("❌ Invalid download message"));
+    desktop.mainQueue.runAll();
+    EXPECT_THAT(desktop.panels.saves, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, InvalidDownloadTest, ::testing::Values(
+    InvalidBodyCase {"NumberUnderThirdKey",
+                     Value(ValueDict {{"filename", Value("a.png")}, {"data", Value("data:,QUJD")}, {"size", Value(3)}})},
+    InvalidBodyCase {"NullUnderThirdKey",
+                     Value(ValueDict {{"filename", Value("a.png")}, {"data", Value("data:,QUJD")}, {"x", Value()}})},
+    InvalidBodyCase {"NestedUnderThirdKey",
+                     Value(ValueDict {{"filename", Value("a.png")}, {"data", Value("data:,QUJD")}, {"x", Value(ValueList {})}})},
+    InvalidBodyCase {"NumberName", Value(ValueDict {{"filename", Value(1)}, {"data", Value("data:,QUJD")}})},
+    InvalidBodyCase {"EmptyDictionary", Value(ValueDict {})},
+    InvalidBodyCase {"NoData", Value(ValueDict {{"filename", Value("a.png")}})},
+    InvalidBodyCase {"NoName", Value(ValueDict {{"data", Value("data:,QUJD")}})},
+    InvalidBodyCase {"String", Value("data:,QUJD")},
+    InvalidBodyCase {"Array", Value(ValueList {Value("a.png"), Value("data:,QUJD")})},
+    InvalidBodyCase {"Null", Value()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileServicesTest, UndecodableDataLogsTheRequestThenTheFailure)
+{
+    for (const char* data : {"QUJD", "data:;base64,QU DQUJD", "data:;base64,QUJ\nQUJD", "data:;base64,QUI"}) {
+        desktop.log.lines.clear();
+        services.handleNativeDownload(download("a.png", data));
+        EXPECT_THAT(log(), ElementsAre("📥 Native download requested: a.png", "❌ Failed to decode data URL")) << data;
+    }
+    EXPECT_THAT(desktop.mainQueue.tasks, IsEmpty());
+}
+
+struct SaveOutcomeCase {
+    const char* name;
+    PanelResponse response;
+    std::optional<std::filesystem::path> path;
+    std::optional<std::string> writeFailure;
+    std::vector<std::string> linesAfterRequest;
+    bool written;
+};
+
+class SaveOutcomeTest : public FileServicesTest, public ::testing::WithParamInterface<SaveOutcomeCase> {};
+
+TEST_P(SaveOutcomeTest, OpensThePanelAfterTheHandlerAndWritesOnlyOnOK)
+{
+    const SaveOutcomeCase& c = GetParam();
+    if (c.writeFailure)
+        desktop.files.writeFailures["/out/Photo.JPG"] = *c.writeFailure;
+    services.handleNativeDownload(download("Photo.JPG", "data:image/jpeg;base64,/9j/AA=="));
+    EXPECT_THAT(desktop.panels.saves, IsEmpty()) << "the panel opens from a queued task, not inside the handler";
+
+    desktop.mainQueue.runAll();
+    auto& save = onlySave();
+    EXPECT_EQ(save.options.suggestedName, "Photo.JPG");
+    EXPECT_TRUE(save.options.canCreateDirectories);
+    EXPECT_THAT(save.options.allowedTypes, ElementsAre(platform::FileType {"image/jpeg", {"jpg", "jpeg"}}));
+
+    save.completion(c.response, c.path);
+    std::vector<std::string> expected = {"📥 Native download requested: Photo.JPG", "✅ Decoded 4 bytes"};
+    expected.insert(expected.end(), c.linesAfterRequest.begin(), c.linesAfterRequest.end());
+    EXPECT_THAT(log(), ElementsAreArray(expected));
+    if (c.written) {
+        EXPECT_EQ(desktop.files.contents.at("/out/Photo.JPG"), std::string("\xff\xd8\xff\x00", 4));
+    } else {
+        EXPECT_THAT(desktop.files.writes, IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, SaveOutcomeTest, ::testing::Values(
+    SaveOutcomeCase {"Saved", PanelResponse::OK, "/out/Photo.JPG", std::nullopt,
+                     {"✅ File saved to: /out/Photo.JPG"}, true},
+    SaveOutcomeCase {"Cancelled", PanelResponse::Cancel, std::nullopt, std::nullopt, {}, false},
+    SaveOutcomeCase {"NoPath", PanelResponse::OK, std::nullopt, std::nullopt, {}, false},
+    SaveOutcomeCase {"WriteFails", PanelResponse::OK, "/out/Photo.JPG", "No space left on device",
+                     {"❌ Error saving file: No space left on device"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileServicesTest, EachDownloadHasItsOwnPanelAndBytes)
+{
+    services.handleNativeDownload(download("first.txt", dataURL("one")));
+    services.handleNativeDownload(download("second", "data:text/plain,"));
+    desktop.mainQueue.runAll();
+    ASSERT_EQ(desktop.panels.saves.size(), 2u);
+    EXPECT_THAT(desktop.panels.saves[0].options.allowedTypes, IsEmpty());
+    EXPECT_THAT(desktop.panels.saves[1].options.allowedTypes, IsEmpty());
+    // The page's owner may be gone by the time the user answers: the panel owns the bytes.
+    page.reset();
+    desktop.panels.saves[1].completion(PanelResponse::OK, "/out/second");
+    desktop.panels.saves[0].completion(PanelResponse::OK, "/out/first.txt");
+    EXPECT_EQ(desktop.files.contents.at("/out/first.txt"), "one");
+    EXPECT_EQ(desktop.files.contents.at("/out/second"), "");
+    EXPECT_THAT(log(), ElementsAre("📥 Native download requested: first.txt", "✅ Decoded 3 bytes",
+                                   "📥 Native download requested: second", "✅ Decoded 0 bytes",
+                                   "✅ File saved to: /out/second", "✅ File saved to: /out/first.txt"));
+}
+
+class InvalidBatchTest : public FileServicesTest, public ::testing::WithParamInterface<InvalidBodyCase> {};
+
+TEST_P(InvalidBatchTest, IsRejectedWithOneLineAndNoPanel)
+{
+    services.handleNativeBatchDownload(GetParam().body);
+    EXPECT_THAT(log(), ElementsAre("❌ Invalid batch download message"));
+    desktop.mainQueue.runAll();
+    EXPECT_THAT(desktop.panels.opens, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, InvalidBatchTest, ::testing::Values(
+    InvalidBodyCase {"NumberInOneEntry", batch({entry("a", dataURL("a")),
+                                                Value(ValueDict {{"filename", Value("b")}, {"data", Value(dataURL("b"))},
+                                                                 {"size", Value(1)}})})},
+    InvalidBodyCase {"StringEntry", batch({entry("a", dataURL("a")), Value("b")})},
+    InvalidBodyCase {"ListEntry", batch({Value(ValueList {})})},
+    InvalidBodyCase {"FilesNotAList", Value(ValueDict {{"files", Value("a")}})},
+    InvalidBodyCase {"FilesADictionary", Value(ValueDict {{"files", Value(ValueDict {})}})},
+    InvalidBodyCase {"NoFiles", Value(ValueDict {{"other", Value(ValueList {})}})},
+    InvalidBodyCase {"EmptyDictionary", Value(ValueDict {})},
+    InvalidBodyCase {"String", Value("files")},
+    InvalidBodyCase {"Array", Value(ValueList {entry("a", dataURL("a"))})},
+    InvalidBodyCase {"Null", Value()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileServicesTest, BatchWritesPlainNamesInOrderAndCountsEveryEntry)
+{
+    ValueList entries = {
+        entry("a.png", dataURL("first a")),
+        entry("nodata.png", std::nullopt),
+        entry(std::nullopt, dataURL("no name")),
+        entry("bad.png", "QUJD"),
+        entry("sub/evil.png", dataURL("x")),
+        entry("..", dataURL("x")),
+        entry(".", dataURL("x")),
+        entry("", dataURL("x")),
+        entry(std::string("nul\0.png", 8), dataURL("x")),
+        entry("a.png", dataURL("second a")),
+        entry("..hidden", dataURL("dots")),
+        entry("empty", "data:,"),
+    };
+    // Other keys of the body may hold anything.
+    services.handleNativeBatchDownload(Value(ValueDict {{"files", Value(entries)}, {"count", Value(12)}}));
+    EXPECT_THAT(log(), ElementsAre("📥 Batch download requested: 12 files"));
+    EXPECT_THAT(desktop.panels.opens, IsEmpty());
+
+    desktop.mainQueue.runAll();
+    auto& open = onlyOpen();
+    EXPECT_EQ(open.options.selects, platform::OpenPanelSelects::Folders);
+    EXPECT_TRUE(open.options.canCreateDirectories);
+    EXPECT_EQ(open.options.message, "Choose a folder to save 12 files");
+    EXPECT_EQ(open.options.prompt, "Save Here");
+    EXPECT_THAT(open.options.allowedTypes, IsEmpty());
+
+    open.completion(PanelResponse::OK, "/dest");
+    EXPECT_THAT(desktop.files.writes, ElementsAre("/dest/a.png", "/dest/a.png", "/dest/..hidden", "/dest/empty"));
+    EXPECT_EQ(desktop.files.contents.at("/dest/a.png"), "second a");
+    EXPECT_EQ(desktop.files.contents.at("/dest/empty"), "");
+    EXPECT_THAT(log(), ElementsAre("📥 Batch download requested: 12 files", "✅ Saved 4/12 files to: /dest"));
+}
+
+TEST_F(FileServicesTest, BatchOfOneTwoSkippedAndEmpty)
+{
+    struct Case {
+        ValueList entries;
+        std::string requestLine;
+        std::string message;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {{}, "📥 Batch download requested: 0 files", "Choose a folder to save 0 files", "✅ Saved 0/0 files to: /dest"},
+        {{entry("one.json", dataURL("{}"))}, "📥 Batch download requested: 1 files",
+         "Choose a folder to save 1 files", "✅ Saved 1/1 files to: /dest"},
+        {{entry("ok.txt", dataURL("ok")), entry("nodata", std::nullopt), entry("nocomma", "QUJD")},
+         "📥 Batch download requested: 3 files", "Choose a folder to save 3 files", "✅ Saved 1/3 files to: /dest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requestLine);
+        fakes::FakeDesktop fresh;
+        files::FileServices batchServices {fresh.services, page};
+        batchServices.handleNativeBatchDownload(batch(c.entries));
+        fresh.mainQueue.runAll();
+        ASSERT_EQ(fresh.panels.opens.size(), 1u);
+        EXPECT_EQ(fresh.panels.opens[0].options.message, c.message);
+        fresh.panels.opens[0].completion(PanelResponse::OK, "/dest");
+        EXPECT_THAT(fresh.log.lines, ElementsAre(c.requestLine, c.summary));
+    }
+}
+
+TEST_F(FileServicesTest, BatchWriteFailuresAreLoggedPerFileAndTheBatchGoesOn)
+{
+    desktop.files.writeFailures["/ro/a.png"] = "Read-only file system";
+    desktop.files.writeFailures["/ro/b.png"] = "Read-only file system";
+    services.handleNativeBatchDownload(batch({entry("a.png", dataURL("a")), entry("skip/me", dataURL("x")),
+                                              entry("b.png", dataURL("b"))}));
+    desktop.mainQueue.runAll();
+    onlyOpen().completion(PanelResponse::OK, "/ro");
+    EXPECT_THAT(log(), ElementsAre("📥 Batch download requested: 3 files", "❌ Error saving a.png: Read-only file system",
+                                   "❌ Error saving b.png: Read-only file system", "✅ Saved 0/3 files to: /ro"));
+}
+
+TEST_F(FileServicesTest, CancelledOrPathlessBatchWritesNothingAndLogsNothing)
+{
+    for (auto [response, path] : {std::pair {PanelResponse::Cancel, std::optional<std::filesystem::path>("/dest")},
+                                  std::pair {PanelResponse::OK, std::optional<std::filesystem::path>()}}) {
+        desktop.log.lines.clear();
+        desktop.panels.opens.clear();
+        services.handleNativeBatchDownload(batch({entry("a.png", dataURL("a"))}));
+        desktop.mainQueue.runAll();
+        onlyOpen().completion(response, path);
+        EXPECT_THAT(log(), ElementsAre("📥 Batch download requested: 1 files"));
+    }
+    EXPECT_THAT(desktop.files.writes, IsEmpty());
+}
+
+TEST_F(FileServicesTest, ProjectPickerHandsTheTextOverUnchanged)
+{
+    desktop.files.contents["/p/My Project.json"] = "{\"name\": \"Caf\xc3\xa9 'x'\"}\r\n";
+    desktop.files.contents["/p/empty.json"] = "";
+    desktop.files.readFailures["/p/latin1.json"] = "“latin1.json” is not valid UTF-8 text (byte 3)";
+
+    struct Case {
+        std::filesystem::path file;
+        std::vector<std::string> lines;
+        std::vector<std::string> delivered;
+    };
+    const Case cases[] = {
+        {"/p/My Project.json", {"✅ File loaded: My Project.json"}, {"{\"name\": \"Caf\xc3\xa9 'x'\"}\r\n"}},
+        {"/p/empty.json", {"✅ File loaded: empty.json"}, {""}},
+        {"/p/latin1.json", {"❌ Error reading file: “latin1.json” is not valid UTF-8 text (byte 3)"}, {}},
+        {"/p/missing.json", {"❌ Error reading file: No such file or directory"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        desktop.log.lines.clear();
+        desktop.panels.opens.clear();
+        page->fileContents.clear();
+        services.handleNativeFilePicker();
+        EXPECT_THAT(desktop.panels.opens, IsEmpty());
+        desktop.mainQueue.runAll();
+        auto& open = onlyOpen();
+        EXPECT_EQ(open.options.selects, platform::OpenPanelSelects::Files);
+        EXPECT_THAT(open.options.allowedTypes, ElementsAre(platform::FileType {"application/json", {"json"}}));
+        EXPECT_EQ(open.options.message, "Select a Tarnwick project file");
+        EXPECT_EQ(open.options.prompt, "");
+        open.completion(PanelResponse::OK, c.file);
+        std::vector<std::string> expected = {"📂 Native file picker requested"};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_THAT(log(), ElementsAreArray(expected));
+        EXPECT_THAT(page->fileContents, ElementsAreArray(c.delivered));
+    }
+}
+
+TEST_F(FileServicesTest, ImagePickerSendsADataUrlTypedByTheExtension)
+{
+    const std::string png("\x89PNG\r\n\x1a\n\0\xff", 10);
+    desktop.files.contents["/i/shot.JPEG"] = png;
+    desktop.files.contents["/i/empty.tif"] = "";
+    desktop.files.contents["/i/picture.jfif"] = "xyz";
+    desktop.files.readFailures["/i/gone.png"] = "Permission denied";
+
+    struct Case {
+        std::filesystem::path file;
+        std::vector<std::string> lines;
+        std::vector<std::string> delivered;
+    };
+    const Case cases[] = {
+        {"/i/shot.JPEG", {"✅ Image loaded: shot.JPEG"},
+         {files::makeDataURL("image/jpeg", platform::Bytes(png.begin(), png.end()))}},
+        {"/i/empty.tif", {"✅ Image loaded: empty.tif"}, {"data:image/tiff;base64,"}},
+        {"/i/picture.jfif", {"✅ Image loaded: picture.jfif"}, {"data:image/png;base64,eHl6"}},
+        {"/i/gone.png", {"❌ Error reading image: Permission denied"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        desktop.log.lines.clear();
+        desktop.panels.opens.clear();
+        page->images.clear();
+        services.handleNativeImagePicker();
+        desktop.mainQueue.runAll();
+        auto& open = onlyOpen();
+        EXPECT_EQ(open.options.selects, platform::OpenPanelSelects::Files);
+        EXPECT_EQ(open.options.allowedTypes.size(), 7u);
+        EXPECT_EQ(open.options.message, "Select an image to add to canvas");
+        open.completion(PanelResponse::OK, c.file);
+        std::vector<std::string> expected = {"🖼️ Native image picker requested"};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_THAT(log(), ElementsAreArray(expected));
+        EXPECT_THAT(page->images, ElementsAreArray(c.delivered));
+    }
+    EXPECT_EQ(files::decodeDataURL(files::makeDataURL("image/jpeg", platform::Bytes(png.begin(), png.end()))),
+              platform::Bytes(png.begin(), png.end()));
+}
+
+TEST_F(FileServicesTest, CancelledPicksLogOnlyTheRequest)
+{
+    services.handleNativeFilePicker();
+    services.handleNativeImagePicker();
+    desktop.mainQueue.runAll();
+    ASSERT_EQ(desktop.panels.opens.size(), 2u);
+    desktop.files.contents["/p/a.json"] = "{}";
+    desktop.panels.opens[0].completion(PanelResponse::Cancel, "/p/a.json");
+    desktop.panels.opens[1].completion(PanelResponse::OK, std::nullopt);
+    EXPECT_THAT(log(), ElementsAre("📂 Native file picker requested", "🖼️ Native image picker requested"));
+    EXPECT_THAT(desktop.files.reads, IsEmpty());
+    EXPECT_THAT(page->fileContents, IsEmpty());
+}
+
+// Queued tasks hold the page's owner strongly; picker panels hold it weakly and
+// still log their success line when it is gone; a batch panel holds it strongly.
+TEST_F(FileServicesTest, PendingWorkHoldsThePageOwnerAsEachStageSays)
+{
+    desktop.files.contents["/p/a.json"] = "{}";
+    desktop.files.contents["/i/a.gif"] = "GIF";
+    std::weak_ptr<RecordingPage> watched = page;
+
+    services.handleNativeFilePicker();
+    services.handleNativeImagePicker();
+    page.reset();
+    EXPECT_FALSE(watched.expired()) << "a queued task keeps the owner alive";
+    desktop.mainQueue.runAll();
+    EXPECT_TRUE(watched.expired()) << "a picker panel holds the owner weakly";
+    ASSERT_EQ(desktop.panels.opens.size(), 2u);
+    desktop.panels.opens[0].completion(PanelResponse::OK, "/p/a.json");
+    desktop.panels.opens[1].completion(PanelResponse::OK, "/i/a.gif");
+    EXPECT_THAT(log(), ElementsAre("📂 Native file picker requested", "🖼️ Native image picker requested",
+                                   "✅ File loaded: a.json", "✅ Image loaded: a.gif"));
+
+    auto batchOwner = std::make_shared<RecordingPage>();
+    std::weak_ptr<RecordingPage> watchedBatch = batchOwner;
+    files::FileServices batchServices {desktop.services, batchOwner};
+    batchServices.handleNativeBatchDownload(batch({}));
+    batchOwner.reset();
+    desktop.mainQueue.runAll();
+    EXPECT_FALSE(watchedBatch.expired()) << "a batch panel keeps the owner until it has written";
+    desktop.panels.opens.back().completion(PanelResponse::Cancel, std::nullopt);
+    desktop.panels.opens.pop_back();
+    EXPECT_TRUE(watchedBatch.expired());
+}
+
+} // namespace
