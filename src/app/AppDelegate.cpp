@@ -17,7 +17,7 @@ constexpr auto kHotkeyStatusDelay = std::chrono::milliseconds(500);
 AppDelegate::AppDelegate(platform::Services& services)
     : services_(services)
 {
-    hotkey::HotkeyManager::shared().attach(services);
+    hotkey::HotkeyManager::shared().attach(services, [] { if (AppDelegate* delegate = shared()) delegate->showMainWindow(); });
     sharedDelegate = this;
 }
 

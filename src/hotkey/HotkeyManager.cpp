@@ -1,19 +1,170 @@
 // The global shortcut and its permission monitor.
 #include "hotkey/HotkeyManager.h"
 
+#include <chrono>
+#include <string>
+
 namespace hotkey {
+
+namespace {
+
+constexpr platform::ModifierMask kTestedModifiers =
+    platform::modifier::shift | platform::modifier::control | platform::modifier::alt | platform::modifier::super;
+constexpr platform::ModifierMask kRequiredModifiers = platform::modifier::shift | platform::modifier::super;
+constexpr auto kPermissionPollInterval = std::chrono::seconds(2);
+
+const char* describe(bool value) { return value ? "true" : "false"; }
+
+platform::AlertSpec permissionAlert()
+{
+    return platform::AlertSpec {
+        .messageText = "Accessibility Permission Required",
+        .informativeText = "Tarnwick needs Accessibility permission to enable the global hotkey (Cmd+Shift+E).\n"
+                           "\n"
+                           "Please enable Tarnwick in:\n"
+                           "System Settings \u2192 Privacy & Security \u2192 Accessibility",
+        .style = platform::AlertStyle::informational,
+        .buttons = {"Open System Settings", "Later"},
+    };
+}
+
+} // namespace
+
+const platform::Shortcut& globalShortcut()
+{
+    static const platform::Shortcut shortcut {"AD03", kRequiredModifiers};
+    return shortcut;
+}
+
+bool matchesShortcut(const platform::KeyEvent& event)
+{
+    return event.kind == platform::KeyEvent::Kind::press && event.keyName == globalShortcut().keyName
+        && (event.modifiers & kTestedModifiers) == kRequiredModifiers;
+}
+
+void hotkeyEventCallback(const platform::KeyEvent& event, HotkeyManager& manager)
+{
+    if (!matchesShortcut(event) || !manager.services_)
+        return;
+    manager.services_->mainQueue.async(manager.bringToFront_);
+}
+
+std::shared_ptr<HotkeyManager> HotkeyManager::create() { return std::make_shared<HotkeyManager>(Private {}); }
 
 HotkeyManager& HotkeyManager::shared()
 {
-    static HotkeyManager instance;
-    return instance;
+    static const std::shared_ptr<HotkeyManager> instance = create();
+    return *instance;
 }
 
-void HotkeyManager::attach(platform::Services& services) { services_ = &services; }
+void HotkeyManager::attach(platform::Services& services, std::function<void()> bringToFront)
+{
+    services_ = &services;
+    bringToFront_ = std::move(bringToFront);
+}
 
-// Not built yet: the shortcut is never grabbed.
-void HotkeyManager::setupGlobalHotkey() {}
-void HotkeyManager::printHotkeyStatus() {}
-void HotkeyManager::teardownGlobalHotkey() {}
+void HotkeyManager::setupGlobalHotkey()
+{
+    if (!services_)
+        return;
+    if (services_->keyGrab.isTrusted(globalShortcut())) {
+        installEventTap();
+        return;
+    }
+    services_->log.line("Accessibility permissions required for global hotkey.");
+    showPermissionAlertOnce();
+    startPermissionPolling();
+}
+
+void HotkeyManager::installEventTap()
+{
+    if (eventTap || !services_)
+        return;
+    // The grab lives in eventTap, which this manager owns, so the handler's
+    // reference to it never outlives it.
+    std::unique_ptr<platform::ShortcutGrab> tap = services_->keyGrab.grabShortcut(
+        globalShortcut(), [this](const platform::KeyEvent& event) { hotkeyEventCallback(event, *this); });
+    if (!tap) {
+        services_->log.line("Failed to create event tap - accessibility permissions may be required");
+        return;
+    }
+    eventTap = std::move(tap);
+    runLoopSource = eventTap->watchKeyEvents();
+    if (!runLoopSource)
+        return;
+    eventTap->enable();
+    services_->log.line("Global hotkey Cmd+Shift+E registered");
+}
+
+void HotkeyManager::showPermissionAlertOnce()
+{
+    if (hasShownPermissionAlert || !services_)
+        return;
+    hasShownPermissionAlert = true;
+    services_->mainQueue.async([self = shared_from_this()] { self->presentPermissionAlert(); });
+}
+
+void HotkeyManager::presentPermissionAlert()
+{
+    if (!services_)
+        return;
+    // The completion keeps the manager alive until the alert has closed.
+    services_->alerts.runModal(permissionAlert(), [self = shared_from_this()](int button) {
+        if (button == 0 && self->services_)
+            self->services_->workspace.openKeyboardShortcutSettings();
+    });
+}
+
+void HotkeyManager::startPermissionPolling()
+{
+    if (!services_)
+        return;
+    permissionCheckTimer.reset();
+    platform::Services& services = *services_;
+    permissionCheckTimer = services.mainQueue.every(
+        kPermissionPollInterval,
+        [&services, weakSelf = weak_from_this()] { pollAccessibilityPermission(services, weakSelf); });
+}
+
+void HotkeyManager::pollAccessibilityPermission(platform::Services& services,
+                                                const std::weak_ptr<HotkeyManager>& weakManager)
+{
+    // A modal alert holds the poll, as it holds a timer of the main loop's
+    // default mode; the first tick after it has closed goes on.
+    if (services.alerts.hasModalAlert())
+        return;
+    const bool trusted = services.keyGrab.isTrusted(globalShortcut());
+    services.log.line(std::string("Checking accessibility permission: ") + describe(trusted));
+    if (!trusted)
+        return;
+    if (std::shared_ptr<HotkeyManager> manager = weakManager.lock()) {
+        manager->permissionCheckTimer.reset();
+        manager->installEventTap();
+    }
+    services.log.line("Accessibility permission granted - hotkey now active");
+}
+
+void HotkeyManager::printHotkeyStatus()
+{
+    if (!services_)
+        return;
+    platform::Log& log = services_->log;
+    log.line("=== HotkeyManager Status ===");
+    log.line(std::string("Accessibility trusted: ") + describe(services_->keyGrab.isTrusted(globalShortcut())));
+    log.line(std::string("Event tap exists: ") + describe(eventTap != nullptr));
+    log.line(std::string("RunLoop source exists: ") + describe(runLoopSource != nullptr));
+    if (eventTap)
+        log.line(std::string("Event tap enabled: ") + describe(eventTap->isEnabled()));
+    log.line("============================");
+}
+
+void HotkeyManager::teardownGlobalHotkey()
+{
+    permissionCheckTimer.reset();
+    if (eventTap)
+        eventTap->disable();
+    runLoopSource.reset();
+    eventTap.reset();
+}
 
 } // namespace hotkey

@@ -7,9 +7,12 @@
 
 namespace platform {
 
+enum class AlertStyle { informational, warning, critical };
+
 struct AlertSpec {
     std::string messageText;
     std::string informativeText;
+    AlertStyle style = AlertStyle::informational;
     // The first is the default button.
     std::vector<std::string> buttons;
 };
@@ -20,6 +23,8 @@ public:
     // Shows the alert without blocking the main loop; the completion gets the
     // index of the button chosen, or -1 if the alert was dismissed otherwise.
     virtual void runModal(AlertSpec spec, std::function<void(int button)> completion) = 0;
+    // Whether an alert shown by runModal is still on screen.
+    virtual bool hasModalAlert() const = 0;
 };
 
 } // namespace platform

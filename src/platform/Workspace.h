@@ -1,4 +1,4 @@
-// Hands addresses to the desktop's default handlers.
+// Hands addresses and settings pages to the desktop.
 #pragma once
 
 #include <string>
@@ -10,6 +10,9 @@ public:
     virtual ~Workspace() = default;
     // Opens the address in the desktop's default handler; false if none took it.
     virtual bool openURL(const std::string& address) = 0;
+    // Opens the desktop's keyboard-shortcut settings; false if none was found
+    // or it did not start.
+    virtual bool openKeyboardShortcutSettings() = 0;
 };
 
 } // namespace platform

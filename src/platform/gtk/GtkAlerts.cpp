@@ -1,9 +1,83 @@
-// Modal message dialogs.
+// Modal message dialogs on the application's active window, shown without a
+// nested main loop: the choice arrives through the dialog's "response".
 #include "platform/gtk/GtkAlerts.h"
+
+#include <gtk/gtk.h>
 
 namespace platform::gtk {
 
-// Not built yet: the alert ends at once as dismissed.
-void GtkAlerts::runModal(AlertSpec, std::function<void(int)> completion) { completion(-1); }
+namespace {
+
+struct PendingAlert {
+    std::function<void(int)> completion;
+    std::shared_ptr<int> openAlerts;
+    bool answered = false;
+};
+
+GtkMessageType messageType(AlertStyle style)
+{
+    switch (style) {
+    case AlertStyle::warning:
+        return GTK_MESSAGE_WARNING;
+    case AlertStyle::critical:
+        return GTK_MESSAGE_ERROR;
+    case AlertStyle::informational:
+        break;
+    }
+    return GTK_MESSAGE_INFO;
+}
+
+void onResponse(GtkDialog* dialog, int response, gpointer data)
+{
+    auto* pending = static_cast<PendingAlert*>(data);
+    if (pending->answered)
+        return;
+    pending->answered = true;
+    --*pending->openAlerts;
+    // Buttons answer with their index; closing the dialog otherwise (Escape,
+    // the window manager) answers with a negative GTK response.
+    auto completion = std::move(pending->completion);
+    gtk_window_destroy(GTK_WINDOW(dialog));
+    if (completion)
+        completion(response >= 0 ? response : -1);
+}
+
+void freePending(gpointer data, GClosure*)
+{
+    std::unique_ptr<PendingAlert> pending(static_cast<PendingAlert*>(data));
+    // A dialog destroyed unanswered (the application quitting) is no longer open.
+    if (!pending->answered)
+        --*pending->openAlerts;
+}
+
+GtkWindow* activeWindow()
+{
+    GApplication* application = g_application_get_default();
+    if (!application || !GTK_IS_APPLICATION(application))
+        return nullptr;
+    return gtk_application_get_active_window(GTK_APPLICATION(application));
+}
+
+} // namespace
+
+void GtkAlerts::runModal(AlertSpec spec, std::function<void(int)> completion)
+{
+    GtkWindow* parent = activeWindow();
+    // The dialog is a toplevel that GTK keeps alive until it is destroyed in
+    // the response handler.
+    GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               messageType(spec.style), GTK_BUTTONS_NONE, "%s", spec.messageText.c_str());
+    if (!spec.informativeText.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", spec.informativeText.c_str());
+    for (std::size_t index = 0; index < spec.buttons.size(); ++index)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), spec.buttons[index].c_str(), static_cast<int>(index));
+    if (!spec.buttons.empty())
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+
+    ++*openAlerts_;
+    auto pending = std::make_unique<PendingAlert>(PendingAlert {std::move(completion), openAlerts_});
+    g_signal_connect_data(dialog, "response", G_CALLBACK(onResponse), pending.release(), freePending, GConnectFlags {});
+    gtk_window_present(GTK_WINDOW(dialog));
+}
 
 } // namespace platform::gtk

@@ -1,13 +1,20 @@
-// Modal message dialogs.
+// Modal message dialogs on the application's active window.
 #pragma once
 
 #include "platform/Alerts.h"
+
+#include <memory>
 
 namespace platform::gtk {
 
 class GtkAlerts final : public Alerts {
 public:
     void runModal(AlertSpec spec, std::function<void(int button)> completion) override;
+    bool hasModalAlert() const override { return *openAlerts_ > 0; }
+
+private:
+    // Shared with each dialog's response handler, which may outlive this.
+    std::shared_ptr<int> openAlerts_ = std::make_shared<int>(0);
 };
 
 } // namespace platform::gtk

@@ -1,16 +1,21 @@
-// The global shortcut as a passive key grab on X11.
+// The global shortcut as a passive key grab on the X11 root window.
 #pragma once
 
 #include "platform/KeyGrab.h"
+
+#include <memory>
 
 namespace platform::gtk {
 
 class GtkKeyGrab final : public KeyGrab {
 public:
-    bool isTrusted() override;
-    bool grab(std::function<void()> onPress) override;
-    bool isGrabbed() const override;
-    void ungrab() override;
+    bool isTrusted(const Shortcut& shortcut) override;
+    std::unique_ptr<ShortcutGrab> grabShortcut(const Shortcut& shortcut, KeyHandler onKey) override;
+
+private:
+    // How many grabs of this process are in place, shared with each grab: a
+    // trial grab while one is held would let the held one go.
+    std::shared_ptr<int> heldGrabs_ = std::make_shared<int>(0);
 };
 
 } // namespace platform::gtk

@@ -1,4 +1,4 @@
-// The desktop's default handlers for addresses.
+// The desktop's default handlers for addresses, and its settings.
 #pragma once
 
 #include "platform/Workspace.h"
@@ -8,6 +8,7 @@ namespace platform::gtk {
 class GtkWorkspace final : public Workspace {
 public:
     bool openURL(const std::string& address) override;
+    bool openKeyboardShortcutSettings() override;
 };
 
 } // namespace platform::gtk

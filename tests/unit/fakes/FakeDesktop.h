@@ -34,7 +34,13 @@ public:
         opened.push_back(address);
         return opens;
     }
+    bool openKeyboardShortcutSettings() override
+    {
+        ++shortcutSettingsOpened;
+        return opens;
+    }
     std::vector<std::string> opened;
+    int shortcutSettingsOpened = 0;
     bool opens = true;
 };
 
