@@ -1,0 +1,282 @@
+"""Saving and opening files through the real GTK file chooser under Xvfb."""
+
+import base64
+import json
+import os
+import re
+import stat
+import subprocess
+import tempfile
+import time
+
+import harness
+
+# The page posts the messages the test drops into its folder as
+# message-1.json, message-2.json, ... in that order, each {"name", "body"}.
+POST_ON_REQUEST = """
+window.addEventListener("load", async () => {
+    for (let n = 1; ; ) {
+        let message = null;
+        try {
+            const response = await fetch("message-" + n + ".json", {cache: "no-store"});
+            if (response.ok)
+                message = await response.json();
+        } catch (e) {
+        }
+        if (message) {
+            post(message.name, message.body);
+            report("posted", n++);
+        } else {
+            await new Promise(resolve => setTimeout(resolve, 50));
+        }
+    }
+});
+"""
+
+# How long a request that should end in silence is given to show it.
+QUIET_PERIOD = 1.5
+
+
+def data_url(data, media_type="application/octet-stream"):
+    return f"data:{media_type};base64," + base64.b64encode(data).decode()
+
+
+def marked(lines, markers="✅❌📥📂🖼"):
+    """The request and outcome lines of the bridge, by their leading marker."""
+    return [line for line in lines if line and line[0] in markers]
+
+
+def sample_bytes(size):
+    """Every byte value, in an order that is not a plain count."""
+    return bytes((i * 7 + i // 256) % 256 for i in range(size))
+
+
+class FilesTestCase(harness.DesktopTestCase):
+    page_files = {"test.js": POST_ON_REQUEST}
+
+    def setUp(self):
+        super().setUp()
+        self.posted = 0
+        self.work = tempfile.mkdtemp(prefix="tarnwick-files-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.work])
+        self.app = self.launch_loaded()
+
+    def post(self, name, body=None):
+        """Has the page post one message and waits until it has."""
+        self.posted += 1
+        path = os.path.join(self.tree.content, f"message-{self.posted}.json")
+        with open(path + ".part", "w", encoding="utf-8") as f:
+            json.dump({"name": name, "body": body}, f)
+        os.rename(path + ".part", path)
+        number = self.posted
+        self.app.wait_for(lambda: number in [v for k, v in self.app.page_reports() if k == "posted"],
+                          what=f"message {number} posted")
+
+    def xdo(self, *args):
+        result = harness.xdotool(self.display, *args)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def visible_windows(self):
+        """The app's mapped top-level windows other than the main one, with their titles."""
+        # --all: xdotool otherwise matches windows of the pid OR of the name.
+        ids = self.xdo("search", "--all", "--onlyvisible", "--pid", str(self.app.process.pid), "--name", "").split()
+        found = {}
+        for window in ids:
+            width, height = harness.window_size(self.display, window)
+            if width <= 1 or height <= 1:
+                continue
+            title = harness.xdotool(self.display, "getwindowname", window).stdout.rstrip("\n")
+            if title != "Tarnwick":
+                found[window] = title
+        return found
+
+    def wait_for_dialog(self, title=None, besides=()):
+        """A file chooser (by its exact title, if it has one) that is not among besides."""
+        def find():
+            for window, name in self.visible_windows().items():
+                if window not in besides and (title is None or name == title):
+                    return window
+            return None
+        return self.app.wait_for(find, what=f"dialog {title!r}")
+
+    def choose(self, dialog, path, field_key="ctrl+l"):
+        """Types the path into the chooser's location (or name) field and accepts."""
+        self.xdo("windowfocus", "--sync", dialog)
+        time.sleep(0.3)
+        self.xdo("key", field_key)
+        time.sleep(0.2)
+        self.xdo("type", "--delay", "5", path)
+        time.sleep(0.2)
+        self.xdo("key", "Return")
+
+    def save_as(self, path, replace=False):
+        """Answers the save dialog of a download with the path."""
+        dialog = self.wait_for_dialog()
+        self.choose(dialog, path, field_key="ctrl+a")
+        if replace:
+            confirmation = self.wait_for_dialog(besides=(dialog,))
+            self.xdo("windowfocus", "--sync", confirmation)
+            time.sleep(0.2)
+            self.xdo("key", "Return")
+
+    def assert_quiet_after(self, lines):
+        """Nothing is logged after these lines for a while."""
+        time.sleep(QUIET_PERIOD)
+        log = marked(self.app.log())
+        self.assertEqual(log[-len(lines):], lines)
+        self.assertEqual(log.count(lines[-1]), 1, log)
+
+
+class SaveTest(FilesTestCase):
+    payload = sample_bytes(100_000)
+
+    def download(self, name="export.bin"):
+        self.post("nativeDownload", {"filename": name, "data": data_url(self.payload)})
+        self.app.wait_for_line(f"✅ Decoded {len(self.payload)} bytes")
+
+    def test_save_replaces_the_file_with_the_exact_bytes(self):
+        target = os.path.join(self.work, "export.bin")
+        with open(target, "wb") as f:
+            f.write(b"old contents")
+        self.download()
+        self.save_as(target, replace=True)
+        self.app.wait_for_line(f"✅ File saved to: {target}")
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), self.payload)
+        self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o644)
+        self.assertEqual(os.listdir(self.work), ["export.bin"], "no temporary file is left behind")
+        self.assertEqual(marked(self.app.log()), ["📥 Native download requested: export.bin", "✅ Decoded 100000 bytes",
+                                    f"✅ File saved to: {target}"])
+
+    def test_cancel_writes_nothing(self):
+        self.download("cancelled.bin")
+        dialog = self.wait_for_dialog()
+        self.xdo("windowfocus", "--sync", dialog)
+        time.sleep(0.3)
+        self.xdo("key", "Escape")
+        self.app.wait_for(lambda: dialog not in self.visible_windows(), what="dialog closed")
+        self.assert_quiet_after(["📥 Native download requested: cancelled.bin", "✅ Decoded 100000 bytes"])
+        self.assertEqual(os.listdir(self.work), [])
+
+    def mount(self, *args):
+        result = subprocess.run(["mount", *args], capture_output=True, text=True)
+        if result.returncode != 0:
+            self.skipTest("cannot mount here (" + result.stderr.strip() + "); a failed write needs a full or read-only mount")
+
+    def unmount_later(self, point):
+        self.addCleanup(subprocess.run, ["umount", "-l", point], capture_output=True)
+
+    def assert_failed_write_keeps(self, folder, old):
+        target = os.path.join(folder, "keep.bin")
+        self.download()
+        self.save_as(target, replace=True)
+        line = self.app.wait_for_line(re.compile("❌ Error saving file: .+"))
+        self.assertNotIn(f"✅ File saved to: {target}", self.app.log())
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), old, "the earlier file is intact")
+        self.assertEqual(os.listdir(folder), ["keep.bin"], "no temporary file is left behind")
+        return line
+
+    def test_full_filesystem_keeps_the_old_file(self):
+        folder = os.path.join(self.work, "small")
+        os.mkdir(folder)
+        self.mount("-t", "tmpfs", "-o", "size=64k", "tmpfs", folder)
+        self.unmount_later(folder)
+        old = sample_bytes(20_000)[::-1]
+        with open(os.path.join(folder, "keep.bin"), "wb") as f:
+            f.write(old)
+        line = self.assert_failed_write_keeps(folder, old)
+        self.assertIn("No space left on device", line)
+
+    def test_read_only_mount_keeps_the_old_file(self):
+        source = os.path.join(self.work, "source")
+        folder = os.path.join(self.work, "readonly")
+        os.mkdir(source)
+        os.mkdir(folder)
+        old = b"kept as it was\n"
+        with open(os.path.join(source, "keep.bin"), "wb") as f:
+            f.write(old)
+        self.mount("--bind", source, folder)
+        self.unmount_later(folder)
+        self.mount("-o", "remount,bind,ro", folder)
+        line = self.assert_failed_write_keeps(folder, old)
+        self.assertIn("Read-only file system", line)
+
+
+class BatchTest(FilesTestCase):
+    def test_batch_writes_plain_names_into_the_folder_only(self):
+        folder = os.path.join(self.work, "out")
+        os.mkdir(folder)
+        outside = os.path.join(self.work, "outside.txt")
+        with open(outside, "wb") as f:
+            f.write(b"not to be touched")
+        # A symlink in the folder is replaced by the file, not written through.
+        os.symlink(outside, os.path.join(folder, "two.bin"))
+        two = sample_bytes(5000)
+        entries = [
+            {"filename": "one.txt", "data": data_url(b"first")},
+            {"filename": "two.bin", "data": data_url(two)},
+            {"filename": "../escape.txt", "data": data_url(b"x")},
+            {"filename": "..", "data": data_url(b"x")},
+            {"filename": "nodata.txt"},
+            {"filename": "bad.txt", "data": "data:text/plain;base64,not base64"},
+            {"filename": "one.txt", "data": data_url(b"second")},
+        ]
+        self.post("nativeBatchDownload", {"files": entries})
+        self.app.wait_for_line("📥 Batch download requested: 7 files")
+        dialog = self.wait_for_dialog("Choose a folder to save 7 files")
+        self.choose(dialog, folder + "/")
+        self.app.wait_for_line(f"✅ Saved 3/7 files to: {folder}")
+        self.assertEqual(sorted(os.listdir(folder)), ["one.txt", "two.bin"])
+        self.assertEqual(sorted(os.listdir(self.work)), ["out", "outside.txt"])
+        with open(os.path.join(folder, "one.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"second")
+        self.assertFalse(os.path.islink(os.path.join(folder, "two.bin")))
+        with open(os.path.join(folder, "two.bin"), "rb") as f:
+            self.assertEqual(f.read(), two)
+        with open(outside, "rb") as f:
+            self.assertEqual(f.read(), b"not to be touched")
+        self.assertFalse([line for line in self.app.log() if line.startswith("❌")])
+
+
+class PickerTest(FilesTestCase):
+    def pick(self, request, title, path):
+        self.post(request)
+        self.choose(self.wait_for_dialog(title), path)
+
+    def test_project_text_reaches_the_page_unchanged(self):
+        text = ('{"name": "Caf\u00e9 \'single\' \\"double\\" back\\\\slash",\r\n'
+                ' "emoji": "\U0001F3A8", "separators": "\u2028\u2029", "tab": "\t"}\r\n')
+        path = os.path.join(self.work, "project.json")
+        with open(path, "wb") as f:
+            f.write(text.encode("utf-8"))
+        self.pick("nativeFilePicker", "Select a Tarnwick project file", path)
+        self.assertEqual(self.app.wait_for_report("file"), text)
+        self.app.wait_for_line("✅ File content sent to JavaScript")
+        self.assertEqual(marked(self.app.log()), ["📂 Native file picker requested", "✅ File loaded: project.json",
+                                 "✅ File content sent to JavaScript"])
+
+    def test_project_that_is_not_utf8_logs_the_read_error(self):
+        path = os.path.join(self.work, "latin1.json")
+        with open(path, "wb") as f:
+            f.write('{"name": "Caf\u00e9"}'.encode("latin-1"))
+        self.pick("nativeFilePicker", "Select a Tarnwick project file", path)
+        line = self.app.wait_for_line(re.compile("❌ Error reading file: .+"))
+        self.assertIn("latin1.json", line)
+        self.assert_quiet_after(["📂 Native file picker requested", line])
+        self.assertNotIn("file", [kind for kind, _ in self.app.page_reports()])
+
+    def test_image_reaches_the_page_as_a_data_url_of_its_bytes(self):
+        image = b"\x89PNG\r\n\x1a\n" + sample_bytes(3000)
+        path = os.path.join(self.work, "picture.png")
+        with open(path, "wb") as f:
+            f.write(image)
+        self.pick("nativeImagePicker", "Select an image to add to canvas", path)
+        url = self.app.wait_for_report("image")
+        prefix = "data:image/png;base64,"
+        self.assertTrue(url.startswith(prefix), url[:40])
+        self.assertEqual(base64.b64decode(url[len(prefix):], validate=True), image)
+        self.app.wait_for_line("✅ Image sent to JavaScript")
+        self.assertEqual(marked(self.app.log()), ["🖼️ Native image picker requested", "✅ Image loaded: picture.png",
+                                 "✅ Image sent to JavaScript"])
