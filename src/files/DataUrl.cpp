@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace files {
@@ -17,22 +18,42 @@ constexpr char kPad = '=';
 constexpr std::uint32_t kInvalid = 0x8000'0000u;
 
 // One table per position in a group of four characters, holding the
-// character's six bits already shifted into place.
+// character's six bits already in the place where a little-endian 32-bit
+// store puts them in the group's three bytes: b0 = c0 << 2 | c1 >> 4,
+// b1 = c1 << 4 | c2 >> 2, b2 = c2 << 6 | c3. Storing the whole word writes a
+// fourth byte that the next group overwrites.
 using DecodeTable = std::array<std::uint32_t, 256>;
 
-constexpr DecodeTable makeDecodeTable(unsigned shift)
+enum class Position { First, Second, Third, Fourth };
+
+constexpr std::uint32_t placed(std::uint32_t bits, Position position)
+{
+    switch (position) {
+    case Position::First:
+        return bits << 2;
+    case Position::Second:
+        return (bits >> 4) | ((bits & 0xf) << 12);
+    case Position::Third:
+        return ((bits >> 2) << 8) | ((bits & 0x3) << 22);
+    case Position::Fourth:
+        break;
+    }
+    return bits << 16;
+}
+
+constexpr DecodeTable makeDecodeTable(Position position)
 {
     DecodeTable table {};
     table.fill(kInvalid);
     for (std::size_t i = 0; i < kAlphabet.size(); ++i)
-        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint32_t>(i) << shift;
+        table[static_cast<unsigned char>(kAlphabet[i])] = placed(static_cast<std::uint32_t>(i), position);
     return table;
 }
 
-constexpr DecodeTable kDecode0 = makeDecodeTable(18);
-constexpr DecodeTable kDecode1 = makeDecodeTable(12);
-constexpr DecodeTable kDecode2 = makeDecodeTable(6);
-constexpr DecodeTable kDecode3 = makeDecodeTable(0);
+constexpr DecodeTable kDecode0 = makeDecodeTable(Position::First);
+constexpr DecodeTable kDecode1 = makeDecodeTable(Position::Second);
+constexpr DecodeTable kDecode2 = makeDecodeTable(Position::Third);
+constexpr DecodeTable kDecode3 = makeDecodeTable(Position::Fourth);
 
 // The two characters of every 12-bit value, so one lookup writes two.
 constexpr std::array<std::array<char, 2>, 4096> kEncodePairs = [] {
@@ -45,6 +66,17 @@ constexpr std::array<std::array<char, 2>, 4096> kEncodePairs = [] {
 std::uint32_t group(const unsigned char* in)
 {
     return kDecode0[in[0]] | kDecode1[in[1]] | kDecode2[in[2]] | kDecode3[in[3]];
+}
+
+void storeGroup(std::uint32_t bits, std::uint8_t* out)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &bits, 4);
+    } else {
+        out[0] = static_cast<std::uint8_t>(bits);
+        out[1] = static_cast<std::uint8_t>(bits >> 8);
+        out[2] = static_cast<std::uint8_t>(bits >> 16);
+    }
 }
 
 } // namespace
@@ -63,15 +95,24 @@ std::optional<platform::Bytes> decodeBase64(std::string_view text)
     const unsigned char* last = in + fullGroups * 4;
     const std::size_t padding = last[3] != kPad ? 0 : last[2] != kPad ? 1 : 2;
 
+    // The last group follows the full ones and writes at least one byte, so a
+    // full group's four-byte store never runs past the end.
     platform::Bytes bytes(fullGroups * 3 + 3 - padding);
     std::uint8_t* out = bytes.data();
     std::uint32_t seen = 0;
-    for (std::size_t i = 0; i < fullGroups; ++i, in += 4, out += 3) {
+    std::size_t i = 0;
+    for (; i + 4 <= fullGroups; i += 4, in += 16, out += 12) {
+        const std::uint32_t g0 = group(in), g1 = group(in + 4), g2 = group(in + 8), g3 = group(in + 12);
+        seen |= g0 | g1 | g2 | g3;
+        storeGroup(g0, out);
+        storeGroup(g1, out + 3);
+        storeGroup(g2, out + 6);
+        storeGroup(g3, out + 9);
+    }
+    for (; i < fullGroups; ++i, in += 4, out += 3) {
         const std::uint32_t bits = group(in);
         seen |= bits;
-        out[0] = static_cast<std::uint8_t>(bits >> 16);
-        out[1] = static_cast<std::uint8_t>(bits >> 8);
-        out[2] = static_cast<std::uint8_t>(bits);
+        storeGroup(bits, out);
     }
 
     // The last group: "xxxx", "xxx=" or "xx==".
@@ -81,11 +122,9 @@ std::optional<platform::Bytes> decodeBase64(std::string_view text)
     seen |= bits;
     if (seen & kInvalid)
         return std::nullopt;
-    out[0] = static_cast<std::uint8_t>(bits >> 16);
-    if (padding < 2)
-        out[1] = static_cast<std::uint8_t>(bits >> 8);
-    if (padding < 1)
-        out[2] = static_cast<std::uint8_t>(bits);
+    const std::uint8_t decoded[3] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                     static_cast<std::uint8_t>(bits >> 16)};
+    std::memcpy(out, decoded, 3 - padding);
     return bytes;
 }
 
