@@ -1,0 +1,234 @@
+/* A bare GTK 4 + WebKitGTK 6.0 window: the floor the shell benchmarks compare
+ * Tarnwick with. It loads one page and, on request, times WebKit's own cost of
+ * carrying a large string in either direction:
+ *   tarnwick_bench_floor URI                     show the page (start, memory)
+ *   tarnwick_bench_floor --eval BYTES URI        evaluate "window.sink('AAA…');"
+ *   tarnwick_bench_floor --post BYTES URI        the page posts a BYTES string
+ *   tarnwick_bench_floor --png FILE URI          read FILE as a texture, encode
+ *                                                it as PNG and base64, evaluate
+ * Each payload mode runs --runs times (default 5) and prints one line a run:
+ *   eval <ms>   |   post <ms until the handler ran> <ms of jsc_value_to_string>
+ *   png <ms load+decode> <ms PNG encode> <ms base64> <ms evaluation> <bytes>
+ * then quits. The page's own script tells the harness when it has loaded. */
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <webkit/webkit.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+typedef enum { MODE_SHOW, MODE_EVAL, MODE_POST, MODE_PNG } Mode;
+
+typedef struct {
+    Mode mode;
+    gsize bytes;
+    int runs;
+    int done;
+    const char *uri;
+    const char *png_file;
+    WebKitWebView *view;
+    GtkWindow *window;
+    GString *script;
+    gint64 started_us;
+    double page_t0_ms;
+    gboolean loaded;
+} Floor;
+
+static double now_ms(void)
+{
+    return (double)g_get_real_time() / 1000.0;
+}
+
+static void next_run(Floor *floor);
+
+static gboolean next_run_later(gpointer data)
+{
+    next_run(data);
+    return G_SOURCE_REMOVE;
+}
+
+static void run_finished(Floor *floor)
+{
+    fflush(stdout);
+    if (++floor->done >= floor->runs)
+        gtk_window_destroy(floor->window);
+    else
+        g_timeout_add(300, next_run_later, floor);
+}
+
+static void evaluated(GObject *source, GAsyncResult *result, gpointer data)
+{
+    Floor *floor = data;
+    g_autoptr(GError) error = NULL;
+    g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    double elapsed = (double)(g_get_monotonic_time() - floor->started_us) / 1000.0;
+    if (!value) {
+        fprintf(stderr, "evaluation failed: %s\n", error->message);
+        exit(1);
+    }
+    printf("eval %.1f\n", elapsed);
+    run_finished(floor);
+}
+
+static void prepared(GObject *source, GAsyncResult *result, gpointer data)
+{
+    Floor *floor = data;
+    g_autoptr(GError) error = NULL;
+    g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (!value) {
+        fprintf(stderr, "preparing the post failed: %s\n", error->message);
+        exit(1);
+    }
+    static const char post[] =
+        "webkit.messageHandlers.sinkt0.postMessage(performance.timeOrigin + performance.now());"
+        "webkit.messageHandlers.sink.postMessage(window.__payload); 0;";
+    webkit_web_view_evaluate_javascript(floor->view, post, -1, NULL, NULL, NULL, NULL, NULL);
+}
+
+static void received_t0(WebKitUserContentManager *manager, JSCValue *value, gpointer data)
+{
+    (void)manager;
+    ((Floor *)data)->page_t0_ms = jsc_value_to_double(value);
+}
+
+static void received_payload(WebKitUserContentManager *manager, JSCValue *value, gpointer data)
+{
+    (void)manager;
+    Floor *floor = data;
+    double handler_ms = now_ms();
+    g_autofree char *text = jsc_value_to_string(value);
+    double converted_ms = now_ms();
+    if (strlen(text) != floor->bytes) {
+        fprintf(stderr, "post carried %zu bytes, not %zu\n", strlen(text), floor->bytes);
+        exit(1);
+    }
+    printf("post %.1f %.1f\n", handler_ms - floor->page_t0_ms, converted_ms - handler_ms);
+    run_finished(floor);
+}
+
+static void run_png(Floor *floor)
+{
+    g_autoptr(GError) error = NULL;
+    gint64 t0 = g_get_monotonic_time();
+    g_autoptr(GFile) file = g_file_new_for_commandline_arg(floor->png_file);
+    g_autoptr(GdkTexture) texture = gdk_texture_new_from_file(file, &error);
+    if (!texture) {
+        fprintf(stderr, "texture: %s\n", error->message);
+        exit(1);
+    }
+    gint64 t1 = g_get_monotonic_time();
+    g_autoptr(GBytes) png = gdk_texture_save_to_png_bytes(texture);
+    gint64 t2 = g_get_monotonic_time();
+    gsize size = 0;
+    const guchar *data = g_bytes_get_data(png, &size);
+    g_autofree char *encoded = g_base64_encode(data, size);
+    gint64 t3 = g_get_monotonic_time();
+    printf("png %.1f %.1f %.1f ", (double)(t1 - t0) / 1000.0, (double)(t2 - t1) / 1000.0, (double)(t3 - t2) / 1000.0);
+    g_string_truncate(floor->script, 0);
+    g_string_append(floor->script, "window.sink('data:image/png;base64,");
+    g_string_append(floor->script, encoded);
+    g_string_append(floor->script, "');");
+    floor->mode = MODE_EVAL;
+    floor->started_us = g_get_monotonic_time();
+    printf("%zu ", floor->script->len);
+    webkit_web_view_evaluate_javascript(floor->view, floor->script->str, (gssize)floor->script->len,
+                                        NULL, NULL, NULL, evaluated, floor);
+    floor->mode = MODE_PNG;
+}
+
+static void next_run(Floor *floor)
+{
+    switch (floor->mode) {
+    case MODE_EVAL:
+        floor->started_us = g_get_monotonic_time();
+        webkit_web_view_evaluate_javascript(floor->view, floor->script->str, (gssize)floor->script->len,
+                                            NULL, NULL, NULL, evaluated, floor);
+        break;
+    case MODE_POST: {
+        g_autofree char *prepare = g_strdup_printf(
+            "window.__payload = 'A'.repeat(%zu); window.__payload.charCodeAt(%zu); 0;", floor->bytes, floor->bytes - 1);
+        webkit_web_view_evaluate_javascript(floor->view, prepare, -1, NULL, NULL, NULL, prepared, floor);
+        break;
+    }
+    case MODE_PNG:
+        run_png(floor);
+        break;
+    case MODE_SHOW:
+        break;
+    }
+}
+
+static void load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data)
+{
+    (void)view;
+    Floor *floor = data;
+    if (event != WEBKIT_LOAD_FINISHED || floor->loaded)
+        return;
+    floor->loaded = TRUE;
+    if (floor->mode != MODE_SHOW)
+        g_timeout_add(500, next_run_later, floor);
+}
+
+static void activate(GtkApplication *app, gpointer data)
+{
+    Floor *floor = data;
+    WebKitUserContentManager *manager = webkit_user_content_manager_new();
+    floor->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, NULL));
+    g_object_unref(manager);
+    if (floor->mode == MODE_POST) {
+        webkit_user_content_manager_register_script_message_handler(manager, "sink", NULL);
+        webkit_user_content_manager_register_script_message_handler(manager, "sinkt0", NULL);
+        g_signal_connect(manager, "script-message-received::sink", G_CALLBACK(received_payload), floor);
+        g_signal_connect(manager, "script-message-received::sinkt0", G_CALLBACK(received_t0), floor);
+    }
+    g_signal_connect(floor->view, "load-changed", G_CALLBACK(load_changed), floor);
+    floor->window = GTK_WINDOW(gtk_application_window_new(app));
+    gtk_window_set_title(floor->window, "Floor");
+    gtk_window_set_default_size(floor->window, 1728, 972);
+    gtk_window_set_child(floor->window, GTK_WIDGET(floor->view));
+    webkit_web_view_load_uri(floor->view, floor->uri);
+    gtk_window_present(floor->window);
+}
+
+int main(int argc, char **argv)
+{
+    Floor floor = {.mode = MODE_SHOW, .runs = 5};
+    int i = 1;
+    for (; i + 1 < argc; i += 2) {
+        if (strcmp(argv[i], "--eval") == 0) {
+            floor.mode = MODE_EVAL;
+            floor.bytes = strtoull(argv[i + 1], NULL, 10);
+        } else if (strcmp(argv[i], "--post") == 0) {
+            floor.mode = MODE_POST;
+            floor.bytes = strtoull(argv[i + 1], NULL, 10);
+        } else if (strcmp(argv[i], "--png") == 0) {
+            floor.mode = MODE_PNG;
+            floor.png_file = argv[i + 1];
+        } else if (strcmp(argv[i], "--runs") == 0) {
+            floor.runs = atoi(argv[i + 1]);
+        } else {
+            break;
+        }
+    }
+    if (i != argc - 1 || floor.runs < 1 || ((floor.mode == MODE_EVAL || floor.mode == MODE_POST) && floor.bytes == 0)) {
+        fprintf(stderr, "usage: %s [--eval BYTES | --post BYTES | --png FILE] [--runs N] URI\n", argv[0]);
+        return 2;
+    }
+    floor.uri = argv[i];
+    floor.script = g_string_new(NULL);
+    if (floor.mode == MODE_EVAL) {
+        /* The script is exactly BYTES long, like the call Tarnwick builds. */
+        static const char head[] = "window.sink('", tail[] = "');";
+        gsize fill = floor.bytes > strlen(head) + strlen(tail) ? floor.bytes - strlen(head) - strlen(tail) : 1;
+        g_string_append(floor.script, head);
+        g_string_set_size(floor.script, strlen(head) + fill);
+        memset(floor.script->str + strlen(head), 'A', fill);
+        g_string_append(floor.script, tail);
+    }
+    g_autoptr(GtkApplication) app = gtk_application_new(NULL, G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(app, "activate", G_CALLBACK(activate), &floor);
+    int status = g_application_run(G_APPLICATION(app), 1, argv);
+    g_string_free(floor.script, TRUE);
+    return status;
+}

@@ -1,0 +1,335 @@
+"""Machinery shared by the benchmarks: the shells, process-tree memory, the
+loopback listener the peers report through, and statistics.
+
+The Tarnwick shell reuses the desktop tests' harness (tests/desktop/harness.py):
+its private Xvfb, its installed tree with a fixture page and its log reading,
+with each line's arrival time kept as well.
+"""
+
+import http.server
+import json
+import os
+import queue
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
+import harness  # noqa: E402
+
+PAGE_DIR = os.path.join(ROOT, "bench", "fixtures", "page")
+PYWEBVIEW_SHELL = os.path.join(ROOT, "bench", "shells", "pywebview_shell.py")
+
+
+def now_ms():
+    return time.time() * 1000.0
+
+
+# ---------------------------------------------------------------- statistics
+
+class Stats:
+    def __init__(self, samples):
+        self.samples = sorted(samples)
+        self.n = len(self.samples)
+        self.median = statistics.median(self.samples) if self.samples else None
+        self.low = self.samples[0] if self.samples else None
+        self.high = self.samples[-1] if self.samples else None
+
+    def __bool__(self):
+        return self.n > 0
+
+    def text(self, unit, digits=0):
+        if not self:
+            return "—"
+        f = f"{{:.{digits}f}}"
+        return f"{f.format(self.median)} {unit} ({f.format(self.low)}–{f.format(self.high)}, n={self.n})"
+
+
+# ------------------------------------------------------------ process memory
+
+def process_tree(root):
+    """root and every process descended from it."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name may hold spaces and parentheses: split after the last ")".
+        fields = stat[stat.rindex(")") + 2:].split()
+        parents.setdefault(int(fields[1]), []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(parents.get(pid, []))
+    return tree
+
+
+def rollup(pid, key):
+    """One field of /proc/PID/smaps_rollup in kB (0 if the process is gone)."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith(key + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def pss_mb(root):
+    """Proportional set size of the whole process tree, in MB (10^6 bytes)."""
+    return sum(rollup(pid, "Pss") for pid in process_tree(root)) * 1024 / 1e6
+
+
+def status_kb(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    raise KeyError(key)
+
+
+def reset_peak_rss(pid):
+    """Starts the RSS high-water mark (VmHWM) afresh from the current RSS."""
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
+
+
+# ------------------------------------------------------------------ listener
+
+class Listener:
+    """A loopback HTTP server; the peers' pages GET /loaded?t=<page time>."""
+
+    def __init__(self):
+        self.reports = queue.Queue()
+        reports = self.reports
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                arrived = now_ms()
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+                query = dict(part.split("=", 1) for part in self.path.partition("?")[2].split("&") if "=" in part)
+                reports.put((self.path.partition("?")[0], float(query.get("t", arrived)), arrived))
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def drain(self):
+        while not self.reports.empty():
+            self.reports.get_nowait()
+
+    def wait(self, path, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError(f"no {path} report")
+            try:
+                got, t, arrived = self.reports.get(timeout=remaining)
+            except queue.Empty:
+                continue
+            if got == path:
+                return t, arrived
+
+    def stop(self):
+        self.server.shutdown()
+
+
+# -------------------------------------------------------------------- shells
+
+class Session:
+    """What every run shares: the display, the listener, the built tree."""
+
+    def __init__(self, build_dir, screen=(1920, 1080)):
+        self.build_dir = build_dir
+        harness.BUILD_DIR = build_dir
+        self.display = harness.Display(*screen)
+        self.listener = Listener()
+        self.scratch = tempfile.mkdtemp(prefix="tarnwick-bench-")
+        self.runtime_dir = os.path.join(self.scratch, "runtime")
+        os.makedirs(self.runtime_dir, mode=0o700)
+        self.pages = {}
+
+    def base_env(self, extra=None):
+        env = dict(os.environ)
+        for key in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "GSK_RENDERER"):
+            env.pop(key, None)
+        env.update(self.display.env())
+        env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
+        env["XDG_RUNTIME_DIR"] = self.runtime_dir
+        env["HOME"] = os.path.join(self.scratch, "home")
+        os.makedirs(env["HOME"], exist_ok=True)
+        env.update(extra or {})
+        return env
+
+    def page(self, config):
+        """A copy of the benchmark page with this run's config.js; its folder."""
+        key = json.dumps(config, sort_keys=True)
+        if key not in self.pages:
+            folder = os.path.join(self.scratch, f"page{len(self.pages)}")
+            shutil.copytree(PAGE_DIR, folder)
+            with open(os.path.join(folder, "config.js"), "w") as f:
+                f.write(f"window.benchConfig = {key};\n")
+            self.pages[key] = folder
+        return self.pages[key]
+
+    def stop(self):
+        self.listener.stop()
+        self.display.stop()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+class TimedApp(harness.App):
+    """harness.App that also keeps when each line arrived (epoch ms)."""
+
+    def __init__(self, *args, **kwargs):
+        self.arrivals = []
+        super().__init__(*args, **kwargs)
+
+    def _read(self, stream, into, notify):
+        for line in stream:
+            self.arrivals.append((now_ms(), line.rstrip("\n")))
+            into.append(line.rstrip("\n"))
+            self._new.put(None)
+        self._new.put(None)
+
+    def line_time(self, prefix, timeout=60):
+        """Arrival time of the first log line starting with prefix."""
+        self.wait_for(lambda: any(l.startswith(prefix) for l in self.lines), timeout, f"line {prefix!r}")
+        return next(t for t, l in self.arrivals if l.startswith(prefix))
+
+
+class Running:
+    """One started shell: its process, and how to wait for the page."""
+
+    def __init__(self, shell, process, started_ms, app=None):
+        self.shell = shell
+        self.process = process
+        self.started_ms = started_ms
+        self.app = app
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def wait_loaded(self, timeout=60):
+        """Page time (epoch ms) of the page's load event plus one frame."""
+        if self.app:
+            return self.app.wait_for_report("loaded", timeout)["t"]
+        t, _ = self.shell.session.listener.wait("/loaded", timeout)
+        return t
+
+    def stop(self):
+        if self.app:
+            self.app.terminate()
+        elif self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait(timeout=5)
+        # A shell's helpers (web processes, zygotes) may outlive it by a moment.
+        deadline = time.monotonic() + 5
+        while len(process_tree(self.process.pid)) > 1 and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+
+class Shell:
+    name = "?"
+
+    def __init__(self, session, env=None, label=None):
+        self.session = session
+        self.extra_env = env or {}
+        if label:
+            self.name = label
+
+    def url(self, config):
+        return "file://" + os.path.join(self.session.page(config), "index.html") + f"?port={self.session.listener.port}"
+
+    def command(self, url, args):
+        raise NotImplementedError
+
+    def launch(self, config=None, args=()):
+        config = config or {"action": "show"}
+        self.session.listener.drain()
+        started = now_ms()
+        process = subprocess.Popen(self.command(self.url(config), list(args)), env=self.session.base_env(self.extra_env),
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                   start_new_session=True)
+        return Running(self, process, started)
+
+
+class Tarnwick(Shell):
+    name = "Tarnwick"
+
+    def __init__(self, session, env=None, label=None):
+        super().__init__(session, env, label)
+        self.trees = {}
+
+    def launch(self, config=None, args=()):
+        config = config or {"action": "show"}
+        key = json.dumps(config, sort_keys=True)
+        if key not in self.trees:
+            self.trees[key] = harness.Tree(page_dir=self.session.page(config))
+        env = {"GSK_RENDERER": "gl"}
+        env.update(self.extra_env)
+        started = now_ms()
+        app = TimedApp(self.trees[key], self.session.display, runtime_dir=self.session.runtime_dir,
+                       extra_env=dict(self.session.base_env(), **env))
+        return Running(self, app.process, started, app)
+
+    def remove(self):
+        for tree in self.trees.values():
+            tree.remove()
+
+
+class Floor(Shell):
+    name = "bare GTK 4 + WebKitGTK 6.0"
+
+    def command(self, url, args):
+        return [os.path.join(self.session.build_dir, "bin", "tarnwick_bench_floor"), *args, url]
+
+
+class Surf(Shell):
+    name = "surf"
+
+    def command(self, url, args):
+        return ["surf", *args, url]
+
+
+class PyWebview(Shell):
+    name = "python3-webview"
+
+    def command(self, url, args):
+        return ["/usr/bin/python3", PYWEBVIEW_SHELL, *args, url]
+
+
+class Chromium(Shell):
+    name = "chromium --app"
+
+    def command(self, url, args):
+        profile = os.path.join(self.session.scratch, "chromium-profile")
+        flags = [f"--app={url}", f"--user-data-dir={profile}", "--window-size=1728,972", "--no-first-run",
+                 "--no-default-browser-check", "--password-store=basic", "--disable-features=Translate",
+                 "--allow-file-access-from-files"]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        return ["chromium", *flags, *args]
