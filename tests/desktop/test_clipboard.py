@@ -38,6 +38,7 @@ PASTED_OBJECT = "📥 Pasted Tarnwick object from pasteboard"
 PASTED_JSON = "📥 Pasted JSON object from pasteboard"
 PASTED_IMAGE = "📥 Pasted image from pasteboard"
 PNG_PREFIX = "data:image/png;base64,"
+BRIDGE_MARKERS = ("✅ ", "❌ ", "📥 ", "📂 ", "🖼️ ", "📋 ")
 # How long a paste that finds nothing is given to show that it stays silent.
 QUIET_PERIOD = 1.5
 
@@ -161,11 +162,12 @@ class ClipboardTestCase(harness.DesktopTestCase):
         return received[0][1]
 
     def paste_and_expect_nothing(self, app):
+        """Pastes and returns the bridge's lines (marked ones: the shell's are not) written meanwhile."""
         before, lines_before = len(self.pastes(app)), len(app.log())
         self.post(app, "nativePaste")
         time.sleep(QUIET_PERIOD)
         self.assertEqual(self.pastes(app)[before:], [])
-        return app.log()[lines_before:]
+        return [line for line in app.log()[lines_before:] if line.startswith(BRIDGE_MARKERS)]
 
 
 class CopyTest(ClipboardTestCase):
