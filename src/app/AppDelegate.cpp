@@ -1,6 +1,7 @@
 // Launch, the main window, reopen and termination.
 #include "app/AppDelegate.h"
 
+#include "app/AboutView.h"
 #include "app/WindowSizing.h"
 #include "hotkey/HotkeyManager.h"
 #include "webhost/WebViewHost.h"
@@ -110,7 +111,15 @@ void AppDelegate::showMainWindow()
     services_.application.activate();
 }
 
-// Not built yet: the About window does not exist.
-void AppDelegate::showAboutWindow() {}
+void AppDelegate::showAboutWindow()
+{
+    if (!aboutWindow) {
+        platform::AboutContent content = AboutView::body(AboutView::read(services_.bundle), services_.log);
+        aboutWindow = services_.application.createAboutWindow(std::move(content), mainWindow.get());
+    }
+    if (aboutWindow)
+        aboutWindow->present();
+    services_.application.activate();
+}
 
 } // namespace app

@@ -39,6 +39,8 @@ private:
     platform::Services& services_;
     std::optional<InstanceLock> lockFileHandle;
     std::unique_ptr<platform::Window> mainWindow;
+    // Created on the first About request and kept: closing only hides it.
+    std::unique_ptr<platform::Window> aboutWindow;
     std::shared_ptr<webhost::Coordinator> coordinator_;
     std::shared_ptr<platform::WebView> webView_;
 };

@@ -1,6 +1,7 @@
 // The running application: its life-cycle hooks and the windows it creates.
 #pragma once
 
+#include "platform/AboutContent.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
 
@@ -31,6 +32,9 @@ public:
     virtual void activate() = 0;
     virtual std::shared_ptr<WebView> createWebView(WebViewConfiguration configuration) = 0;
     virtual std::unique_ptr<Window> createMainWindow(MainWindowSpec spec, WebView& content) = 0;
+    // A fixed-size window showing the content, kept above the owner (if any);
+    // it can be closed but not resized or minimised, and closing only hides it.
+    virtual std::unique_ptr<Window> createAboutWindow(AboutContent content, Window* owner) = 0;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/gtk/GtkPlatform.h"
 
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkAboutWindow.h"
 #include "platform/gtk/GtkAlerts.h"
 #include "platform/gtk/GtkBundle.h"
 #include "platform/gtk/GtkFiles.h"
@@ -46,6 +47,12 @@ public:
     std::unique_ptr<Window> createMainWindow(MainWindowSpec spec, WebView& content) override
     {
         return std::make_unique<GtkMainWindow>(application_, std::move(spec), static_cast<GtkWebView&>(content).widget());
+    }
+
+    std::unique_ptr<Window> createAboutWindow(AboutContent content, Window* owner) override
+    {
+        auto* mainWindow = dynamic_cast<GtkMainWindow*>(owner);
+        return std::make_unique<GtkAboutWindow>(application_, content, mainWindow ? mainWindow->window() : nullptr, log_);
     }
 
     bool isTerminating() const { return terminating_; }

@@ -67,12 +67,28 @@ public:
         return window;
     }
 
+    std::unique_ptr<platform::Window> createAboutWindow(platform::AboutContent content, platform::Window* owner) override
+    {
+        platform::MainWindowSpec spec;
+        spec.title = content.title;
+        auto window = std::make_unique<FakeWindow>(std::move(spec));
+        aboutContent = std::move(content);
+        aboutOwner = owner;
+        aboutWindow = window.get();
+        ++aboutWindowsCreated;
+        return window;
+    }
+
     int terminateCount = 0;
     int activateCount = 0;
     int windowsCreated = 0;
     std::optional<platform::WebViewConfiguration> webViewConfiguration;
     std::shared_ptr<FakeWebView> webView;
     FakeWindow* mainWindow = nullptr;
+    std::optional<platform::AboutContent> aboutContent;
+    platform::Window* aboutOwner = nullptr;
+    FakeWindow* aboutWindow = nullptr;
+    int aboutWindowsCreated = 0;
 };
 
 } // namespace fakes

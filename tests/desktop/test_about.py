@@ -1,0 +1,110 @@
+"""The About window of the real application, opened from its menu under Xvfb."""
+
+import os
+import re
+import subprocess
+import tempfile
+import time
+
+import harness
+
+ARTIFACTS = os.path.join(harness.BUILD_DIR, "artifacts")
+
+
+def xprop(display, window_id):
+    return subprocess.run(["xprop", "-id", str(window_id)], env=dict(os.environ, **display.env()),
+                          capture_output=True, text=True, timeout=10).stdout
+
+
+def choose_about(app, main_window):
+    """Opens the main menu with F10 and picks its first item, "About Tarnwick"."""
+    harness.xdotool(app.display, "windowfocus", "--sync", str(main_window))
+    harness.xdotool(app.display, "key", "F10")
+    time.sleep(0.5)
+    harness.xdotool(app.display, "key", "Return")
+    return harness.wait_for_window_named(app, "About Tarnwick")
+
+
+class AboutWindowTest(harness.DesktopTestCase):
+
+    def test_choosing_about_twice_shows_one_fixed_size_window(self):
+        app = self.launch_loaded()
+        main_window = harness.wait_for_window_named(app, "Tarnwick")[0]
+        about = choose_about(app, main_window)
+        self.assertEqual(len(about), 1)
+        about_id = about[0]
+
+        width, height = harness.window_size(self.display, about_id)
+        # Never narrower or wider than the layout; taller only where the
+        # theme's text needs more than 550 pixels, so nothing is cut off.
+        self.assertEqual(width, 400)
+        self.assertGreaterEqual(height, 550)
+        props = xprop(self.display, about_id)
+        self.assertIn(f"program specified minimum size: {width} by {height}", props)
+        self.assertIn(f"program specified maximum size: {width} by {height}", props)
+        self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", props)
+        transient = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", props)
+        self.assertIsNotNone(transient, props)
+        self.assertIn(f'"Tarnwick"', subprocess.run(
+            ["xprop", "-id", transient.group(1), "WM_NAME"], env=dict(os.environ, **self.display.env()),
+            capture_output=True, text=True).stdout)
+
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        shot = os.path.join(ARTIFACTS, "about-window.png")
+        time.sleep(0.5)
+        subprocess.run(["import", "-window", str(about_id), shot], env=dict(os.environ, **self.display.env()),
+                       check=True, timeout=30)
+        colours = subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True, text=True,
+                                 check=True).stdout
+        self.assertGreater(int(colours), 100, "the screenshot shows an empty window")
+
+        harness.request_close(self.display, about_id)
+        harness.wait_for_window_named(app, "About Tarnwick", visible=False)
+        self.assertEqual(choose_about(app, main_window), [about_id])
+        self.assertEqual(harness.windows_named(app, "About Tarnwick", visible_only=False), [about_id])
+        self.assertEqual([line for line in app.log() if "About window" in line], [])
+
+    def test_the_focused_link_opens_in_the_default_handler(self):
+        home = tempfile.mkdtemp(prefix="tarnwick-home-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", home])
+        opened = os.path.join(home, "opened.txt")
+        applications = os.path.join(home, "data", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nMimeType=x-scheme-handler/https;\n"
+                    f"Exec=sh -c 'echo \"$1\" >> {opened}' recorder %u\n")
+        os.makedirs(os.path.join(home, "config"))
+        with open(os.path.join(home, "config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n")
+        app = self.launch_loaded(extra_env={"HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
+                                            "XDG_CONFIG_HOME": os.path.join(home, "config")})
+        choose_about(app, harness.wait_for_window_named(app, "Tarnwick")[0])
+        # GTK focuses the window's first control, the website link.
+        time.sleep(0.5)
+        harness.xdotool(self.display, "key", "Return")
+        app.wait_for(lambda: os.path.exists(opened) and open(opened).read(), what="the handler to run")
+        with open(os.path.join(self.tree.resources, "info.json"), encoding="utf-8") as f:
+            website = re.search(r'"websiteURL": "([^"]+)"', f.read()).group(1)
+        self.assertEqual(open(opened).read().split(), [website])
+
+
+class DamagedBundleTest(harness.DesktopTestCase):
+    """An icon that does not load and a link that is not https: both left out, with a line each."""
+
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(self.tree.resources, "tarnwick.png"), "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\nnot a picture")
+        path = os.path.join(self.tree.resources, "info.json")
+        with open(path, encoding="utf-8") as f:
+            info = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(re.sub(r'"licenceURL": "[^"]*"', '"licenceURL": "file:///etc/passwd"', info))
+
+    def test_about_still_opens(self):
+        app = self.launch_loaded()
+        about = choose_about(app, harness.wait_for_window_named(app, "Tarnwick")[0])
+        app.wait_for_line("⚠️ About window: licenceURL is not an https address; its link is left out")
+        app.wait_for_line(re.compile(r"❌ About window: could not read the icon .*tarnwick\.png: .+"))
+        self.assertEqual(harness.window_size(self.display, about[0])[0], 400)
+        self.assertIsNone(app.process.poll())
