@@ -3,6 +3,7 @@
 #include "platform/gtk/GtkKeyGrab.h"
 
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/UserTime.h"
 
 #include <gdk/gdk.h>
 #include <gdk/x11/gdkx.h>
@@ -149,6 +150,8 @@ gboolean onXEvent(GdkX11Display*, gpointer xeventPointer, gpointer data)
     event.kind = xevent->type == KeyPress ? KeyEvent::Kind::press : KeyEvent::Kind::release;
     event.keyName = keycode < state->session.names.size() ? nameOf(state->session.names[keycode]) : std::string_view();
     event.modifiers = fromX11(xevent->xkey.state);
+    if (event.kind == KeyEvent::Kind::press)
+        noteUserTime(static_cast<guint32>(xevent->xkey.time));
     if (state->onKey)
         state->onKey(event);
     return TRUE;

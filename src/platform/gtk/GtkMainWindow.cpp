@@ -1,6 +1,8 @@
 // The application's main window, hosting the web view.
 #include "platform/gtk/GtkMainWindow.h"
 
+#include "platform/gtk/UserTime.h"
+
 #include <cmath>
 
 namespace platform::gtk {
@@ -51,7 +53,13 @@ bool GtkMainWindow::isMinimized() const
 
 void GtkMainWindow::deminiaturize() { gtk_window_unminimize(window_.get()); }
 
-void GtkMainWindow::present() { gtk_window_present(window_.get()); }
+void GtkMainWindow::present()
+{
+    if (const guint32 time = takeUserTime())
+        gtk_window_present_with_time(window_.get(), time);
+    else
+        gtk_window_present(window_.get());
+}
 
 void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE); }
 
