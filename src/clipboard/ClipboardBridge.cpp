@@ -1,7 +1,7 @@
 // Copy and paste between the page and the desktop's clipboard.
 #include "clipboard/ClipboardBridge.h"
 
-#include "clipboard/PngDataUrl.h"
+#include "files/DataUrl.h"
 
 namespace clipboard {
 
@@ -39,7 +39,7 @@ void pasteImage(platform::Services& services, std::weak_ptr<PageCallbacks> page)
         std::shared_ptr<PageCallbacks> callbacks = page.lock();
         if (!callbacks || !png || png->empty())
             return;
-        callbacks->sendImageToJavaScript(makePngDataURL(*png));
+        callbacks->sendImageToJavaScript(files::makeDataURL("image/png", *png));
         services.log.line("📥 Pasted image from pasteboard");
     });
 }
