@@ -30,7 +30,8 @@ enum class OpenPanelSelects { Files, Folders };
 struct OpenPanelOptions {
     OpenPanelSelects selects = OpenPanelSelects::Files;
     bool canCreateDirectories = false;
-    // Empty: any file. Otherwise one filter that holds all of them.
+    // Empty: any file. Otherwise one filter that holds all of them; a file it
+    // would not list, even if typed in by path, is no choice (no path).
     std::vector<FileType> allowedTypes;
     // Shown as the panel's title.
     std::string message;

@@ -267,6 +267,24 @@ class PickerTest(FilesTestCase):
         self.assert_quiet_after(["📂 Native file picker requested", line])
         self.assertNotIn("file", [kind for kind, _ in self.app.page_reports()])
 
+    def test_a_file_outside_the_panels_types_is_no_choice(self):
+        # GTK's dialog takes any typed path; the panel still refuses what its filter would not list.
+        path = os.path.join(self.work, "notes.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("plain text")
+        self.pick("nativeFilePicker", "Select a Tarnwick project file", path)
+        self.assert_quiet_after(["📂 Native file picker requested"])
+        self.assertNotIn("file", [kind for kind, _ in self.app.page_reports()])
+
+    def test_image_accepted_by_its_content_but_not_its_extension_is_sent_as_png(self):
+        image = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + sample_bytes(500)
+        path = os.path.join(self.work, "Scan.jfif")
+        with open(path, "wb") as f:
+            f.write(image)
+        self.pick("nativeImagePicker", "Select an image to add to canvas", path)
+        self.assertEqual(self.app.wait_for_report("image"), data_url(image, "image/png"))
+        self.app.wait_for_line("✅ Image loaded: Scan.jfif")
+
     def test_image_reaches_the_page_as_a_data_url_of_its_bytes(self):
         image = b"\x89PNG\r\n\x1a\n" + sample_bytes(3000)
         path = os.path.join(self.work, "picture.png")
