@@ -1,0 +1,156 @@
+"""Tarnwick installed as a desktop application: the installed files pass their
+validators, and the Debian package unpacked into an empty root starts under Xvfb."""
+
+import configparser
+import glob
+import json
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+import harness
+
+APP_ID = "com.tarnwick.Tarnwick"
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n" or header[12:16] != b"IHDR":
+        raise AssertionError(f"{path} is not a PNG")
+    return struct.unpack(">II", header[16:24])
+
+
+def validator_predates_single_main_window():
+    """Debian 12's desktop-file-validate (0.26) knows the entry format up to
+    1.4; SingleMainWindow came with 1.5 (validator 0.27) and is refused there."""
+    version = run("dpkg-query", "-W", "-f=${Version}", "desktop-file-utils").stdout
+    return run("dpkg", "--compare-versions", version, "lt", "0.27").returncode == 0
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, timeout=600, **kwargs)
+
+
+class InstalledFilesTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp(prefix="tarnwick-install-")
+        result = run("cmake", "--install", harness.BUILD_DIR, "--prefix", cls.prefix)
+        if result.returncode != 0:
+            shutil.rmtree(cls.prefix, ignore_errors=True)
+            raise AssertionError("cmake --install failed:\n" + result.stdout + result.stderr)
+        with open(os.path.join(cls.prefix, "share", "tarnwick", "info.json"), encoding="utf-8") as f:
+            cls.info = json.load(f)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.prefix, *parts)
+
+    def test_program_and_bundle_are_installed(self):
+        self.assertTrue(os.access(self.path("bin", "tarnwick"), os.X_OK))
+        self.assertTrue(os.path.isfile(self.path("share", "tarnwick", "WebContent", "index.html")))
+        self.assertEqual(self.info["applicationId"], APP_ID)
+        for key in ("authorLine", "websiteLabel", "licenceLabel", "copyrightLine"):
+            self.assertTrue(self.info[key], key)
+        for key in ("websiteURL", "licenceURL"):
+            self.assertTrue(self.info[key].startswith("https://"), key)
+
+    def test_desktop_entry_validates(self):
+        entry = self.path("share", "applications", APP_ID + ".desktop")
+        result = run("desktop-file-validate", entry)
+        old_validator = validator_predates_single_main_window()
+        complaints = [line for line in (result.stdout + result.stderr).splitlines()
+                      if not (old_validator and '"SingleMainWindow"' in line)]
+        self.assertEqual(complaints, [])
+        if not old_validator:
+            self.assertEqual(result.returncode, 0)
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(entry, encoding="utf-8")
+        keys = parser["Desktop Entry"]
+        self.assertEqual((keys["Name"], keys["Exec"], keys["Icon"]), ("Tarnwick", "tarnwick", APP_ID))
+        self.assertEqual((keys["StartupNotify"], keys["SingleMainWindow"]), ("true", "true"))
+
+    def test_metainfo_validates_and_matches_the_build(self):
+        metainfo = self.path("share", "metainfo", APP_ID + ".metainfo.xml")
+        result = run("appstreamcli", "validate", "--no-net", "--no-color", metainfo)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        root = ElementTree.parse(metainfo).getroot()
+        self.assertEqual(root.findtext("id"), APP_ID)
+        self.assertEqual(root.findtext("launchable"), APP_ID + ".desktop")
+        self.assertEqual(root.find("releases/release").get("version"), self.info["shortVersion"])
+        self.assertEqual(root.findtext("url[@type='homepage']"), self.info["websiteURL"])
+
+    def test_icons_are_in_the_hicolor_theme_and_the_bundle(self):
+        icons = self.path("share", "icons", "hicolor")
+        svg = os.path.join(icons, "scalable", "apps", APP_ID + ".svg")
+        self.assertTrue(ElementTree.parse(svg).getroot().tag.endswith("svg"))
+        png = os.path.join(icons, "128x128", "apps", APP_ID + ".png")
+        self.assertEqual(png_size(png), (128, 128))
+        with open(png, "rb") as a, open(self.path("share", "tarnwick", "tarnwick.png"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+
+class DebianPackageTest(unittest.TestCase):
+    """Built with CPack, unpacked with dpkg -x into an empty folder (a chroot
+    would take minutes to bootstrap), and started from there."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tarnwick-deb-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def test_package_unpacks_into_an_empty_root_and_runs(self):
+        result = run("cpack", "-G", "DEB", "--config", os.path.join(harness.BUILD_DIR, "CPackConfig.cmake"),
+                     "-B", os.path.join(self.work, "out"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        packages = glob.glob(os.path.join(self.work, "out", "*.deb"))
+        self.assertEqual(len(packages), 1, result.stdout)
+        deb = packages[0]
+
+        fields = run("dpkg-deb", "--field", deb, "Package", "Version", "Depends").stdout
+        self.assertIn("Package: tarnwick", fields)
+        self.assertIn("Version: 1.", fields)
+        for dependency in ("libgtk-4-1", "libwebkitgtk-6.0-4", "libjson-glib-1.0-0"):
+            self.assertIn(dependency, fields)
+        listing = run("dpkg-deb", "--contents", deb).stdout
+        for path in ("./usr/bin/tarnwick", f"./usr/share/applications/{APP_ID}.desktop",
+                     f"./usr/share/metainfo/{APP_ID}.metainfo.xml", "./usr/share/tarnwick/WebContent/index.html",
+                     f"./usr/share/icons/hicolor/128x128/apps/{APP_ID}.png"):
+            self.assertIn(path, listing)
+        self.assertNotIn("tarnwick_unit_tests", listing)
+
+        root = os.path.join(self.work, "root")
+        os.makedirs(root)
+        self.assertEqual(run("dpkg", "-x", deb, root).returncode, 0)
+
+        display = harness.Display()
+        self.addCleanup(display.stop)
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        unpacked = type("Unpacked", (), {"executable": os.path.join(root, "usr", "bin", "tarnwick")})
+        app = harness.App(unpacked, display, runtime_dir=runtime)
+        self.addCleanup(app.terminate)
+        app.wait_for_line("Main window created")
+        window = harness.wait_for_window_named(app, "Tarnwick")[0]
+        # The editor page from the package draws its tool bar and canvas.
+        time.sleep(3)
+        artifacts = os.path.join(harness.BUILD_DIR, "artifacts")
+        os.makedirs(artifacts, exist_ok=True)
+        shot = os.path.join(artifacts, "packaged-main-window.png")
+        subprocess.run(["import", "-window", str(window), shot], env=dict(os.environ, **display.env()),
+                       check=True, timeout=30)
+        colours = run("convert", shot, "-format", "%k", "info:").stdout
+        self.assertGreater(int(colours), 50, "the packaged page drew nothing")
+        self.assertIsNone(app.process.poll())
+        self.assertEqual([line for line in app.log() if line.startswith("❌")], [])
+        self.assertEqual(app.terminate(), 0)
