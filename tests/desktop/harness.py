@@ -175,13 +175,16 @@ class App:
         if self.process.poll() is None:
             self.process.send_signal(sig)
         try:
-            return self.process.wait(timeout=timeout)
+            status = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             os.killpg(self.process.pid, signal.SIGKILL)
-            return self.process.wait(timeout=5)
+            status = self.process.wait(timeout=5)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return status
 
     def window_ids(self, name="Tarnwick", visible_only=True):
-        args = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + ["--pid", str(self.process.pid), "--name", f"^{name}$"]
+        args = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible_only else []) + ["--pid", str(self.process.pid), "--name", f"^{name}$"]
         out = subprocess.run(args, env=dict(os.environ, **self.display.env()), capture_output=True, text=True)
         return [int(w) for w in out.stdout.split()]
 
@@ -204,6 +207,33 @@ def window_size(display, window_id):
     width = int(re.search(r"Width: (\d+)", out).group(1))
     height = int(re.search(r"Height: (\d+)", out).group(1))
     return width, height
+
+
+# The page posts the messages the test drops into its folder as
+# message-1.json, message-2.json, ... in that order, each {"name", "body"}.
+POST_ON_REQUEST = """
+window.addEventListener("load", async () => {
+    for (let n = 1; ; ) {
+        let message = null;
+        try {
+            const response = await fetch("message-" + n + ".json", {cache: "no-store"});
+            if (response.ok)
+                message = await response.json();
+        } catch (e) {
+        }
+        if (message) {
+            post(message.name, message.body);
+            report("posted", n++);
+        } else {
+            await new Promise(resolve => setTimeout(resolve, 50));
+        }
+    }
+});
+"""
+
+
+# How long a request that should end in silence is given to show it.
+QUIET_PERIOD = 1.5
 
 
 class DesktopTestCase(unittest.TestCase):
@@ -231,6 +261,17 @@ class DesktopTestCase(unittest.TestCase):
         app = App(tree or self.tree, self.display, bus=bus, runtime_dir=self.runtime_dir, extra_env=extra_env)
         self.apps.append(app)
         return app
+
+    def post(self, app, name, body=None):
+        """With the POST_ON_REQUEST page: has it post one message, and waits until it has."""
+        self.posted = getattr(self, "posted", 0) + 1
+        number = self.posted
+        path = os.path.join(self.tree.content, f"message-{number}.json")
+        with open(path + ".part", "w", encoding="utf-8") as f:
+            json.dump({"name": name, "body": body}, f)
+        os.rename(path + ".part", path)
+        app.wait_for(lambda: number in [v for k, v in app.page_reports() if k == "posted"],
+                     what=f"message {number} posted")
 
     def launch_loaded(self, **kwargs):
         """Starts the app and waits until the fixture page has loaded."""

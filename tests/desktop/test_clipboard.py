@@ -1,7 +1,6 @@
 """Copy and paste on the real clipboard under Xvfb, with xclip as the other application."""
 
 import base64
-import json
 import os
 import struct
 import subprocess
@@ -11,28 +10,6 @@ import zlib
 
 import harness
 
-# The page posts the messages the test drops into its folder as
-# message-1.json, message-2.json, ... in that order, each {"name", "body"}.
-POST_ON_REQUEST = """
-window.addEventListener("load", async () => {
-    for (let n = 1; ; ) {
-        let message = null;
-        try {
-            const response = await fetch("message-" + n + ".json", {cache: "no-store"});
-            if (response.ok)
-                message = await response.json();
-        } catch (e) {
-        }
-        if (message) {
-            post(message.name, message.body);
-            report("posted", n++);
-        } else {
-            await new Promise(resolve => setTimeout(resolve, 50));
-        }
-    }
-});
-"""
-
 OBJECT_TYPE = "application/x-tarnwick-object"
 PASTED_OBJECT = "📥 Pasted Tarnwick object from pasteboard"
 PASTED_JSON = "📥 Pasted JSON object from pasteboard"
@@ -40,7 +17,7 @@ PASTED_IMAGE = "📥 Pasted image from pasteboard"
 PNG_PREFIX = "data:image/png;base64,"
 BRIDGE_MARKERS = ("✅ ", "❌ ", "📥 ", "📂 ", "🖼️ ", "📋 ")
 # How long a paste that finds nothing is given to show that it stays silent.
-QUIET_PERIOD = 1.5
+QUIET_PERIOD = harness.QUIET_PERIOD
 
 
 def png_from_rows(width, height, rows):
@@ -102,7 +79,7 @@ def png_pixels(data):
 
 
 class ClipboardTestCase(harness.DesktopTestCase):
-    page_files = {"test.js": POST_ON_REQUEST}
+    page_files = {"test.js": harness.POST_ON_REQUEST}
 
     def setUp(self):
         super().setUp()
@@ -114,16 +91,6 @@ class ClipboardTestCase(harness.DesktopTestCase):
         for owner in self.owners:
             owner.terminate()
             owner.wait(timeout=10)
-
-    def post(self, app, name, body=None):
-        """Has the page post one message and waits until it has."""
-        self.posted += 1
-        path = os.path.join(self.tree.content, f"message-{self.posted}.json")
-        with open(path + ".part", "w", encoding="utf-8") as f:
-            json.dump({"name": name, "body": body}, f)
-        os.rename(path + ".part", path)
-        app.wait_for(lambda: self.posted in [v for k, v in app.page_reports() if k == "posted"],
-                     what=f"message {self.posted} posted")
 
     def xclip_env(self):
         return dict(os.environ, **self.display.env())

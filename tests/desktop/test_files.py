@@ -1,7 +1,6 @@
 """Saving and opening files through the real GTK file chooser under Xvfb."""
 
 import base64
-import json
 import os
 import re
 import stat
@@ -11,30 +10,7 @@ import time
 
 import harness
 
-# The page posts the messages the test drops into its folder as
-# message-1.json, message-2.json, ... in that order, each {"name", "body"}.
-POST_ON_REQUEST = """
-window.addEventListener("load", async () => {
-    for (let n = 1; ; ) {
-        let message = null;
-        try {
-            const response = await fetch("message-" + n + ".json", {cache: "no-store"});
-            if (response.ok)
-                message = await response.json();
-        } catch (e) {
-        }
-        if (message) {
-            post(message.name, message.body);
-            report("posted", n++);
-        } else {
-            await new Promise(resolve => setTimeout(resolve, 50));
-        }
-    }
-});
-"""
-
-# How long a request that should end in silence is given to show it.
-QUIET_PERIOD = 1.5
+QUIET_PERIOD = harness.QUIET_PERIOD
 
 
 def data_url(data, media_type="application/octet-stream"):
@@ -52,7 +28,7 @@ def sample_bytes(size):
 
 
 class FilesTestCase(harness.DesktopTestCase):
-    page_files = {"test.js": POST_ON_REQUEST}
+    page_files = {"test.js": harness.POST_ON_REQUEST}
 
     def setUp(self):
         super().setUp()
@@ -62,15 +38,7 @@ class FilesTestCase(harness.DesktopTestCase):
         self.app = self.launch_loaded()
 
     def post(self, name, body=None):
-        """Has the page post one message and waits until it has."""
-        self.posted += 1
-        path = os.path.join(self.tree.content, f"message-{self.posted}.json")
-        with open(path + ".part", "w", encoding="utf-8") as f:
-            json.dump({"name": name, "body": body}, f)
-        os.rename(path + ".part", path)
-        number = self.posted
-        self.app.wait_for(lambda: number in [v for k, v in self.app.page_reports() if k == "posted"],
-                          what=f"message {number} posted")
+        super().post(self.app, name, body)
 
     def xdo(self, *args):
         result = harness.xdotool(self.display, *args)
