@@ -8,6 +8,7 @@
  *                                                it as PNG and base64, evaluate
  * Each payload mode runs --runs times (default 5) and prints one line a run:
  *   eval <ms>   |   post <ms until the handler ran> <ms of jsc_value_to_string>
+ *                       <MB of peak RSS over the RSS before the post>
  *   png <ms load+decode> <ms PNG encode> <ms base64> <ms evaluation> <bytes>
  * then quits. The page's own script tells the harness when it has loaded. */
 #include <gtk/gtk.h>
@@ -32,6 +33,7 @@ typedef struct {
     GString *script;
     gint64 started_us;
     double page_t0_ms;
+    long rss_before_kb;
     gboolean loaded;
 } Floor;
 
@@ -41,6 +43,21 @@ static double now_ms(void)
 }
 
 static void next_run(Floor *floor);
+
+static long status_kb(const char *key)
+{
+    g_autofree char *text = NULL;
+    if (!g_file_get_contents("/proc/self/status", &text, NULL, NULL))
+        return 0;
+    const char *at = strstr(text, key);
+    return at ? strtol(at + strlen(key) + 1, NULL, 10) : 0;
+}
+
+/* Starts the RSS high-water mark afresh, so a run's peak is its own. */
+static void reset_peak_rss(void)
+{
+    g_file_set_contents("/proc/self/clear_refs", "5", 1, NULL);
+}
 
 static gboolean next_run_later(gpointer data)
 {
@@ -83,6 +100,8 @@ static void prepared(GObject *source, GAsyncResult *result, gpointer data)
     static const char post[] =
         "webkit.messageHandlers.sinkt0.postMessage(performance.timeOrigin + performance.now());"
         "webkit.messageHandlers.sink.postMessage(window.__payload); 0;";
+    reset_peak_rss();
+    floor->rss_before_kb = status_kb("VmRSS:");
     webkit_web_view_evaluate_javascript(floor->view, post, -1, NULL, NULL, NULL, NULL, NULL);
 }
 
@@ -103,7 +122,8 @@ static void received_payload(WebKitUserContentManager *manager, JSCValue *value,
         fprintf(stderr, "post carried %zu bytes, not %zu\n", strlen(text), floor->bytes);
         exit(1);
     }
-    printf("post %.1f %.1f\n", handler_ms - floor->page_t0_ms, converted_ms - handler_ms);
+    printf("post %.1f %.1f %.1f\n", handler_ms - floor->page_t0_ms, converted_ms - handler_ms,
+           (double)(status_kb("VmHWM:") - floor->rss_before_kb) * 1024.0 / 1e6);
     run_finished(floor);
 }
 

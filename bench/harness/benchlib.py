@@ -333,3 +333,88 @@ class Chromium(Shell):
         if os.geteuid() == 0:
             flags.append("--no-sandbox")
         return ["chromium", *flags, *args]
+
+
+# ------------------------------------------------------------------ dialogs
+
+def xdo(session, *args):
+    result = harness.xdotool(session.display, *args)
+    if result.returncode != 0:
+        raise RuntimeError(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
+    return result.stdout
+
+
+def wait_for_dialog(session, app, title=None, timeout=30):
+    """A mapped window of the app other than the main one (by exact title, if given)."""
+    def find():
+        ids = xdo(session, "search", "--all", "--onlyvisible", "--pid", str(app.process.pid), "--name", "").split()
+        for window in ids:
+            width, height = harness.window_size(session.display, window)
+            name = harness.xdotool(session.display, "getwindowname", window).stdout.rstrip("\n")
+            if width > 1 and height > 1 and name != "Tarnwick" and (title is None or name == title):
+                return window
+        return None
+    return app.wait_for(find, timeout, f"dialog {title!r}")
+
+
+def answer_dialog(session, dialog, path, field_key):
+    """Types path into the chooser's name (ctrl+a) or location (ctrl+l) field and
+    accepts, as the desktop tests do; returns the epoch ms right after Return."""
+    xdo(session, "windowfocus", "--sync", dialog)
+    time.sleep(0.3)
+    xdo(session, "key", field_key)
+    time.sleep(0.2)
+    xdo(session, "type", "--delay", "5", path)
+    time.sleep(0.2)
+    xdo(session, "key", "Return")
+    return now_ms()
+
+
+# ------------------------------------------------------------------- images
+
+def write_png(path, width, height, rows):
+    """A truecolour PNG from an iterable of raw RGB rows (zlib level 6)."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    packer = zlib.compressobj(6)
+    body = bytearray()
+    for row in rows:
+        body += packer.compress(b"\0" + row)
+    body += packer.flush()
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", bytes(body)) + chunk(b"IEND", b""))
+    return os.path.getsize(path)
+
+
+def noise_png(path, megabytes):
+    """An incompressible PNG of about megabytes MiB (random pixels)."""
+    width = 4096
+    height = -(-megabytes * 2**20 // (width * 3 + 1))
+    return write_png(path, width, height, (os.urandom(width * 3) for _ in range(height)))
+
+
+def screenshot_png(path, width=3840, height=2160):
+    """A screen-like PNG: a gradient desktop, flat window panes, lines of
+    text-like marks and one photo-like pane of noise."""
+    import random
+    rng = random.Random(4)
+    marks = [bytes(rng.choice((30, 230)) for _ in range(width * 3)) for _ in range(16)]
+    photo = [os.urandom(900 * 3) for _ in range(64)]
+
+    def rows():
+        for y in range(height):
+            shade = 40 + y * 120 // height
+            row = bytearray(bytes((shade, shade // 2, 120)) * width)
+            if 120 <= y < 2040:
+                row[300 * 3:3500 * 3] = b"\xf2\xf2\xf2" * 3200
+                if y % 28 < 14 and y < 1500:
+                    row[360 * 3:2400 * 3] = marks[y % 16][360 * 3:2400 * 3]
+                if 1100 <= y < 1900:
+                    row[2500 * 3:3400 * 3] = photo[y % 64]
+            yield bytes(row)
+    return write_png(path, width, height, rows())
