@@ -295,19 +295,3 @@ def request_close(display, window_id):
     finally:
         connection.close()
 
-
-def windows_named(app, name, visible_only=True):
-    """Ids of the app's windows whose title is exactly name (xdotool ORs its
-    conditions unless told --all)."""
-    args = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible_only else []) + [
-        "--pid", str(app.process.pid), "--name", f"^{re.escape(name)}$"]
-    out = subprocess.run(args, env=dict(os.environ, **app.display.env()), capture_output=True, text=True)
-    return [int(w) for w in out.stdout.split()]
-
-
-def wait_for_window_named(app, name, visible=True, timeout=20):
-    """Waits until the app shows (or no longer shows) a window titled name; returns its ids."""
-    def check():
-        ids = windows_named(app, name)
-        return (ids or None) if visible else (not ids)
-    return app.wait_for(check, timeout, f"window {name!r} {'shown' if visible else 'hidden'}")

@@ -22,14 +22,14 @@ def choose_about(app, main_window):
     harness.xdotool(app.display, "key", "F10")
     time.sleep(0.5)
     harness.xdotool(app.display, "key", "Return")
-    return harness.wait_for_window_named(app, "About Tarnwick")
+    return app.wait_for_window("About Tarnwick")
 
 
 class AboutWindowTest(harness.DesktopTestCase):
 
     def test_choosing_about_twice_shows_one_fixed_size_window(self):
         app = self.launch_loaded()
-        main_window = harness.wait_for_window_named(app, "Tarnwick")[0]
+        main_window = app.wait_for_window()[0]
         about = choose_about(app, main_window)
         self.assertEqual(len(about), 1)
         about_id = about[0]
@@ -59,9 +59,9 @@ class AboutWindowTest(harness.DesktopTestCase):
         self.assertGreater(int(colours), 100, "the screenshot shows an empty window")
 
         harness.request_close(self.display, about_id)
-        harness.wait_for_window_named(app, "About Tarnwick", visible=False)
+        app.wait_for_window("About Tarnwick", visible=False)
         self.assertEqual(choose_about(app, main_window), [about_id])
-        self.assertEqual(harness.windows_named(app, "About Tarnwick", visible_only=False), [about_id])
+        self.assertEqual(app.window_ids("About Tarnwick", visible_only=False), [about_id])
         self.assertEqual([line for line in app.log() if "About window" in line], [])
 
     def test_the_focused_link_opens_in_the_default_handler(self):
@@ -78,7 +78,7 @@ class AboutWindowTest(harness.DesktopTestCase):
             f.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n")
         app = self.launch_loaded(extra_env={"HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
                                             "XDG_CONFIG_HOME": os.path.join(home, "config")})
-        choose_about(app, harness.wait_for_window_named(app, "Tarnwick")[0])
+        choose_about(app, app.wait_for_window()[0])
         # GTK focuses the window's first control, the website link.
         time.sleep(0.5)
         harness.xdotool(self.display, "key", "Return")
@@ -103,7 +103,7 @@ class DamagedBundleTest(harness.DesktopTestCase):
 
     def test_about_still_opens(self):
         app = self.launch_loaded()
-        about = choose_about(app, harness.wait_for_window_named(app, "Tarnwick")[0])
+        about = choose_about(app, app.wait_for_window()[0])
         app.wait_for_line("⚠️ About window: licenceURL is not an https address; its link is left out")
         app.wait_for_line(re.compile(r"❌ About window: could not read the icon .*tarnwick\.png: .+"))
         self.assertEqual(harness.window_size(self.display, about[0])[0], 400)

@@ -141,7 +141,7 @@ class DebianPackageTest(unittest.TestCase):
         app = harness.App(unpacked, display, runtime_dir=runtime)
         self.addCleanup(app.terminate)
         app.wait_for_line("Main window created")
-        window = harness.wait_for_window_named(app, "Tarnwick")[0]
+        window = app.wait_for_window()[0]
         # The editor page from the package draws its tool bar and canvas.
         time.sleep(3)
         artifacts = os.path.join(harness.BUILD_DIR, "artifacts")
