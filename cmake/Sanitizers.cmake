@@ -21,7 +21,10 @@ if(TARNWICK_FUZZ)
 endif()
 
 if(TARNWICK_SANITIZE)
-    set(tarnwick_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    # The vptr check is left out: WebKit's libraries are built without RTTI,
+    # and their calls into inline libstdc++ code that our binaries also hold
+    # (a shared_ptr released in JavaScriptCore's VM) fail it falsely.
+    set(tarnwick_sanitizers -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined)
     add_compile_options(${tarnwick_sanitizers} -fno-omit-frame-pointer -g)
     add_link_options(${tarnwick_sanitizers})
 endif()

@@ -58,27 +58,28 @@ std::string asText(const std::optional<platform::Bytes>& bytes)
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-void checkDownload(Fixture& f, const platform::Value& body, const std::vector<std::string>& lines)
+void checkDownload(Fixture& f, const platform::Value& body, const std::vector<std::string>& lines, std::size_t panels)
 {
     auto request = body.asStringDict();
     if (!request || !request->contains("filename") || !request->contains("data")) {
         FUZZ_CHECK(lines == std::vector<std::string> {"❌ Invalid download message"});
-        FUZZ_CHECK(f.desktop.panels.saves.empty());
+        FUZZ_CHECK(panels == 0);
         return;
     }
     FUZZ_CHECK(!lines.empty() && lines[0] == "📥 Native download requested: " + request->at("filename"));
     const auto bytes = files::decodeDataURL(request->at("data"));
     if (!bytes) {
         FUZZ_CHECK(lines.size() == 2 && lines[1] == "❌ Failed to decode data URL");
-        FUZZ_CHECK(f.desktop.panels.saves.empty());
+        FUZZ_CHECK(panels == 0);
         return;
     }
+    FUZZ_CHECK(panels == 1);
     FUZZ_CHECK(lines.size() == 3 && lines[1] == "✅ Decoded " + std::to_string(bytes->size()) + " bytes");
     FUZZ_CHECK(lines[2] == "✅ File saved to: " + kSaveTarget.string());
     FUZZ_CHECK(f.desktop.files.contents.at(kSaveTarget) == asText(bytes));
 }
 
-void checkBatch(Fixture& f, const platform::Value& body, const std::vector<std::string>& lines)
+void checkBatch(Fixture& f, const platform::Value& body, const std::vector<std::string>& lines, std::size_t panels)
 {
     const platform::ValueDict* dict = body.dict();
     std::optional<std::vector<platform::StringDict>> entries;
@@ -86,9 +87,11 @@ void checkBatch(Fixture& f, const platform::Value& body, const std::vector<std::
         entries = dict->at("files").asStringDictList();
     if (!entries) {
         FUZZ_CHECK(lines == std::vector<std::string> {"❌ Invalid batch download message"});
+        FUZZ_CHECK(panels == 0);
         return;
     }
     const std::string total = std::to_string(entries->size());
+    FUZZ_CHECK(panels == 1);
     FUZZ_CHECK(lines.size() == 2 && lines[0] == "📥 Batch download requested: " + total + " files");
     // The last entry of a name wins; only plain names with good data count.
     std::map<std::string, std::string> expected;
@@ -131,6 +134,10 @@ void deliver(Fixture& f, const fuzzing::InputContext& page, std::string_view lin
         // Text that is not JSON is posted as a string.
         message.body = parsed ? platform::gtk::valueFromJSC(parsed.get()) : platform::Value(json);
     }
+    // Each message's writes are checked on their own.
+    std::erase_if(f.desktop.files.contents, [](const auto& file) {
+        return file.first == kSaveTarget || file.first.parent_path() == kFolder;
+    });
     // The file a picker's panel returns holds the message's own text.
     f.desktop.files.contents[kProject] = json;
     f.desktop.files.contents[kImage] = json;
@@ -153,20 +160,22 @@ void deliver(Fixture& f, const fuzzing::InputContext& page, std::string_view lin
     const std::vector<std::string> lines = f.newLines();
     const std::string& name = message.name;
     if (name == "nativeDownload") {
-        checkDownload(f, message.body, lines);
+        checkDownload(f, message.body, lines, panels);
     } else if (name == "nativeBatchDownload") {
-        checkBatch(f, message.body, lines);
+        checkBatch(f, message.body, lines, panels);
     } else if (name == "nativeFilePicker") {
         FUZZ_CHECK(panels == 1);
         checkPicked(f, lines, "📂 Native file picker requested", "✅ File loaded: project.json",
                     webhost::makePageCallScript("handleNativeFileContent", json, webhost::Escaping::Escape));
     } else if (name == "nativeImagePicker") {
+        FUZZ_CHECK(panels == 1);
         const auto bytes = reinterpret_cast<const std::uint8_t*>(json.data());
         checkPicked(f, lines, "🖼️ Native image picker requested", "✅ Image loaded: picture.JPG",
                     webhost::makePageCallScript("handleNativeImageContent",
                                                 files::makeDataURL("image/jpeg", {bytes, json.size()}),
                                                 webhost::Escaping::Verbatim));
     } else if (name == "nativeCopy") {
+        FUZZ_CHECK(panels == 0);
         const std::optional<std::string> data = copyData(message.body);
         FUZZ_CHECK(lines == std::vector<std::string> {data ? "📋 Copied to native pasteboard" : "❌ Invalid copy message"});
         if (data)
