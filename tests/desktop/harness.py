@@ -295,3 +295,16 @@ def request_close(display, window_id):
     finally:
         connection.close()
 
+
+
+def close_until_hidden(app, window_id, name="Tarnwick", attempts=3, wait=4):
+    """Sends WM_DELETE_WINDOW until the window named name is hidden: GTK 4
+    sometimes drops the first one that arrives just after the window mapped."""
+    for attempt in range(attempts):
+        request_close(app.display, window_id)
+        try:
+            return app.wait_for_window(name, visible=False, timeout=wait)
+        except AssertionError:
+            if attempt == attempts - 1:
+                raise
+    return None

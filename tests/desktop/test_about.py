@@ -16,13 +16,21 @@ def xprop(display, window_id):
                           capture_output=True, text=True, timeout=10).stdout
 
 
-def choose_about(app, main_window):
-    """Opens the main menu with F10 and picks its first item, "About Tarnwick"."""
-    harness.xdotool(app.display, "windowfocus", "--sync", str(main_window))
-    harness.xdotool(app.display, "key", "F10")
-    time.sleep(0.5)
-    harness.xdotool(app.display, "key", "Return")
-    return app.wait_for_window("About Tarnwick")
+def choose_about(app, main_window, attempts=3):
+    """Opens the main menu with F10 and picks its first item, "About Tarnwick"
+    (again if the menu was not open yet when Return arrived)."""
+    for attempt in range(attempts):
+        harness.xdotool(app.display, "windowfocus", "--sync", str(main_window))
+        harness.xdotool(app.display, "key", "F10")
+        time.sleep(0.5 * (attempt + 1))
+        harness.xdotool(app.display, "key", "Return")
+        try:
+            return app.wait_for_window("About Tarnwick", timeout=5)
+        except AssertionError:
+            if attempt == attempts - 1:
+                raise
+            harness.xdotool(app.display, "key", "Escape")
+    return []
 
 
 class AboutWindowTest(harness.DesktopTestCase):
@@ -58,8 +66,7 @@ class AboutWindowTest(harness.DesktopTestCase):
                                  check=True).stdout
         self.assertGreater(int(colours), 100, "the screenshot shows an empty window")
 
-        harness.request_close(self.display, about_id)
-        app.wait_for_window("About Tarnwick", visible=False)
+        harness.close_until_hidden(app, about_id, "About Tarnwick")
         self.assertEqual(choose_about(app, main_window), [about_id])
         self.assertEqual(app.window_ids("About Tarnwick", visible_only=False), [about_id])
         self.assertEqual([line for line in app.log() if "About window" in line], [])
