@@ -97,8 +97,8 @@ void ClipboardBridge::handleNativeCopy(const platform::Value& body)
 {
     // The body comes from the page: only a dictionary whose every value is a
     // string and that has "data" is taken; the text is stored as given.
-    std::optional<platform::StringDict> request = body.asStringDict();
-    const std::string* data = nullptr;
+    std::optional<platform::StringDictView> request = body.asStringDictView();
+    const std::string_view* data = nullptr;
     if (request) {
         if (auto entry = request->find("data"); entry != request->end())
             data = &entry->second;
@@ -108,7 +108,7 @@ void ClipboardBridge::handleNativeCopy(const platform::Value& body)
         return;
     }
     static const std::vector<std::string> types = copyTypes();
-    if (!services_.pasteboard.writeText(*data, types)) {
+    if (!services_.pasteboard.writeText(std::string(*data), types)) {
         services_.log.line("❌ Could not take over the native pasteboard");
         return;
     }

@@ -71,16 +71,16 @@ void FileServices::schedule(Task task)
 // the user in the save panel as it is.
 void FileServices::handleNativeDownload(const platform::Value& body)
 {
-    std::optional<platform::StringDict> request = body.asStringDict();
+    // Viewed, not copied: the data URL can be tens of megabytes.
+    std::optional<platform::StringDictView> request = body.asStringDictView();
     if (!request || !request->contains("filename") || !request->contains("data")) {
         services_.log.line("❌ Invalid download message");
         return;
     }
-    std::string fileName = std::move(request->at("filename"));
+    std::string fileName(request->at("filename"));
     services_.log.line("📥 Native download requested: " + fileName);
 
     std::optional<platform::Bytes> bytes = decodeDataURL(request->at("data"));
-    request.reset();
     if (!bytes) {
         services_.log.line("❌ Failed to decode data URL");
         return;

@@ -18,6 +18,21 @@ std::optional<StringDict> Value::asStringDict() const
     return result;
 }
 
+std::optional<StringDictView> Value::asStringDictView() const
+{
+    const ValueDict* entries = dict();
+    if (!entries)
+        return std::nullopt;
+    StringDictView result;
+    for (const auto& [key, value] : *entries) {
+        const std::string* text = value.string();
+        if (!text)
+            return std::nullopt;
+        result.emplace_hint(result.end(), key, *text);
+    }
+    return result;
+}
+
 std::optional<std::vector<StringDict>> Value::asStringDictList() const
 {
     const ValueList* elements = list();

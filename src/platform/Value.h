@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -13,6 +14,8 @@ class Value;
 using ValueList = std::vector<Value>;
 using ValueDict = std::map<std::string, Value>;
 using StringDict = std::map<std::string, std::string>;
+// Keys and values that refer into a Value, so a large body is not copied.
+using StringDictView = std::map<std::string_view, std::string_view>;
 
 // Null, number (booleans arrive as numbers), string, list, or dictionary with
 // string keys: the shapes a message body can take once it leaves the page.
@@ -36,6 +39,8 @@ public:
     // The body as a dictionary whose every value is a string; nothing if it
     // is not a dictionary or any value is of another kind.
     std::optional<StringDict> asStringDict() const;
+    // The same check without copies: the view is valid while this Value lives.
+    std::optional<StringDictView> asStringDictView() const;
 
     // The body as a list whose every element converts with asStringDict.
     std::optional<std::vector<StringDict>> asStringDictList() const;
