@@ -83,17 +83,7 @@ class KeyHolder(XClient):
 
 class HotkeyTestCase(harness.DesktopTestCase):
     def hide(self, app):
-        window = app.wait_for_window()[0]
-        # A close request sent while the window is still being mapped can be
-        # lost, so it is repeated until the window is gone.
-        for _ in range(10):
-            harness.request_close(self.display, window)
-            try:
-                app.wait_for_window(visible=False, timeout=1)
-                return
-            except AssertionError:
-                pass
-        app.wait_for_window(visible=False, timeout=1)
+        harness.close_until_hidden(app, app.wait_for_window()[0], attempts=10, wait=1)
 
     def press(self, keys):
         result = harness.xdotool(self.display, "key", keys)

@@ -85,8 +85,7 @@ class SingleInstanceTest(harness.DesktopTestCase):
         self.addCleanup(bus.stop)
         first = self.launch_loaded(bus=bus)
         window = first.wait_for_window()[0]
-        harness.request_close(self.display, window)
-        first.wait_for_window(visible=False)
+        harness.close_until_hidden(first, window)
         self.assertIsNone(first.process.poll(), "closing the window does not quit")
 
         second = self.launch(bus=bus)
