@@ -3,12 +3,16 @@
 
 namespace platform {
 
-std::optional<StringDict> Value::asStringDict() const
+namespace {
+
+// The entries of a dictionary whose every value is a string, as owned strings
+// or as views into it.
+template <typename Dict>
+std::optional<Dict> stringEntries(const ValueDict* entries)
 {
-    const ValueDict* entries = dict();
     if (!entries)
         return std::nullopt;
-    StringDict result;
+    Dict result;
     for (const auto& [key, value] : *entries) {
         const std::string* text = value.string();
         if (!text)
@@ -18,20 +22,11 @@ std::optional<StringDict> Value::asStringDict() const
     return result;
 }
 
-std::optional<StringDictView> Value::asStringDictView() const
-{
-    const ValueDict* entries = dict();
-    if (!entries)
-        return std::nullopt;
-    StringDictView result;
-    for (const auto& [key, value] : *entries) {
-        const std::string* text = value.string();
-        if (!text)
-            return std::nullopt;
-        result.emplace_hint(result.end(), key, *text);
-    }
-    return result;
-}
+} // namespace
+
+std::optional<StringDict> Value::asStringDict() const { return stringEntries<StringDict>(dict()); }
+
+std::optional<StringDictView> Value::asStringDictView() const { return stringEntries<StringDictView>(dict()); }
 
 std::optional<std::vector<StringDict>> Value::asStringDictList() const
 {
