@@ -107,6 +107,9 @@ class App:
         env["TARNWICK_PAGE_CONSOLE"] = "1"
         env["GSK_RENDERER"] = env.get("GSK_RENDERER", "cairo")
         env["XDG_RUNTIME_DIR"] = runtime_dir
+        # The page's storage and the app's settings stay with this test.
+        for key, folder in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache")):
+            env[key] = os.path.join(runtime_dir, folder)
         env.update(extra_env or {})
         self.display = display
         self.process = subprocess.Popen([tree.executable], env=env, stdout=subprocess.PIPE,

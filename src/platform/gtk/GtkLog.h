@@ -1,4 +1,4 @@
-// Log lines on standard output, flushed as written.
+// Log lines on standard output, one per call, flushed as written.
 #pragma once
 
 #include "platform/Log.h"
