@@ -34,6 +34,15 @@ def png(width, height, pixel):
                          b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height)))
 
 
+def bmp(width, height, pixel):
+    """A 24-bit uncompressed BMP whose pixel (x, y) is pixel(x, y) as (r, g, b)."""
+    stride = (width * 3 + 3) & ~3
+    rows = b"".join(bytes(c for x in range(width) for c in reversed(pixel(x, y))).ljust(stride, b"\0")
+                    for y in reversed(range(height)))
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(rows), 0, 0, 14 + len(header)) + header + rows
+
+
 def png_chunks(data):
     """The IHDR fields and the joined IDAT data of a PNG."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
@@ -207,6 +216,22 @@ class PasteTest(ClipboardTestCase):
         width, height, rows = png_pixels(base64.b64decode(data_url[len(PNG_PREFIX):], validate=True))
         self.assertEqual((width, height), (7, 3))
         self.assertEqual(rows, [[pixel(x, y) for x in range(7)] for y in range(3)])
+
+    def test_image_in_another_format_is_converted_to_png_with_the_same_pixels(self):
+        app = self.launch_loaded()
+        colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255), (10, 20, 30)]
+        pixel = lambda x, y: colours[(x + 2 * y) % len(colours)]
+        self.offer(bmp(7, 3, pixel), "image/bmp")
+        data_url = self.paste_and_expect(app, PASTED_IMAGE, "image")
+        width, height, rows = png_pixels(base64.b64decode(data_url[len(PNG_PREFIX):], validate=True))
+        self.assertEqual((width, height), (7, 3))
+        self.assertEqual([[p[:3] for p in row] for row in rows], [[pixel(x, y) for x in range(7)] for y in range(3)])
+
+    def test_offer_that_only_claims_to_be_png_is_not_delivered(self):
+        app = self.launch_loaded()
+        self.offer(b"not an image at all", "image/png")
+        self.assertEqual(self.paste_and_expect_nothing(app), [])
+        self.assertIsNone(app.process.poll())
 
     def test_large_image_converts(self):
         app = self.launch_loaded()

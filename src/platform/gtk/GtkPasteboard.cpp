@@ -5,6 +5,7 @@
 
 #include <gdk/gdk.h>
 
+#include <cstring>
 #include <memory>
 
 namespace platform::gtk {
@@ -13,8 +14,10 @@ namespace {
 
 GdkClipboard* displayClipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
 
-struct TextReadState {
-    std::function<void(TextRead)> completion;
+// A read of the first offered type among those asked for, whole; the
+// completion gets nothing when no type is offered or the offer breaks off.
+struct StreamReadState {
+    std::function<void(GBytes*, const char* mimeType)> completion;
     const char* mimeType = nullptr;
     GObjectPtr<GOutputStream> sink;
 };
@@ -43,29 +46,27 @@ TextRead decodeText(const char* data, gsize size, const char* mimeType)
     return {std::string(data, size), std::nullopt};
 }
 
-void onTextSpliced(GObject* source, GAsyncResult* result, gpointer data)
+void onStreamSpliced(GObject* source, GAsyncResult* result, gpointer data)
 {
-    std::unique_ptr<TextReadState> state(static_cast<TextReadState*>(data));
+    std::unique_ptr<StreamReadState> state(static_cast<StreamReadState*>(data));
     g_autoptr(GError) error = nullptr;
     // An offer that breaks off on the way counts as no offer.
     if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error) < 0) {
-        state->completion({});
+        state->completion(nullptr, state->mimeType);
         return;
     }
     g_autoptr(GBytes) bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(source));
-    gsize size = 0;
-    const char* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    state->completion(decodeText(text ? text : "", size, state->mimeType));
+    state->completion(bytes, state->mimeType);
 }
 
-void onTextStream(GObject* source, GAsyncResult* result, gpointer data)
+void onStream(GObject* source, GAsyncResult* result, gpointer data)
 {
-    std::unique_ptr<TextReadState> state(static_cast<TextReadState*>(data));
+    std::unique_ptr<StreamReadState> state(static_cast<StreamReadState*>(data));
     g_autoptr(GError) error = nullptr;
     GObjectPtr<GInputStream> stream =
         adopt(gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, &state->mimeType, &error));
     if (!stream) {
-        state->completion({});
+        state->completion(nullptr, state->mimeType);
         return;
     }
     // Spliced asynchronously: when we own the clipboard ourselves, our own
@@ -75,7 +76,39 @@ void onTextStream(GObject* source, GAsyncResult* result, gpointer data)
     g_output_stream_splice_async(
         sink, stream.get(),
         static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-        G_PRIORITY_DEFAULT, nullptr, onTextSpliced, state.release());
+        G_PRIORITY_DEFAULT, nullptr, onStreamSpliced, state.release());
+}
+
+void readOffered(const std::vector<std::string>& mimeTypes, std::function<void(GBytes*, const char*)> completion)
+{
+    // Only the types the owner lists are asked for: GDK would otherwise request
+    // any of them, and some owners (xclip among them) answer every request
+    // with their data, whatever type it was asked under.
+    GdkClipboard* clipboard = displayClipboard();
+    GdkContentFormats* offered = gdk_clipboard_get_formats(clipboard);
+    std::vector<const char*> types;
+    for (const std::string& type : mimeTypes) {
+        if (gdk_content_formats_contain_mime_type(offered, type.c_str()))
+            types.push_back(type.c_str());
+    }
+    types.push_back(nullptr);
+    auto state = std::make_unique<StreamReadState>();
+    state->completion = std::move(completion);
+    if (!types.front()) {
+        g_idle_add_once([](gpointer data) {
+            std::unique_ptr<StreamReadState> state(static_cast<StreamReadState*>(data));
+            state->completion(nullptr, nullptr);
+        }, state.release());
+        return;
+    }
+    gdk_clipboard_read_async(clipboard, types.data(), G_PRIORITY_DEFAULT, nullptr, onStream, state.release());
+}
+
+Bytes copyBytes(GBytes* bytes)
+{
+    gsize size = 0;
+    auto* begin = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
+    return begin ? Bytes(begin, begin + size) : Bytes();
 }
 
 void encodePng(GTask* task, gpointer, gpointer texture, GCancellable*)
@@ -92,9 +125,7 @@ void onPngEncoded(GObject*, GAsyncResult* result, gpointer data)
         state->completion(std::nullopt);
         return;
     }
-    gsize size = 0;
-    auto* begin = static_cast<const std::uint8_t*>(g_bytes_get_data(png, &size));
-    state->completion(Bytes(begin, begin + size));
+    state->completion(copyBytes(png));
 }
 
 void onTexture(GObject* source, GAsyncResult* result, gpointer data)
@@ -115,6 +146,13 @@ void onTexture(GObject* source, GAsyncResult* result, gpointer data)
     g_task_run_in_thread(task.get(), encodePng);
 }
 
+void readTextureAsPng(std::function<void(std::optional<Bytes>)> completion)
+{
+    auto state = std::make_unique<ImageReadState>();
+    state->completion = std::move(completion);
+    gdk_clipboard_read_texture_async(displayClipboard(), nullptr, onTexture, state.release());
+}
+
 } // namespace
 
 bool GtkPasteboard::writeText(std::string text, const std::vector<std::string>& mimeTypes)
@@ -130,33 +168,34 @@ bool GtkPasteboard::writeText(std::string text, const std::vector<std::string>& 
 
 void GtkPasteboard::readText(const std::vector<std::string>& mimeTypes, std::function<void(TextRead)> completion)
 {
-    // Only the types the owner lists are asked for: GDK would otherwise request
-    // any of them, and some owners (xclip among them) answer every request
-    // with their data, whatever type it was asked under.
-    GdkClipboard* clipboard = displayClipboard();
-    GdkContentFormats* offered = gdk_clipboard_get_formats(clipboard);
-    std::vector<const char*> types;
-    for (const std::string& type : mimeTypes) {
-        if (gdk_content_formats_contain_mime_type(offered, type.c_str()))
-            types.push_back(type.c_str());
-    }
-    types.push_back(nullptr);
-    auto state = std::make_unique<TextReadState>();
-    state->completion = std::move(completion);
-    if (!types.front()) {
-        g_idle_add_once([](gpointer data) { std::unique_ptr<TextReadState>(static_cast<TextReadState*>(data))->completion({}); },
-                        state.release());
-        return;
-    }
-    gdk_clipboard_read_async(clipboard, types.data(), G_PRIORITY_DEFAULT, nullptr, onTextStream,
-                             state.release());
+    readOffered(mimeTypes, [completion = std::move(completion)](GBytes* bytes, const char* mimeType) {
+        if (!bytes) {
+            completion({});
+            return;
+        }
+        gsize size = 0;
+        const char* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        completion(decodeText(text ? text : "", size, mimeType));
+    });
 }
 
+// A PNG the owner offers is passed on as it is: decoding it into a texture and
+// encoding that again would give the same pixels, at several times the cost of
+// the whole paste. Anything that does not start as a PNG goes through GDK's
+// decoders instead, like every other image format.
 void GtkPasteboard::readImageAsPng(std::function<void(std::optional<Bytes>)> completion)
 {
-    auto state = std::make_unique<ImageReadState>();
-    state->completion = std::move(completion);
-    gdk_clipboard_read_texture_async(displayClipboard(), nullptr, onTexture, state.release());
+    static const std::vector<std::string> kPng = {"image/png"};
+    readOffered(kPng, [completion = std::move(completion)](GBytes* bytes, const char*) mutable {
+        static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        gsize size = 0;
+        const void* data = bytes ? g_bytes_get_data(bytes, &size) : nullptr;
+        if (data && size > sizeof kSignature && memcmp(data, kSignature, sizeof kSignature) == 0) {
+            completion(copyBytes(bytes));
+            return;
+        }
+        readTextureAsPng(std::move(completion));
+    });
 }
 
 } // namespace platform::gtk
