@@ -204,12 +204,15 @@ def xdotool(display, *args):
 
 
 def window_size(display, window_id):
-    """(width, height) of a window as xwininfo reports it."""
+    """(width, height) of a window as xwininfo reports it; (0, 0) once it is gone
+    (a dialog can close between a search that found it and this question)."""
     out = subprocess.run(["xwininfo", "-id", str(window_id)], env=dict(os.environ, **display.env()),
                          capture_output=True, text=True, timeout=10).stdout
-    width = int(re.search(r"Width: (\d+)", out).group(1))
-    height = int(re.search(r"Height: (\d+)", out).group(1))
-    return width, height
+    width = re.search(r"Width: (\d+)", out)
+    height = re.search(r"Height: (\d+)", out)
+    if not width or not height:
+        return 0, 0
+    return int(width.group(1)), int(height.group(1))
 
 
 # The page posts the messages the test drops into its folder as

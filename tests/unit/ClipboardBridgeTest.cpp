@@ -51,6 +51,7 @@ struct CopyCase {
     const char* name;
     Value body;
     std::optional<std::string> stored; // the text under all three types, when accepted
+    friend void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CopyTest : public ClipboardTest, public ::testing::WithParamInterface<CopyCase> {};
@@ -123,6 +124,7 @@ struct PasteCase {
     std::vector<std::string> reads;
     std::vector<std::string> scripts;
     std::vector<std::string> lines; // including the page's outcome lines
+    friend void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const platform::Bytes kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
