@@ -14,6 +14,7 @@ struct DecodeCase {
     const char* name;
     std::string dataURL;
     std::optional<std::string> decoded;
+    friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecodeDataUrlTest : public ::testing::TestWithParam<DecodeCase> {};

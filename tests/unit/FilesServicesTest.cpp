@@ -72,6 +72,7 @@ protected:
 struct InvalidBodyCase {
     const char* name;
     Value body;
+    friend void PrintTo(const InvalidBodyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class InvalidDownloadTest : public FileServicesTest, public ::testing::WithParamInterface<InvalidBodyCase> {};
@@ -117,6 +118,7 @@ struct SaveOutcomeCase {
     std::optional<std::string> writeFailure;
     std::vector<std::string> linesAfterRequest;
     bool written;
+    friend void PrintTo(const SaveOutcomeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SaveOutcomeTest : public FileServicesTest, public ::testing::WithParamInterface<SaveOutcomeCase> {};
