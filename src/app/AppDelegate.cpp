@@ -87,13 +87,13 @@ void AppDelegate::createMainWindow()
         coordinator_ = webhost::Coordinator::create(services_);
         webView_ = webhost::makeWebView(services_, coordinator_);
     }
-    platform::MainWindowSpec spec {
+    platform::MainWindowSettings settings {
         .title = "Tarnwick",
         .contentSize = size,
         .contentMinimumSize = kMainWindowMinimumSize,
         .shouldClose = [this] { return windowShouldClose(); },
     };
-    mainWindow = services_.application.createMainWindow(std::move(spec), *webView_);
+    mainWindow = services_.application.createMainWindow(std::move(settings), *webView_);
     mainWindow->present();
     services_.log.line("Main window created");
 }

@@ -15,9 +15,9 @@ constexpr auto kPermissionPollInterval = std::chrono::seconds(2);
 
 const char* describe(bool value) { return value ? "true" : "false"; }
 
-platform::AlertSpec permissionAlert()
+platform::AlertContent permissionAlert()
 {
-    return platform::AlertSpec {
+    return platform::AlertContent {
         .messageText = "Accessibility Permission Required",
         .informativeText = "Tarnwick needs Accessibility permission to enable the global hotkey (Cmd+Shift+E).\n"
                            "\n"

@@ -9,7 +9,7 @@ namespace platform {
 
 enum class AlertStyle { informational, warning, critical };
 
-struct AlertSpec {
+struct AlertContent {
     std::string messageText;
     std::string informativeText;
     AlertStyle style = AlertStyle::informational;
@@ -22,7 +22,7 @@ public:
     virtual ~Alerts() = default;
     // Shows the alert without blocking the main loop; the completion gets the
     // index of the button chosen, or -1 if the alert was dismissed otherwise.
-    virtual void runModal(AlertSpec spec, std::function<void(int button)> completion) = 0;
+    virtual void runModal(AlertContent content, std::function<void(int button)> completion) = 0;
     // Whether an alert shown by runModal is still on screen.
     virtual bool hasModalAlert() const = 0;
 };

@@ -31,7 +31,7 @@ public:
     // Brings the application in front of the others.
     virtual void activate() = 0;
     virtual std::shared_ptr<WebView> createWebView(WebViewConfiguration configuration) = 0;
-    virtual std::unique_ptr<Window> createMainWindow(MainWindowSpec spec, WebView& content) = 0;
+    virtual std::unique_ptr<Window> createMainWindow(MainWindowSettings settings, WebView& content) = 0;
     // A fixed-size window showing the content, kept above the owner (if any);
     // it can be closed but not resized or minimised, and closing only hides it.
     virtual std::unique_ptr<Window> createAboutWindow(AboutContent content, Window* owner) = 0;

@@ -21,7 +21,7 @@ public:
     virtual void hide() = 0;
 };
 
-struct MainWindowSpec {
+struct MainWindowSettings {
     std::string title;
     Size contentSize;
     Size contentMinimumSize;

@@ -39,10 +39,10 @@ TEST_F(AppDelegateTest, LaunchTakesTheLockAndOpensTheSizedMainWindow)
     EXPECT_TRUE(delegate.holdsInstanceLock());
     EXPECT_EQ(desktop.application.terminateCount, 0);
     ASSERT_NE(desktop.application.mainWindow, nullptr);
-    const auto& spec = desktop.application.mainWindow->spec;
-    EXPECT_EQ(spec.title, "Tarnwick");
-    EXPECT_EQ(spec.contentSize, (platform::Size {1728, 972}));
-    EXPECT_EQ(spec.contentMinimumSize, (platform::Size {800, 800}));
+    const auto& settings = desktop.application.mainWindow->settings;
+    EXPECT_EQ(settings.title, "Tarnwick");
+    EXPECT_EQ(settings.contentSize, (platform::Size {1728, 972}));
+    EXPECT_EQ(settings.contentMinimumSize, (platform::Size {800, 800}));
     EXPECT_TRUE(desktop.application.mainWindow->visible);
     EXPECT_THAT(desktop.log.lines, Contains("Main window created"));
     EXPECT_FALSE(delegate.applicationShouldTerminateAfterLastWindowClosed());
@@ -97,7 +97,7 @@ TEST_F(AppDelegateTest, WithoutAScreenTheWindowHasTheFixedSize)
     desktop.screens.visibleSize.reset();
     app::AppDelegate delegate(desktop.services);
     launch(delegate);
-    EXPECT_EQ(desktop.application.mainWindow->spec.contentSize, (platform::Size {1400, 900}));
+    EXPECT_EQ(desktop.application.mainWindow->settings.contentSize, (platform::Size {1400, 900}));
 }
 
 } // namespace

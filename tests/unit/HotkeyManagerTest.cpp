@@ -113,7 +113,7 @@ TEST_F(HotkeyManagerTest, UntrustedLaunchWaitsPollsEveryTwoSecondsAndInstallsOnc
 
     desktop.mainQueue.runAll();
     ASSERT_EQ(desktop.alerts.shown.size(), 1u);
-    const platform::AlertSpec& alert = desktop.alerts.shown[0].spec;
+    const platform::AlertContent& alert = desktop.alerts.shown[0].content;
     EXPECT_EQ(alert.messageText, "Accessibility Permission Required");
     EXPECT_EQ(alert.informativeText,
               "Tarnwick needs Accessibility permission to enable the global hotkey (Cmd+Shift+E).\n\n"

@@ -60,18 +60,18 @@ GtkWindow* activeWindow()
 
 } // namespace
 
-void GtkAlerts::runModal(AlertSpec spec, std::function<void(int)> completion)
+void GtkAlerts::runModal(AlertContent content, std::function<void(int)> completion)
 {
     GtkWindow* parent = activeWindow();
     // The dialog is a toplevel that GTK keeps alive until it is destroyed in
     // the response handler.
     GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               messageType(spec.style), GTK_BUTTONS_NONE, "%s", spec.messageText.c_str());
-    if (!spec.informativeText.empty())
-        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", spec.informativeText.c_str());
-    for (std::size_t index = 0; index < spec.buttons.size(); ++index)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), spec.buttons[index].c_str(), static_cast<int>(index));
-    if (!spec.buttons.empty())
+                                               messageType(content.style), GTK_BUTTONS_NONE, "%s", content.messageText.c_str());
+    if (!content.informativeText.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", content.informativeText.c_str());
+    for (std::size_t index = 0; index < content.buttons.size(); ++index)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), content.buttons[index].c_str(), static_cast<int>(index));
+    if (!content.buttons.empty())
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
 
     ++*openAlerts_;

@@ -9,7 +9,7 @@ namespace platform::gtk {
 
 class GtkAlerts final : public Alerts {
 public:
-    void runModal(AlertSpec spec, std::function<void(int button)> completion) override;
+    void runModal(AlertContent content, std::function<void(int button)> completion) override;
     bool hasModalAlert() const override { return *openAlerts_ > 0; }
 
 private:

@@ -7,11 +7,11 @@
 
 namespace platform::gtk {
 
-GtkMainWindow::GtkMainWindow(GtkApplication* application, MainWindowSpec spec, GtkWidget* content)
+GtkMainWindow::GtkMainWindow(GtkApplication* application, MainWindowSettings settings, GtkWidget* content)
     : window_(retain(GTK_WINDOW(gtk_application_window_new(application))))
-    , shouldClose_(std::move(spec.shouldClose))
+    , shouldClose_(std::move(settings.shouldClose))
 {
-    gtk_window_set_title(window_.get(), spec.title.c_str());
+    gtk_window_set_title(window_.get(), settings.title.c_str());
     gtk_window_set_resizable(window_.get(), TRUE);
     gtk_window_set_hide_on_close(window_.get(), FALSE);
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_.get()), FALSE);
@@ -26,13 +26,13 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, MainWindowSpec spec, G
     gtk_window_set_titlebar(window_.get(), header);
 
     // The minimum is the content's, so the user cannot make the page smaller.
-    gtk_widget_set_size_request(content, static_cast<int>(spec.contentMinimumSize.width),
-                                static_cast<int>(spec.contentMinimumSize.height));
+    gtk_widget_set_size_request(content, static_cast<int>(settings.contentMinimumSize.width),
+                                static_cast<int>(settings.contentMinimumSize.height));
     gtk_widget_set_hexpand(content, TRUE);
     gtk_widget_set_vexpand(content, TRUE);
     gtk_window_set_child(window_.get(), content);
-    contentWidth_ = static_cast<int>(std::lround(spec.contentSize.width));
-    contentHeight_ = static_cast<int>(std::lround(spec.contentSize.height));
+    contentWidth_ = static_cast<int>(std::lround(settings.contentSize.width));
+    contentHeight_ = static_cast<int>(std::lround(settings.contentSize.height));
     gtk_window_set_default_size(window_.get(), contentWidth_, contentHeight_);
     // GTK sizes the whole window, title bar and frame included; once the
     // content has its first size, the window grows by what they took.

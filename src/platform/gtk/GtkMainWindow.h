@@ -12,7 +12,7 @@ namespace platform::gtk {
 
 class GtkMainWindow final : public Window {
 public:
-    GtkMainWindow(GtkApplication* application, MainWindowSpec spec, GtkWidget* content);
+    GtkMainWindow(GtkApplication* application, MainWindowSettings settings, GtkWidget* content);
     ~GtkMainWindow() override;
 
     bool isVisible() const override;

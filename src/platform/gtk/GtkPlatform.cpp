@@ -44,9 +44,9 @@ public:
         return std::make_shared<GtkWebView>(log_, std::move(configuration));
     }
 
-    std::unique_ptr<Window> createMainWindow(MainWindowSpec spec, WebView& content) override
+    std::unique_ptr<Window> createMainWindow(MainWindowSettings settings, WebView& content) override
     {
-        return std::make_unique<GtkMainWindow>(application_, std::move(spec), static_cast<GtkWebView&>(content).widget());
+        return std::make_unique<GtkMainWindow>(application_, std::move(settings), static_cast<GtkWebView&>(content).widget());
     }
 
     std::unique_ptr<Window> createAboutWindow(AboutContent content, Window* owner) override

@@ -13,13 +13,13 @@ namespace fakes {
 class FakeAlerts final : public platform::Alerts {
 public:
     struct Shown {
-        platform::AlertSpec spec;
+        platform::AlertContent content;
         std::function<void(int)> completion;
         bool open = true;
     };
-    void runModal(platform::AlertSpec spec, std::function<void(int)> completion) override
+    void runModal(platform::AlertContent content, std::function<void(int)> completion) override
     {
-        shown.push_back({std::move(spec), std::move(completion)});
+        shown.push_back({std::move(content), std::move(completion)});
     }
     bool hasModalAlert() const override
     {

@@ -32,7 +32,7 @@ public:
 
 class FakeWindow final : public platform::Window {
 public:
-    explicit FakeWindow(platform::MainWindowSpec s) : spec(std::move(s)) {}
+    explicit FakeWindow(platform::MainWindowSettings s) : settings(std::move(s)) {}
     bool isVisible() const override { return visible; }
     bool isMinimized() const override { return minimized; }
     void deminiaturize() override { minimized = false; }
@@ -43,7 +43,7 @@ public:
     }
     void hide() override { visible = false; }
 
-    platform::MainWindowSpec spec;
+    platform::MainWindowSettings settings;
     bool visible = false;
     bool minimized = false;
     int presentCount = 0;
@@ -59,9 +59,9 @@ public:
         webView = std::make_shared<FakeWebView>();
         return webView;
     }
-    std::unique_ptr<platform::Window> createMainWindow(platform::MainWindowSpec spec, platform::WebView&) override
+    std::unique_ptr<platform::Window> createMainWindow(platform::MainWindowSettings settings, platform::WebView&) override
     {
-        auto window = std::make_unique<FakeWindow>(std::move(spec));
+        auto window = std::make_unique<FakeWindow>(std::move(settings));
         mainWindow = window.get();
         ++windowsCreated;
         return window;
@@ -69,9 +69,9 @@ public:
 
     std::unique_ptr<platform::Window> createAboutWindow(platform::AboutContent content, platform::Window* owner) override
     {
-        platform::MainWindowSpec spec;
-        spec.title = content.title;
-        auto window = std::make_unique<FakeWindow>(std::move(spec));
+        platform::MainWindowSettings settings;
+        settings.title = content.title;
+        auto window = std::make_unique<FakeWindow>(std::move(settings));
         aboutContent = std::move(content);
         aboutOwner = owner;
         aboutWindow = window.get();
