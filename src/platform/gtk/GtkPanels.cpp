@@ -26,7 +26,16 @@ bool filterAccepts(GtkFileFilter* filter, GFile* file)
     g_autoptr(GFileInfo) info = g_file_query_info(
         file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
         G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-    return info && gtk_filter_match(GTK_FILTER(filter), info);
+    if (!info) {
+        // A file gone (or unreadable) since it was chosen is judged by its
+        // name, so the read that follows reports the error instead of silence.
+        g_autofree char* name = g_file_get_basename(file);
+        g_autofree char* type = g_content_type_guess(name, nullptr, 0, nullptr);
+        info = g_file_info_new();
+        g_file_info_set_display_name(info, name);
+        g_file_info_set_content_type(info, type);
+    }
+    return gtk_filter_match(GTK_FILTER(filter), info);
 }
 
 void freePending(gpointer data, GClosure*) { std::unique_ptr<PendingPanel> owned(static_cast<PendingPanel*>(data)); }
