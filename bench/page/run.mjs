@@ -43,7 +43,8 @@ try {
     const ed = await openEditor(browser, server);
     const t = await ed.page.evaluate(async (t) => {
       const start = performance.now();
-      const ok = await window.handleNativeFileContent(t);
+      window.handleNativeFileContent(t);
+      const ok = await window.tarnwickEditor.nativeWork;
       if (!ok) throw new Error('benchmark document was refused');
       // Forces the drawn pixels out, then waits for the frame.
       window.tarnwickEditor.canvas.lowerCanvasEl.getContext('2d').getImageData(0, 0, 1, 1);

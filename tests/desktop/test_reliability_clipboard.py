@@ -77,9 +77,8 @@ class HostilePasteTest(test_clipboard.ClipboardTestCase, test_files.FilesTestCas
     def assert_refused(self, text, mime_type, line):
         self.offer(text.encode("utf-8"), mime_type)
         self.press_until("ctrl+v", re.compile(re.escape(line)))
-        # The evaluation's own outcome line: the editor's handler returns a
-        # promise, which WebKit cannot hand back as a result.
-        self.app.wait_for_line(re.compile("✅ Paste content sent to JavaScript|❌ JavaScript paste error: .+"))
+        self.app.wait_for_line("✅ Paste content sent to JavaScript")
+        self.assertFalse([l for l in self.app.log() if l.startswith("❌ JavaScript")], self.app.log())
         pastes = self.app.log().count(line)
         time.sleep(2)
 

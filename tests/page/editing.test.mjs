@@ -20,7 +20,7 @@ const near = (a, b, tol = 3) => Math.abs(a - b) <= tol;
 
 // Opens a document through the native entry point and waits for it.
 async function load(ed, proj) {
-  const ok = await ed.page.evaluate((t) => window.handleNativeFileContent(t), JSON.stringify(proj));
+  const ok = await ed.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, JSON.stringify(proj));
   assert.equal(ok, true);
 }
 
@@ -127,7 +127,7 @@ describe('drawing tools', () => {
     await ed.page.click('[data-action=image]');
     assert.deepEqual(await ed.waitPosted('nativeImagePicker'), {});
     const png = await solidPng(3840, 1080, [200, 40, 40]);
-    await ed.page.evaluate((u) => window.handleNativeImageContent(u), png);
+    await ed.page.evaluate((u) => { window.handleNativeImageContent(u); return window.tarnwickEditor.nativeWork; }, png);
     const [img] = await ed.objects();
     assert.equal(img.type, 'image');
     // 1920 x 1080 page: the wide picture is halved to the page width.

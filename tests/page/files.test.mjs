@@ -19,8 +19,14 @@ after(async () => {
   await server?.close();
 });
 
-const open = (ed, text) => ed.page.evaluate((t) => window.handleNativeFileContent(t), text);
-const pasteText = (ed, text) => ed.page.evaluate((t) => window.handleNativePasteContent(t), text);
+// The native side takes the call's value as its script's result, and WebKit
+// reports a promise there as a failed call: the entry points return nothing.
+const callNative = (ed, name, arg) => ed.page.evaluate(([n, a]) => {
+  if (window[n](a) !== undefined) throw new Error(`${n} returned a value`);
+  return window.tarnwickEditor.nativeWork;
+}, [name, arg]);
+const open = (ed, text) => callNative(ed, 'handleNativeFileContent', text);
+const pasteText = (ed, text) => callNative(ed, 'handleNativePasteContent', text);
 
 // Every value in a posted body must be a string, nested arrays of string
 // objects included.
@@ -306,12 +312,12 @@ describe('copy and paste', () => {
 
   it('places a pasted picture and refuses non-picture data URLs', async () => {
     const ed = await openEditor(browser, server);
-    await ed.page.evaluate((u) => window.handleNativeImageContent(u), await solidPng(200, 100, [0, 200, 0]));
+    await callNative(ed, 'handleNativeImageContent', await solidPng(200, 100, [0, 200, 0]));
     const [img] = await ed.objects();
     assert.equal(img.type, 'image');
     assert.deepEqual([Math.round(img.bounds.width), Math.round(img.bounds.height)], [200, 100]);
     for (const bad of ['data:text/html;base64,PHNjcmlwdD4=', 'http://203.0.113.9/x.png', 'data:image/png;base64,AAAA']) {
-      await ed.page.evaluate((u) => window.handleNativeImageContent(u), bad);
+      await ed.page.evaluate((u) => { window.handleNativeImageContent(u); return window.tarnwickEditor.nativeWork; }, bad);
     }
     assert.equal((await ed.objects()).length, 1);
     const toasts = await ed.toasts();

@@ -30,7 +30,7 @@ describe('screenshots', () => {
     it(`shows the sample document in the ${scheme} appearance`, async () => {
       const ed = await openEditor(browser, server, { colorScheme: scheme });
       const img = await solidPng(64, 64, [255, 140, 0]);
-      assert.equal(await ed.page.evaluate((t) => window.handleNativeFileContent(t), JSON.stringify(sampleProject(img))), true);
+      assert.equal(await ed.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, JSON.stringify(sampleProject(img))), true);
       await ed.page.evaluate(() => document.getElementById('toasts').replaceChildren());
       // Let the page thumbnails render.
       await ed.page.waitForFunction(() => [...document.querySelectorAll('.thumb img')].every((i) => i.src));
@@ -70,7 +70,7 @@ describe('screenshots', () => {
 
   it('fits a small window', async () => {
     const ed = await openEditor(browser, server, { viewport: { width: 1024, height: 640 } });
-    await ed.page.evaluate((t) => window.handleNativeFileContent(t), JSON.stringify(sampleProject()));
+    await ed.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, JSON.stringify(sampleProject()));
     assert.deepEqual(await overflowing(ed.page), []);
     await ed.page.screenshot({ path: path.join(dir, 'editor-small.png') });
   });

@@ -10,7 +10,8 @@ window.addEventListener("load", async () => {
     await waitForEditor();
     const text = await (await fetch("doc.json")).text();
     const start = performance.now();
-    const ok = await window.handleNativeFileContent(text);
+    window.handleNativeFileContent(text);
+    const ok = await window.tarnwickEditor.nativeWork;
     const canvas = window.tarnwickEditor.canvas;
     const context = canvas.lowerCanvasEl.getContext("2d");
     context.getImageData(0, 0, 1, 1);

@@ -418,9 +418,16 @@ document.addEventListener('paste', async (e) => {
 
 // ---- native entry points ------------------------------------------------------------
 
-window.handleNativeFileContent = (text) => editor.openProjectText(String(text));
-window.handleNativeImageContent = (dataUrl) => editor.addImage(String(dataUrl));
-window.handleNativePasteContent = (text) => editor.pasteText(String(text));
+// The native side evaluates a call of these and takes its value as the
+// script's result; WebKit cannot hand a promise back (it reports the call as
+// failed), so they return nothing. The work's promise is kept on the editor
+// as nativeWork, for tests and benchmarks to wait on.
+function fromNative(work) {
+  editor.nativeWork = work;
+}
+window.handleNativeFileContent = (text) => fromNative(editor.openProjectText(String(text)));
+window.handleNativeImageContent = (dataUrl) => fromNative(editor.addImage(String(dataUrl)));
+window.handleNativePasteContent = (text) => fromNative(editor.pasteText(String(text)));
 
 // ---- tools state --------------------------------------------------------------
 
