@@ -166,14 +166,13 @@ void deliver(Fixture& f, const fuzzing::InputContext& page, std::string_view lin
     } else if (name == "nativeFilePicker") {
         FUZZ_CHECK(panels == 1);
         checkPicked(f, lines, "📂 Native file picker requested", "✅ File loaded: project.json",
-                    webhost::makePageCallScript("handleNativeFileContent", json, webhost::Escaping::Escape));
+                    webhost::makePageCallScript("handleNativeFileContent", json));
     } else if (name == "nativeImagePicker") {
         FUZZ_CHECK(panels == 1);
         const auto bytes = reinterpret_cast<const std::uint8_t*>(json.data());
         checkPicked(f, lines, "🖼️ Native image picker requested", "✅ Image loaded: picture.JPG",
-                    webhost::makePageCallScript("handleNativeImageContent",
-                                                files::makeDataURL("image/jpeg", {bytes, json.size()}),
-                                                webhost::Escaping::Verbatim));
+                    webhost::wrapInPageCall("handleNativeImageContent",
+                                            files::makeDataURL("image/jpeg", {bytes, json.size()})));
     } else if (name == "nativeCopy") {
         FUZZ_CHECK(panels == 0);
         const std::optional<std::string> data = copyData(message.body);
@@ -186,7 +185,7 @@ void deliver(Fixture& f, const fuzzing::InputContext& page, std::string_view lin
         if (object != f.desktop.pasteboard.texts.end()) {
             FUZZ_CHECK(lines == std::vector<std::string> {"📥 Pasted Tarnwick object from pasteboard"});
             FUZZ_CHECK(f.view->evaluations.back().script
-                       == webhost::makePageCallScript("handleNativePasteContent", object->second, webhost::Escaping::Escape));
+                       == webhost::makePageCallScript("handleNativePasteContent", object->second));
         } else {
             FUZZ_CHECK(lines.empty());
         }

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string& text = objectUsable ? clipboard.object : clipboard.plain;
         FUZZ_CHECK(view->evaluations.size() == 1);
         FUZZ_CHECK(view->evaluations[0].script
-                   == webhost::makePageCallScript("handleNativePasteContent", text, webhost::Escaping::Escape));
+                   == webhost::makePageCallScript("handleNativePasteContent", text));
         FUZZ_CHECK(lines.size() == 1);
         FUZZ_CHECK(lines[0] == (objectUsable ? "📥 Pasted Tarnwick object from pasteboard" : "📥 Pasted JSON object from pasteboard"));
     } else if (imageUsable) {

@@ -20,7 +20,7 @@ window.handleNativePasteContent = window.handleNativeFileContent;
 void checkDelivered(const fuzzing::InputContext& page, std::string_view function, const std::string& text)
 {
     page.evaluate("window.calls = 0; window.got = undefined;");
-    const std::string script = webhost::makePageCallScript(function, text, webhost::Escaping::Escape);
+    const std::string script = webhost::makePageCallScript(function, text);
     FUZZ_CHECK(script.find('\n') == std::string::npos && script.find('\r') == std::string::npos);
     page.evaluate(script);
     FUZZ_CHECK(jsc_context_get_exception(page.get()) == nullptr);

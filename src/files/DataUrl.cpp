@@ -1,6 +1,8 @@
 // Strict base64 by lookup tables, fast enough for files of tens of megabytes.
 #include "files/DataUrl.h"
 
+#include "webhost/PageCallbacks.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -163,7 +165,9 @@ std::string makeDataURL(std::string_view mediaType, std::span<const std::uint8_t
     constexpr std::string_view kMarker = ";base64,";
     const std::size_t header = kScheme.size() + mediaType.size() + kMarker.size();
     std::string url;
-    url.resize(header + base64EncodedLength(bytes.size()));
+    const std::size_t length = header + base64EncodedLength(bytes.size());
+    url.reserve(length + webhost::kPageCallRoom);
+    url.resize(length);
     char* out = url.data();
     out = std::copy(kScheme.begin(), kScheme.end(), out);
     out = std::copy(mediaType.begin(), mediaType.end(), out);

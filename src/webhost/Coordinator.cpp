@@ -56,20 +56,20 @@ void Coordinator::handleNativePaste() { clipboard_->handleNativePaste(); }
 
 void Coordinator::sendFileContentToJavaScript(std::string content)
 {
-    evaluate(makePageCallScript("handleNativeFileContent", content, Escaping::Escape),
+    evaluate(makePageCallScript("handleNativeFileContent", content),
              "✅ File content sent to JavaScript", "❌ JavaScript error: ");
 }
 
 void Coordinator::sendImageToJavaScript(std::string dataURL)
 {
     // A base64 data URL holds no character that needs escaping.
-    evaluate(makePageCallScript("handleNativeImageContent", dataURL, Escaping::Verbatim),
+    evaluate(wrapInPageCall("handleNativeImageContent", std::move(dataURL)),
              "✅ Image sent to JavaScript", "❌ JavaScript error: ");
 }
 
 void Coordinator::sendPasteContentToJavaScript(std::string content)
 {
-    evaluate(makePageCallScript("handleNativePasteContent", content, Escaping::Escape),
+    evaluate(makePageCallScript("handleNativePasteContent", content),
              "✅ Paste content sent to JavaScript", "❌ JavaScript paste error: ");
 }
 

@@ -1,9 +1,14 @@
 // The three calls into the editor page, as the handlers that produce content see them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace webhost {
+
+// Room a producer of a large data URL reserves at its end, so that the call to
+// the page can be built around the text in place rather than in a copy.
+inline constexpr std::size_t kPageCallRoom = 64;
 
 class PageCallbacks {
 public:

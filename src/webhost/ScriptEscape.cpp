@@ -32,21 +32,29 @@ std::string escapeForSingleQuotedScript(std::string_view text)
     return out;
 }
 
-std::string makePageCallScript(std::string_view function, std::string_view argument, Escaping escaping)
+std::string makePageCallScript(std::string_view function, std::string_view text)
 {
     std::string script;
-    // Reserved once: an image's data URL can be tens of megabytes.
-    script.reserve(kCallPrefix.size() + function.size() + kArgumentOpen.size() + argument.size()
-                   + (escaping == Escaping::Escape ? argument.size() / 8 : 0) + kCallSuffix.size());
+    script.reserve(kCallPrefix.size() + function.size() + kArgumentOpen.size() + text.size() + text.size() / 8
+                   + kCallSuffix.size());
     script += kCallPrefix;
     script += function;
     script += kArgumentOpen;
-    if (escaping == Escaping::Escape)
-        appendEscaped(script, argument);
-    else
-        script += argument;
+    appendEscaped(script, text);
     script += kCallSuffix;
     return script;
+}
+
+std::string wrapInPageCall(std::string_view function, std::string argument)
+{
+    std::string prefix;
+    prefix.reserve(kCallPrefix.size() + function.size() + kArgumentOpen.size());
+    prefix += kCallPrefix;
+    prefix += function;
+    prefix += kArgumentOpen;
+    argument.insert(0, prefix);
+    argument += kCallSuffix;
+    return argument;
 }
 
 } // namespace webhost

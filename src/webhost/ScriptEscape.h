@@ -11,10 +11,11 @@ namespace webhost {
 // two-character escapes, everything else is copied.
 std::string escapeForSingleQuotedScript(std::string_view text);
 
-enum class Escaping { Escape, Verbatim };
+// "window.<function>('<escaped text>');".
+std::string makePageCallScript(std::string_view function, std::string_view text);
 
-// "window.<function>('<argument>');" with the argument escaped or, for a text
-// that can hold none of the four characters (a base64 data URL), as it is.
-std::string makePageCallScript(std::string_view function, std::string_view argument, Escaping escaping);
+// The same call for an argument that holds none of the four characters (a
+// base64 data URL), written as it is and built in the argument's own buffer: with kPageCallRoom to spare, a large data URL is moved, not copied.
+std::string wrapInPageCall(std::string_view function, std::string argument);
 
 } // namespace webhost

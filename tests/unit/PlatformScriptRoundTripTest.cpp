@@ -36,7 +36,7 @@ TEST(ScriptRoundTrip, HostileTextArrivesUnchanged)
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
-        EXPECT_EQ(deliveredThrough(webhost::makePageCallScript("handleNativeFileContent", text, webhost::Escaping::Escape)),
+        EXPECT_EQ(deliveredThrough(webhost::makePageCallScript("handleNativeFileContent", text)),
                   text);
     }
 }

@@ -1,4 +1,5 @@
 // Escaping of text into the single-quoted argument of a page call.
+#include "files/DataUrl.h"
 #include "webhost/ScriptEscape.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +34,25 @@ INSTANTIATE_TEST_SUITE_P(Texts, ScriptEscapeTest, ::testing::Values(
 
 TEST(PageCallScript, JoinsPrefixArgumentAndSuffix)
 {
-    EXPECT_EQ(webhost::makePageCallScript("handleNativeFileContent", "abc", webhost::Escaping::Escape),
+    EXPECT_EQ(webhost::makePageCallScript("handleNativeFileContent", "abc"),
               "window.handleNativeFileContent('abc');");
-    EXPECT_EQ(webhost::makePageCallScript("handleNativeFileContent", "", webhost::Escaping::Escape),
+    EXPECT_EQ(webhost::makePageCallScript("handleNativeFileContent", ""),
               "window.handleNativeFileContent('');");
-    EXPECT_EQ(webhost::makePageCallScript("handleNativePasteContent", "a'b\n", webhost::Escaping::Escape),
+    EXPECT_EQ(webhost::makePageCallScript("handleNativePasteContent", "a'b\n"),
               "window.handleNativePasteContent('a\\'b\\n');");
-    EXPECT_EQ(webhost::makePageCallScript("handleNativeImageContent", "data:image/png;base64,iVBO+/==",
-                                          webhost::Escaping::Verbatim),
+    EXPECT_EQ(webhost::wrapInPageCall("handleNativeImageContent", "data:image/png;base64,iVBO+/=="),
               "window.handleNativeImageContent('data:image/png;base64,iVBO+/==');");
+}
+
+TEST(PageCallScript, WrapsALargeDataUrlInItsOwnBuffer)
+{
+    const std::vector<std::uint8_t> image(3'000'000, 0x5a);
+    std::string dataURL = files::makeDataURL("image/png", image);
+    const std::string expected = "window.handleNativeImageContent('" + dataURL + "');";
+    const char* buffer = dataURL.data();
+    const std::string script = webhost::wrapInPageCall("handleNativeImageContent", std::move(dataURL));
+    EXPECT_EQ(script, expected);
+    EXPECT_EQ(script.data(), buffer) << "the data URL was copied rather than moved";
 }
 
 } // namespace
