@@ -5,6 +5,11 @@ import assert from 'node:assert/strict';
 import { launch, openEditor, solidPng, startServer } from './harness.mjs';
 import { project, page, rect } from './fixtures.mjs';
 
+// Keys reach the text being edited through fabric's hidden textarea, a little
+// later on a loaded machine: wait for them before leaving the edit.
+const typedInto = (ed, text) => ed.page.waitForFunction(
+  (t) => window.tarnwickEditor.canvas.getActiveObject()?.text === t, text, { timeout: 5000 });
+
 let server;
 let browser;
 before(async () => {
@@ -84,6 +89,7 @@ describe('drawing tools', () => {
     await ed.page.keyboard.press('t');
     await ed.click(300, 300);
     await ed.page.keyboard.type('Hello');
+    await typedInto(ed, 'Hello');
     await ed.page.keyboard.press('Escape');
     let objs = await ed.objects();
     assert.equal(objs.length, 1);
@@ -97,6 +103,7 @@ describe('drawing tools', () => {
     await ed.page.mouse.dblclick(p.x, p.y);
     await ed.page.keyboard.press('End');
     await ed.page.keyboard.type(' world');
+    await typedInto(ed, 'Hello world');
     await ed.page.keyboard.press('Escape');
     objs = await ed.objects();
     assert.equal(objs[0].text, 'Hello world');
