@@ -23,6 +23,9 @@ import unittest
 BUILD_DIR = os.environ.get("TARNWICK_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 PAGE_MARK = "CONSOLE LOG PAGE "
+# Every wait is this many times longer: the sanitizer build runs several times
+# slower than the plain one.
+TIME_SCALE = float(os.environ.get("TARNWICK_TEST_TIME_SCALE", "1"))
 
 
 class Display:
@@ -143,7 +146,7 @@ class App:
         return reports
 
     def wait_for(self, predicate, timeout=20, what="condition"):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIME_SCALE
         while True:
             result = predicate()
             if result:
