@@ -78,9 +78,11 @@ class HostilePasteTest(test_clipboard.ClipboardTestCase, test_files.FilesTestCas
         self.offer(text.encode("utf-8"), mime_type)
         self.press_until("ctrl+v", re.compile(re.escape(line)))
         self.app.wait_for_line("✅ Paste content sent to JavaScript")
-        self.assertFalse([l for l in self.app.log() if l.startswith("❌ JavaScript")], self.app.log())
-        pastes = self.app.log().count(line)
+        # A press the page was slow to take may paste once more: count after the dust settles.
         time.sleep(2)
+        pastes = self.app.log().count(line)
+        self.assertEqual(self.app.log().count("✅ Paste content sent to JavaScript"), pastes)
+        self.assertFalse([l for l in self.app.log() if l.startswith("❌ JavaScript")], self.app.log())
 
         console = "\n".join(self.app.stderr_lines)
         self.assertNotIn(MARK, console, "no script from the clipboard ran")
