@@ -133,6 +133,10 @@ class ClipboardTestCase(harness.DesktopTestCase):
         self.post(app, "nativePaste")
         app.wait_for(lambda: len(self.pastes(app)) > before, what=f"a {kind} delivery")
         app.wait_for(lambda: line in app.log()[lines_before:], what=line)
+        # The evaluation's own outcome line follows; waiting for it keeps it out
+        # of whatever the next paste counts.
+        outcome = "✅ Image sent to JavaScript" if kind == "image" else "✅ Paste content sent to JavaScript"
+        app.wait_for(lambda: outcome in app.log()[lines_before:], what=outcome)
         received = self.pastes(app)[before:]
         self.assertEqual([k for k, _ in received], [kind])
         return received[0][1]
