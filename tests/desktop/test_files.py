@@ -79,14 +79,31 @@ class FilesTestCase(harness.DesktopTestCase):
         self.xdo("key", "Return")
 
     def save_as(self, path, replace=False):
-        """Answers the save dialog of a download with the path."""
+        """Answers the save dialog of a download with the path. Keys sent before a
+        slow dialog is ready are lost, so each step is repeated until it shows."""
         dialog = self.wait_for_dialog()
-        self.choose(dialog, path, field_key="ctrl+a")
+
+        def accepted():
+            windows = self.visible_windows()
+            return dialog not in windows or any(window != dialog for window in windows)
+        self.repeat_until(lambda: self.choose(dialog, path, field_key="ctrl+a"), accepted, "the path accepted")
         if replace:
             confirmation = self.wait_for_dialog(besides=(dialog,))
-            self.xdo("windowfocus", "--sync", confirmation)
-            time.sleep(0.2)
-            self.xdo("key", "Return")
+
+            def confirm():
+                self.xdo("windowfocus", "--sync", confirmation)
+                time.sleep(0.2)
+                self.xdo("key", "Return")
+            self.repeat_until(confirm, lambda: confirmation not in self.visible_windows(), "the replace confirmed")
+
+    def repeat_until(self, action, done, what, attempts=3):
+        for attempt in range(attempts):
+            action()
+            try:
+                return self.app.wait_for(done, timeout=5, what=what)
+            except AssertionError:
+                if attempt == attempts - 1:
+                    raise
 
     def assert_quiet_after(self, lines):
         """Nothing is logged after these lines for a while."""
