@@ -201,6 +201,28 @@ class App:
         return self.wait_for(check, timeout, f"window {name!r} {'shown' if visible else 'hidden'}")
 
 
+def descendants(pid):
+    """Every process below pid, as {pid: command line}."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        children.setdefault(parent, []).append((int(entry), command))
+    found, todo = {}, [pid]
+    while todo:
+        for child, command in children.get(todo.pop(), []):
+            found[child] = command
+            todo.append(child)
+    return found
+
+
 def xdotool(display, *args):
     return subprocess.run(["xdotool", *args], env=dict(os.environ, **display.env()),
                           capture_output=True, text=True, timeout=30)

@@ -22,30 +22,8 @@ window.addEventListener("load", () => {
 """
 
 
-def descendants(pid):
-    """Every process below pid, as {pid: command line}."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                command = f.read().replace(b"\0", b" ").decode(errors="replace")
-        except OSError:
-            continue
-        children.setdefault(parent, []).append((int(entry), command))
-    found, todo = {}, [pid]
-    while todo:
-        for child, command in children.get(todo.pop(), []):
-            found[child] = command
-            todo.append(child)
-    return found
-
-
 def web_processes(app):
-    return [pid for pid, command in descendants(app.process.pid).items() if "WebKitWebProcess" in command]
+    return [pid for pid, command in harness.descendants(app.process.pid).items() if "WebKitWebProcess" in command]
 
 
 class WebProcessTest(harness.DesktopTestCase):
