@@ -240,6 +240,13 @@ def window_size(display, window_id):
     return int(width.group(1)), int(height.group(1))
 
 
+def window_viewable(display, window_id):
+    """Whether a window exists and is mapped; False once it is closed or hidden."""
+    out = subprocess.run(["xwininfo", "-id", str(window_id)], env=dict(os.environ, **display.env()),
+                         capture_output=True, text=True, timeout=10).stdout
+    return "Map State: IsViewable" in out
+
+
 # The page posts the messages the test drops into its folder as
 # message-1.json, message-2.json, ... in that order, each {"name", "body"}.
 POST_ON_REQUEST = """

@@ -27,6 +27,10 @@ def sample_bytes(size):
     return bytes((i * 7 + i // 256) % 256 for i in range(size))
 
 
+class DialogGone(Exception):
+    """A dialog closed before a step reached it."""
+
+
 class FilesTestCase(harness.DesktopTestCase):
     page_files = {"test.js": harness.POST_ON_REQUEST}
 
@@ -68,39 +72,77 @@ class FilesTestCase(harness.DesktopTestCase):
             return None
         return self.app.wait_for(find, what=f"dialog {title!r}")
 
-    def choose(self, dialog, path, field_key="ctrl+l"):
-        """Types the path into the chooser's location (or name) field and accepts."""
-        self.xdo("windowfocus", "--sync", dialog)
+    def to_dialog(self, dialog, *args):
+        """Runs one xdotool step on a dialog. Raises DialogGone when the dialog has
+        closed, before the step or because of it; any other failure fails the test."""
+        if not harness.window_viewable(self.display, dialog):
+            raise DialogGone(dialog)
+        result = harness.xdotool(self.display, *args)
+        if result.returncode != 0:
+            if not harness.window_viewable(self.display, dialog):
+                raise DialogGone(dialog)
+            self.fail(f"xdotool {' '.join(args)}: {result.stderr}")
+        return result.stdout
+
+    def press(self, dialog, key):
+        """Focuses the dialog and presses one key in it."""
+        self.to_dialog(dialog, "windowfocus", "--sync", dialog)
         time.sleep(0.3)
-        self.xdo("key", field_key)
+        self.to_dialog(dialog, "key", key)
+
+    def choose(self, dialog, path, field_key="ctrl+l"):
+        """Types the path into the chooser's location (or name) field and accepts.
+        The field's text is selected first, so a repeated attempt replaces what an
+        earlier one typed."""
+        self.to_dialog(dialog, "windowfocus", "--sync", dialog)
+        time.sleep(0.3)
+        self.to_dialog(dialog, "key", field_key)
+        if field_key != "ctrl+a":
+            time.sleep(0.1)
+            self.to_dialog(dialog, "key", "ctrl+a")
         time.sleep(0.2)
-        self.xdo("type", "--delay", "5", path)
+        self.to_dialog(dialog, "type", "--delay", "5", path)
         time.sleep(0.2)
-        self.xdo("key", "Return")
+        self.to_dialog(dialog, "key", "Return")
+
+    def answer(self, dialog, path, field_key="ctrl+l"):
+        """Answers an open dialog with the path, repeating the keys until it closes."""
+        self.repeat_until(lambda: self.choose(dialog, path, field_key),
+                          lambda: not harness.window_viewable(self.display, dialog), "the dialog answered")
+
+    def enter_save_path(self, dialog, path):
+        """Types the path into a save dialog's name field until the dialog closes or
+        asks to replace the file."""
+        def accepted():
+            windows = self.visible_windows()
+            return dialog not in windows or any(window != dialog for window in windows)
+        self.repeat_until(lambda: self.choose(dialog, path, field_key="ctrl+a"), accepted, "the path accepted")
 
     def save_as(self, path, replace=False):
         """Answers the save dialog of a download with the path. Keys sent before a
         slow dialog is ready are lost, so each step is repeated until it shows."""
         dialog = self.wait_for_dialog()
-
-        def accepted():
-            windows = self.visible_windows()
-            return dialog not in windows or any(window != dialog for window in windows)
-        self.repeat_until(lambda: self.choose(dialog, path, field_key="ctrl+a"), accepted, "the path accepted")
+        self.enter_save_path(dialog, path)
         if replace:
             confirmation = self.wait_for_dialog(besides=(dialog,))
-
-            def confirm():
-                self.xdo("windowfocus", "--sync", confirmation)
-                time.sleep(0.2)
-                self.xdo("key", "Return")
-            self.repeat_until(confirm, lambda: confirmation not in self.visible_windows(), "the replace confirmed")
+            self.repeat_until(lambda: self.press(confirmation, "Return"),
+                              lambda: not harness.window_viewable(self.display, confirmation), "the replace confirmed")
 
     def repeat_until(self, action, done, what, attempts=3):
+        """Runs action until done holds. A dialog that has closed is the outcome
+        waited for, not an error: done is checked again before every retry, and an
+        attempt that finds its dialog gone ends there."""
         for attempt in range(attempts):
-            action()
+            if attempt:
+                result = done()
+                if result:
+                    return result
             try:
-                return self.app.wait_for(done, timeout=5, what=what)
+                action()
+            except DialogGone:
+                pass
+            try:
+                return self.app.wait_for(done, timeout=8, what=what)
             except AssertionError:
                 if attempt == attempts - 1:
                     raise
@@ -137,10 +179,8 @@ class SaveTest(FilesTestCase):
     def test_cancel_writes_nothing(self):
         self.download("cancelled.bin")
         dialog = self.wait_for_dialog()
-        self.xdo("windowfocus", "--sync", dialog)
-        time.sleep(0.3)
-        self.xdo("key", "Escape")
-        self.app.wait_for(lambda: dialog not in self.visible_windows(), what="dialog closed")
+        self.repeat_until(lambda: self.press(dialog, "Escape"),
+                          lambda: not harness.window_viewable(self.display, dialog), "dialog closed")
         self.assert_quiet_after(["📥 Native download requested: cancelled.bin", "✅ Decoded 100000 bytes"])
         self.assertEqual(os.listdir(self.work), [])
 
@@ -211,7 +251,7 @@ class BatchTest(FilesTestCase):
         self.post("nativeBatchDownload", {"files": entries})
         self.app.wait_for_line("📥 Batch download requested: 7 files")
         dialog = self.wait_for_dialog("Choose a folder to save 7 files")
-        self.choose(dialog, folder + "/")
+        self.answer(dialog, folder + "/")
         self.app.wait_for_line(f"✅ Saved 3/7 files to: {folder}")
         self.assertEqual(sorted(os.listdir(folder)), ["one.txt", "two.bin"])
         self.assertEqual(sorted(os.listdir(self.work)), ["out", "outside.txt"])
@@ -228,7 +268,7 @@ class BatchTest(FilesTestCase):
 class PickerTest(FilesTestCase):
     def pick(self, request, title, path):
         self.post(request)
-        self.choose(self.wait_for_dialog(title), path)
+        self.answer(self.wait_for_dialog(title), path)
 
     def test_project_text_reaches_the_page_unchanged(self):
         text = ('{"name": "Caf\u00e9 \'single\' \\"double\\" back\\\\slash",\r\n'

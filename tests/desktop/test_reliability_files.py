@@ -77,7 +77,7 @@ class BatchOntoFullDiskTest(FaultTestCase):
                  ("big.bin", sample_bytes(500_000)[::-1]), ("after.bin", sample_bytes(3000))]
         self.post("nativeBatchDownload", {"files": [{"filename": n, "data": data_url(d)} for n, d in files]})
         self.app.wait_for_line("📥 Batch download requested: 4 files")
-        self.choose(self.wait_for_dialog("Choose a folder to save 4 files"), folder + "/")
+        self.answer(self.wait_for_dialog("Choose a folder to save 4 files"), folder + "/")
         summary = self.app.wait_for_line(f"✅ Saved 2/4 files to: {folder}")
 
         log = marked(self.app.log())
@@ -105,13 +105,13 @@ class KilledWhileWritingTest(FaultTestCase):
         self.app.wait_for_line(f"✅ Decoded {LARGE} bytes", timeout=120)
 
         dialog = self.wait_for_dialog()
-        self.choose(dialog, target, field_key="ctrl+a")
+        self.enter_save_path(dialog, target)
         confirmation = self.wait_for_dialog(besides=(dialog,))
-        self.xdo("windowfocus", "--sync", confirmation)
+        self.to_dialog(confirmation, "windowfocus", "--sync", confirmation)
         time.sleep(0.2)
         # The write goes to "big.bin.XXXXXX" beside the target and is renamed over it.
         temporary = re.compile(r"big\.bin\.\w{6}")
-        self.xdo("key", "Return")
+        self.to_dialog(confirmation, "key", "Return")
         deadline = time.monotonic() + 30
         found = []
         while not found:
@@ -146,15 +146,15 @@ class VanishingProjectTest(FaultTestCase):
         self.write(path, b'{"name": "gone"}')
         self.post("nativeFilePicker")
         dialog = self.wait_for_dialog("Select a Tarnwick project file")
-        self.xdo("windowfocus", "--sync", dialog)
+        self.to_dialog(dialog, "windowfocus", "--sync", dialog)
         time.sleep(0.3)
-        self.xdo("key", "ctrl+l")
+        self.to_dialog(dialog, "key", "ctrl+l")
         time.sleep(0.2)
-        self.xdo("type", "--delay", "5", path)
+        self.to_dialog(dialog, "type", "--delay", "5", path)
         # The location field has completed the name against the folder's listing by now.
         time.sleep(0.5)
         os.remove(path)
-        self.xdo("key", "Return")
+        self.to_dialog(dialog, "key", "Return")
         line = self.app.wait_for_line(re.compile("❌ Error reading file: .+"))
         self.assertIn(path, line)
         self.assertIn("No such file or directory", line)
@@ -214,7 +214,7 @@ class LargeFileTest(FaultTestCase):
         expected = data_url(image, "image/png").encode("ascii")
         started = time.monotonic()
         self.post("nativeImagePicker")
-        self.choose(self.wait_for_dialog("Select an image to add to canvas"), path)
+        self.answer(self.wait_for_dialog("Select an image to add to canvas"), path)
         received = self.app.wait_for_report("image", timeout=180)
         self.app.wait_for_line("✅ Image sent to JavaScript", timeout=60)
         print(f"\n200 MB image: {time.monotonic() - started:.1f} s with the dialog; "
