@@ -15,8 +15,51 @@ constexpr auto kPermissionPollInterval = std::chrono::seconds(2);
 
 const char* describe(bool value) { return value ? "true" : "false"; }
 
-platform::AlertContent permissionAlert()
+// What the alert tells the user depends on what keeps the shortcut away: the
+// X11 grab's text is the design's own; the others say what helps on desktops
+// where no permission can be granted, or where the desktop asked the user.
+platform::AlertContent permissionAlert(platform::TrustBarrier barrier)
 {
+    switch (barrier) {
+    case platform::TrustBarrier::approvalRefused:
+        return platform::AlertContent {
+            .messageText = "Global Shortcut Not Allowed",
+            .informativeText = "The desktop did not allow Tarnwick the global shortcut Super+Shift+E, which brings "
+                               "its window forward from any application.\n"
+                               "\n"
+                               "To allow it, choose \u201cAsk Again\u201d and add the shortcut in the desktop's dialog, "
+                               "or allow it in the desktop's settings.",
+            .style = platform::AlertStyle::informational,
+            .buttons = {"Ask Again", "Later"},
+        };
+    case platform::TrustBarrier::noGlobalShortcuts:
+        return platform::AlertContent {
+            .messageText = "Global Shortcut Unavailable",
+            .informativeText = "This desktop offers applications no global shortcut, so Tarnwick cannot bring its "
+                               "window forward with Super+Shift+E by itself.\n"
+                               "\n"
+                               "A custom keyboard shortcut in the desktop's settings that runs the command "
+                               "\u201ctarnwick\u201d does the same: starting Tarnwick again brings its running "
+                               "window forward.",
+            .style = platform::AlertStyle::informational,
+            .buttons = {"Open Keyboard Settings", "Later"},
+        };
+    case platform::TrustBarrier::applicationUnknown:
+        return platform::AlertContent {
+            .messageText = "Global Shortcut Unavailable",
+            .informativeText = "The desktop does not know Tarnwick as an installed application (its entry "
+                               "com.tarnwick.Tarnwick.desktop was not found), so it cannot give it the global "
+                               "shortcut Super+Shift+E.\n"
+                               "\n"
+                               "Install Tarnwick, or add a custom keyboard shortcut in the desktop's settings that "
+                               "runs the command \u201ctarnwick\u201d: starting Tarnwick again brings its running "
+                               "window forward.",
+            .style = platform::AlertStyle::informational,
+            .buttons = {"Open Keyboard Settings", "Later"},
+        };
+    case platform::TrustBarrier::grabRefused:
+        break;
+    }
     return platform::AlertContent {
         .messageText = "Accessibility Permission Required",
         .informativeText = "Tarnwick needs Accessibility permission to enable the global hotkey (Cmd+Shift+E).\n"
@@ -32,7 +75,8 @@ platform::AlertContent permissionAlert()
 
 const platform::Shortcut& globalShortcut()
 {
-    static const platform::Shortcut shortcut {"AD03", kRequiredModifiers};
+    static const platform::Shortcut shortcut {"AD03", kRequiredModifiers, "show-main-window",
+                                              "Bring the Tarnwick window forward"};
     return shortcut;
 }
 
@@ -64,6 +108,26 @@ void HotkeyManager::attach(platform::Services& services, std::function<void()> b
 }
 
 void HotkeyManager::setupGlobalHotkey()
+{
+    if (!services_)
+        return;
+    // A desktop that asks the user answers whenever the user has chosen; the
+    // setup goes on then. When the session later withdraws or gives back the
+    // shortcut on its own, the status block says so.
+    std::weak_ptr<HotkeyManager> weakSelf = weak_from_this();
+    services_->keyGrab.watchTrust(
+        globalShortcut(),
+        [weakSelf] {
+            if (std::shared_ptr<HotkeyManager> self = weakSelf.lock())
+                self->continueGlobalHotkeySetup();
+        },
+        [weakSelf] {
+            if (std::shared_ptr<HotkeyManager> self = weakSelf.lock())
+                self->printHotkeyStatus();
+        });
+}
+
+void HotkeyManager::continueGlobalHotkeySetup()
 {
     if (!services_)
         return;
@@ -109,8 +173,15 @@ void HotkeyManager::presentPermissionAlert()
     if (!services_)
         return;
     // The completion keeps the manager alive until the alert has closed.
-    services_->alerts.runModal(permissionAlert(), [self = shared_from_this()](int button) {
-        if (button == 0 && self->services_)
+    const platform::TrustBarrier barrier = services_->keyGrab.trustBarrier();
+    services_->alerts.runModal(permissionAlert(barrier), [self = shared_from_this(), barrier](int button) {
+        if (button != 0 || !self->services_)
+            return;
+        // Where the desktop asks the user, the first button asks again; the
+        // poll sees the answer.
+        if (barrier == platform::TrustBarrier::approvalRefused)
+            self->services_->keyGrab.askAgain();
+        else
             self->services_->workspace.openKeyboardShortcutSettings();
     });
 }

@@ -44,6 +44,9 @@ public:
 private:
     friend void hotkeyEventCallback(const platform::KeyEvent& event, HotkeyManager& manager);
 
+    // The rest of setupGlobalHotkey, once the session has answered.
+    void continueGlobalHotkeySetup();
+
     // The poll's tick: holds the manager weakly, and the services it logs to
     // and asks for trust, so it still reports when the manager is gone.
     static void pollAccessibilityPermission(platform::Services& services,

@@ -26,6 +26,10 @@ struct Shortcut {
     std::string keyName;
     // Held exactly; Caps Lock and Num Lock do not matter.
     ModifierMask modifiers = 0;
+    // A name of the application's own and what the shortcut does, for a
+    // desktop that lists shortcuts to the user.
+    std::string id;
+    std::string description;
 };
 
 // One key event of a held shortcut, delivered on the main loop.
@@ -59,9 +63,34 @@ public:
     virtual bool isEnabled() const = 0;
 };
 
+// What keeps the shortcut from the process while the session does not allow it,
+// so the user can be told what would help.
+enum class TrustBarrier {
+    // The session could grant it, but another client holds the keys or the
+    // session refuses the grab.
+    grabRefused,
+    // The desktop asks the user, who declined (or has not been asked again).
+    approvalRefused,
+    // The desktop offers applications no global shortcut at all.
+    noGlobalShortcuts,
+    // The desktop cannot tell which application this is: its desktop entry
+    // is not installed.
+    applicationUnknown,
+};
+
 class KeyGrab {
 public:
     virtual ~KeyGrab() = default;
+    // Runs `answered` on the main loop once the session has said whether the
+    // process may hold the shortcut: at once where nobody has to be asked,
+    // later where the desktop asks the user. Afterwards runs `changed` each
+    // time the session withdraws or gives back the shortcut on its own.
+    virtual void watchTrust(const Shortcut& shortcut, std::function<void()> answered, std::function<void()> changed) = 0;
+    // Why isTrusted is false.
+    virtual TrustBarrier trustBarrier() const = 0;
+    // Asks the desktop again where the user decides; false where nobody can
+    // be asked.
+    virtual bool askAgain() = 0;
     // Whether this session would let the process hold the shortcut now. Asks
     // the user nothing.
     virtual bool isTrusted(const Shortcut& shortcut) = 0;

@@ -218,4 +218,78 @@ TEST_F(HotkeyManagerTest, TheAlertKeepsTheManagerAliveAndTheTickDoesNot)
     EXPECT_TRUE(desktop.keyGrab.grabs.empty());
 }
 
+TEST_F(HotkeyManagerTest, SetupWaitsForADesktopThatAsksTheUser)
+{
+    desktop.keyGrab.answerLater = true;
+    desktop.keyGrab.trusted = false;
+    EXPECT_THAT(linesOf([&] { manager->setupGlobalHotkey(); }), IsEmpty());
+    ASSERT_EQ(desktop.keyGrab.watched.size(), 1u);
+    EXPECT_EQ(desktop.keyGrab.watched[0].keyName, "AD03");
+    EXPECT_EQ(desktop.mainQueue.runningTimers(), 0u);
+    desktop.mainQueue.runAll();
+    EXPECT_TRUE(desktop.alerts.shown.empty()) << "no alert while the desktop's own dialog is up";
+
+    desktop.keyGrab.trusted = true;
+    EXPECT_THAT(linesOf([&] { desktop.keyGrab.answer(); }), ElementsAre(kRegistered));
+    EXPECT_TRUE(desktop.keyGrab.state->held);
+
+    // The session withdrawing the shortcut on its own prints the status block.
+    desktop.keyGrab.trusted = false;
+    desktop.keyGrab.state->held = false;
+    EXPECT_THAT(linesOf(desktop.keyGrab.changed),
+                ElementsAre("=== HotkeyManager Status ===", "Accessibility trusted: false", "Event tap exists: true",
+                            "RunLoop source exists: true", "Event tap enabled: false",
+                            "============================"));
+}
+
+struct BarrierCase {
+    std::string label;
+    platform::TrustBarrier barrier;
+    std::string messageText;
+    std::vector<std::string> mentions;
+    std::string firstButton;
+    // What the first button does: open the keyboard settings or ask the
+    // desktop again.
+    int settingsOpened;
+    int askedAgain;
+    friend void PrintTo(const BarrierCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class PermissionAlertTextTest : public HotkeyManagerTest, public ::testing::WithParamInterface<BarrierCase> {};
+
+TEST_P(PermissionAlertTextTest, TellsWhatHelpsOnThisDesktop)
+{
+    const BarrierCase& c = GetParam();
+    desktop.keyGrab.barrier = c.barrier;
+    EXPECT_THAT(linesOf([&] { launchUntrusted(); }), ElementsAre(kRequired));
+    desktop.mainQueue.runAll();
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    const platform::AlertContent& alert = desktop.alerts.shown[0].content;
+    EXPECT_EQ(alert.messageText, c.messageText);
+    for (const std::string& mention : c.mentions)
+        EXPECT_THAT(alert.informativeText, ::testing::HasSubstr(mention));
+    EXPECT_THAT(alert.informativeText, ::testing::Not(::testing::HasSubstr("Accessibility")));
+    EXPECT_THAT(alert.buttons, ElementsAre(c.firstButton, "Later"));
+    desktop.alerts.respond(0, 0);
+    EXPECT_EQ(desktop.workspace.shortcutSettingsOpened, c.settingsOpened);
+    EXPECT_EQ(desktop.keyGrab.askedAgain, c.askedAgain);
+    // The poll only looks; it never asks the desktop again by itself.
+    desktop.mainQueue.tickTimers();
+    desktop.mainQueue.tickTimers();
+    EXPECT_EQ(desktop.keyGrab.askedAgain, c.askedAgain);
+    EXPECT_EQ(desktop.alerts.shown.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Barriers, PermissionAlertTextTest, ::testing::Values(
+    BarrierCase {"ApprovalRefused", platform::TrustBarrier::approvalRefused, "Global Shortcut Not Allowed",
+                 {"Super+Shift+E", "\u201cAsk Again\u201d", "desktop's settings"}, "Ask Again", 0, 1},
+    BarrierCase {"NoGlobalShortcuts", platform::TrustBarrier::noGlobalShortcuts, "Global Shortcut Unavailable",
+                 {"offers applications no global shortcut", "custom keyboard shortcut", "\u201ctarnwick\u201d",
+                  "brings its running window forward"},
+                 "Open Keyboard Settings", 1, 0},
+    BarrierCase {"ApplicationUnknown", platform::TrustBarrier::applicationUnknown, "Global Shortcut Unavailable",
+                 {"com.tarnwick.Tarnwick.desktop", "Install Tarnwick", "\u201ctarnwick\u201d"},
+                 "Open Keyboard Settings", 1, 0}),
+    [](const auto& info) { return info.param.label; });
+
 } // namespace

@@ -11,6 +11,10 @@ class GtkKeyGrab final : public KeyGrab {
 public:
     bool isTrusted(const Shortcut& shortcut) override;
     std::unique_ptr<ShortcutGrab> grabShortcut(const Shortcut& shortcut, KeyHandler onKey) override;
+    // The X server answers at once and asks nobody.
+    void watchTrust(const Shortcut&, std::function<void()> answered, std::function<void()>) override { answered(); }
+    TrustBarrier trustBarrier() const override { return TrustBarrier::grabRefused; }
+    bool askAgain() override { return false; }
 
 private:
     // How many grabs of this process are in place, shared with each grab: a

@@ -55,6 +55,8 @@ void GtkMainWindow::deminiaturize() { gtk_window_unminimize(window_.get()); }
 
 void GtkMainWindow::present()
 {
+    if (const std::string token = takeActivationToken(); !token.empty())
+        gtk_window_set_startup_id(window_.get(), token.c_str());
     if (const guint32 time = takeUserTime())
         gtk_window_present_with_time(window_.get(), time);
     else

@@ -6,7 +6,6 @@
 #include "platform/gtk/GtkAlerts.h"
 #include "platform/gtk/GtkBundle.h"
 #include "platform/gtk/GtkFiles.h"
-#include "platform/gtk/GtkKeyGrab.h"
 #include "platform/gtk/GtkLog.h"
 #include "platform/gtk/GtkMainQueue.h"
 #include "platform/gtk/GtkMainWindow.h"
@@ -15,6 +14,7 @@
 #include "platform/gtk/GtkScreens.h"
 #include "platform/gtk/GtkWebView.h"
 #include "platform/gtk/GtkWorkspace.h"
+#include "platform/gtk/KeyGrabChooser.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -83,7 +83,7 @@ struct Run {
     GtkPasteboard pasteboard;
     GtkAlerts alerts;
     GtkWorkspace workspace;
-    GtkKeyGrab keyGrab;
+    std::unique_ptr<KeyGrab> keyGrab;
     Services services;
     const DelegateFactory& makeDelegate;
     std::unique_ptr<ApplicationDelegate> delegate;
@@ -92,7 +92,8 @@ struct Run {
     Run(GtkApplication* app, const DelegateFactory& factory)
         : application(app)
         , platform(app, log)
-        , services {log, mainQueue, platform, screens, bundle, files, panels, pasteboard, alerts, workspace, keyGrab}
+        , keyGrab(makeKeyGrab(log))
+        , services {log, mainQueue, platform, screens, bundle, files, panels, pasteboard, alerts, workspace, *keyGrab}
         , makeDelegate(factory)
     {
     }

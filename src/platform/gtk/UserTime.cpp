@@ -1,11 +1,14 @@
 // The time of the latest input that asked for a window to come forward.
 #include "platform/gtk/UserTime.h"
 
+#include <utility>
+
 namespace platform::gtk {
 
 namespace {
 guint32 notedTime = 0;
-}
+std::string notedToken;
+} // namespace
 
 void noteUserTime(guint32 time) { notedTime = time; }
 
@@ -15,5 +18,9 @@ guint32 takeUserTime()
     notedTime = 0;
     return time;
 }
+
+void noteActivationToken(std::string token) { notedToken = std::move(token); }
+
+std::string takeActivationToken() { return std::exchange(notedToken, std::string()); }
 
 } // namespace platform::gtk

@@ -50,6 +50,28 @@ struct FakeGrabState {
 
 class FakeKeyGrab final : public platform::KeyGrab {
 public:
+    // Answers at once unless the test holds the answer back.
+    void watchTrust(const platform::Shortcut& shortcut, std::function<void()> answeredHandler,
+                    std::function<void()> changedHandler) override
+    {
+        watched.push_back(shortcut);
+        answered = std::move(answeredHandler);
+        changed = std::move(changedHandler);
+        if (!answerLater)
+            answer();
+    }
+    platform::TrustBarrier trustBarrier() const override { return barrier; }
+    bool askAgain() override
+    {
+        ++askedAgain;
+        return barrier == platform::TrustBarrier::approvalRefused;
+    }
+    // The session's answer, once.
+    void answer()
+    {
+        if (auto handler = std::move(answered))
+            handler();
+    }
     bool isTrusted(const platform::Shortcut& shortcut) override
     {
         trustChecks.push_back(shortcut);
@@ -77,9 +99,15 @@ public:
     }
 
     bool trusted = true;
+    bool answerLater = false;
+    platform::TrustBarrier barrier = platform::TrustBarrier::grabRefused;
+    int askedAgain = 0;
+    std::function<void()> answered;
+    std::function<void()> changed;
     bool grabSucceeds = true;
     bool watchSucceeds = true;
     std::vector<platform::Shortcut> trustChecks;
+    std::vector<platform::Shortcut> watched;
     std::vector<platform::Shortcut> grabs;
     std::shared_ptr<FakeGrabState> state = std::make_shared<FakeGrabState>();
 
