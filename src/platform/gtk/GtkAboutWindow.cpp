@@ -1,6 +1,8 @@
 // The About window: a fixed-size GTK window built from the About content.
 #include "platform/gtk/GtkAboutWindow.h"
 
+#include "platform/gtk/GtkVersions.h"
+
 #include <gio/gio.h>
 
 #include <cmath>
@@ -82,7 +84,7 @@ GtkAboutWindow::GtkAboutWindow(GtkApplication* application, const AboutContent& 
     , style_(adopt(gtk_css_provider_new()))
     , log_(log)
 {
-    gtk_css_provider_load_from_data(style_.get(), kStyleSheet, -1);
+    loadStyleSheet(style_.get(), kStyleSheet);
     gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_.get())),
                                                GTK_STYLE_PROVIDER(style_.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 

@@ -1,6 +1,7 @@
 // The application's main window, hosting the web view.
 #include "platform/gtk/GtkMainWindow.h"
 
+#include "platform/gtk/GtkVersions.h"
 #include "platform/gtk/UserTime.h"
 
 #include <cmath>
@@ -55,12 +56,7 @@ void GtkMainWindow::deminiaturize() { gtk_window_unminimize(window_.get()); }
 
 void GtkMainWindow::present()
 {
-    if (const std::string token = takeActivationToken(); !token.empty())
-        gtk_window_set_startup_id(window_.get(), token.c_str());
-    if (const guint32 time = takeUserTime())
-        gtk_window_present_with_time(window_.get(), time);
-    else
-        gtk_window_present(window_.get());
+    presentWindow(window_.get(), takeUserTime(), takeActivationToken());
 }
 
 void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE); }

@@ -3,15 +3,13 @@
 
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/GtkAboutWindow.h"
-#include "platform/gtk/GtkAlerts.h"
+#include "platform/gtk/GtkBackends.h"
 #include "platform/gtk/GtkBundle.h"
 #include "platform/gtk/GtkFiles.h"
 #include "platform/gtk/GtkLog.h"
 #include "platform/gtk/GtkMainQueue.h"
 #include "platform/gtk/GtkMainWindow.h"
-#include "platform/gtk/GtkPanels.h"
 #include "platform/gtk/GtkPasteboard.h"
-#include "platform/gtk/GtkScreens.h"
 #include "platform/gtk/GtkWebView.h"
 #include "platform/gtk/GtkWorkspace.h"
 #include "platform/gtk/KeyGrabChooser.h"
@@ -76,12 +74,12 @@ struct Run {
     StdoutLog log;
     GtkMainQueue mainQueue;
     GtkApplicationPlatform platform;
-    GtkScreens screens;
+    std::unique_ptr<Screens> screens = makeScreens();
     GtkBundle bundle;
     GtkFiles files;
-    GtkPanels panels;
+    std::unique_ptr<Panels> panels = makePanels();
     GtkPasteboard pasteboard;
-    GtkAlerts alerts;
+    std::unique_ptr<Alerts> alerts = makeAlerts();
     GtkWorkspace workspace;
     std::unique_ptr<KeyGrab> keyGrab;
     Services services;
@@ -93,7 +91,7 @@ struct Run {
         : application(app)
         , platform(app, log)
         , keyGrab(makeKeyGrab(log))
-        , services {log, mainQueue, platform, screens, bundle, files, panels, pasteboard, alerts, workspace, *keyGrab}
+        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab}
         , makeDelegate(factory)
     {
     }

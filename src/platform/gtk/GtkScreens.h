@@ -1,4 +1,4 @@
-// The main screen's usable area from GDK.
+// The main screen's size from GDK, for displays that tell nothing more.
 #pragma once
 
 #include "platform/Screens.h"

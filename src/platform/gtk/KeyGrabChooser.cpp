@@ -2,22 +2,19 @@
 #include "platform/gtk/KeyGrabChooser.h"
 
 #include "platform/PortalKeyGrab.h"
-#include "platform/gtk/GtkKeyGrab.h"
 #include "platform/gtk/GtkShortcutsPortal.h"
+#include "platform/gtk/GtkX11Display.h"
+#include "platform/gtk/GtkX11KeyGrab.h"
 
 #include <gdk/gdk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/x11/gdkx.h>
-#endif
 
 namespace platform::gtk {
 
 std::unique_ptr<KeyGrab> makeKeyGrab(Log& log)
 {
 #ifdef GDK_WINDOWING_X11
-    GdkDisplay* display = gdk_display_get_default();
-    if (display && GDK_IS_X11_DISPLAY(display))
-        return std::make_unique<GtkKeyGrab>();
+    if (isX11Display(gdk_display_get_default()))
+        return std::make_unique<GtkX11KeyGrab>();
 #endif
     return std::make_unique<PortalKeyGrab>(std::make_unique<GtkShortcutsPortal>(), TARNWICK_APPLICATION_ID, log);
 }

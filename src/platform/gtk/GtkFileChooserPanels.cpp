@@ -1,10 +1,8 @@
-// File chooser dialogs: GtkFileChooserNative, shown without a nested main loop,
-// kept alive by its pending request until it answers.
-#include "platform/gtk/GtkPanels.h"
+// File panels as GtkFileChooserNative (GTK before 4.10), shown without a nested
+// main loop, kept alive by its pending request until it answers.
+#include "platform/gtk/GtkFileChooserPanels.h"
 
-#include "platform/gtk/GObjectPtr.h"
-
-#include <gtk/gtk.h>
+#include "platform/gtk/GtkFileFilters.h"
 
 namespace platform::gtk {
 
@@ -16,27 +14,6 @@ struct PendingPanel {
     // Set for an open panel limited to some types.
     GObjectPtr<GtkFileFilter> filter;
 };
-
-// GTK's own dialog accepts any path typed into its location field, whatever
-// its filter shows; a file the filter would not list is no choice, as in a
-// panel that never offers it. Names match by extension, contents by the type
-// GIO finds for the file.
-bool filterAccepts(GtkFileFilter* filter, GFile* file)
-{
-    g_autoptr(GFileInfo) info = g_file_query_info(
-        file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-    if (!info) {
-        // A file gone (or unreadable) since it was chosen is judged by its
-        // name, so the read that follows reports the error instead of silence.
-        g_autofree char* name = g_file_get_basename(file);
-        g_autofree char* type = g_content_type_guess(name, nullptr, 0, nullptr);
-        info = g_file_info_new();
-        g_file_info_set_display_name(info, name);
-        g_file_info_set_content_type(info, type);
-    }
-    return gtk_filter_match(GTK_FILTER(filter), info);
-}
 
 void freePending(gpointer data, GClosure*) { std::unique_ptr<PendingPanel> owned(static_cast<PendingPanel*>(data)); }
 
@@ -54,33 +31,21 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data)
     std::optional<std::filesystem::path> chosen;
     if (answer == PanelResponse::OK) {
         g_autoptr(GFile) file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-        g_autofree char* path = file ? g_file_get_path(file) : nullptr;
-        // A location with no local path (a remote mount without FUSE) is no file we can use.
-        if (path && (!filter || filterAccepts(filter.get(), file)))
-            chosen = std::filesystem::path(path);
+        chosen = chosenPath(file, filter.get());
     }
     if (completion)
         completion(answer, std::move(chosen));
 }
 
-// One filter holding every allowed type, by MIME type and by extension, so a
-// portal's dialog (which may match names only) filters the same way.
+// The panel lists only the allowed types; the filter is returned for the check
+// of the answer.
 GObjectPtr<GtkFileFilter> addFilter(GtkFileChooser* chooser, const std::vector<FileType>& types)
 {
-    if (types.empty())
-        return nullptr;
-    GObjectPtr<GtkFileFilter> filter = adopt(gtk_file_filter_new());
-    std::string name;
-    for (const FileType& type : types) {
-        gtk_file_filter_add_mime_type(filter.get(), type.mimeType.c_str());
-        for (const std::string& extension : type.extensions) {
-            gtk_file_filter_add_suffix(filter.get(), extension.c_str());
-            name += (name.empty() ? "*." : ", *.") + extension;
-        }
+    GObjectPtr<GtkFileFilter> filter = makeFileFilter(types);
+    if (filter) {
+        gtk_file_chooser_add_filter(chooser, filter.get());
+        gtk_file_chooser_set_filter(chooser, filter.get());
     }
-    gtk_file_filter_set_name(filter.get(), name.c_str());
-    gtk_file_chooser_add_filter(chooser, filter.get());
-    gtk_file_chooser_set_filter(chooser, filter.get());
     return filter;
 }
 
@@ -98,7 +63,7 @@ const char* orNull(const std::string& text) { return text.empty() ? nullptr : te
 
 } // namespace
 
-void GtkPanels::beginSavePanel(SavePanelOptions options, PanelCompletion completion)
+void GtkFileChooserPanels::beginSavePanel(SavePanelOptions options, PanelCompletion completion)
 {
     GObjectPtr<GtkFileChooserNative> chooser = adopt(
         gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
@@ -110,7 +75,7 @@ void GtkPanels::beginSavePanel(SavePanelOptions options, PanelCompletion complet
     show(std::move(chooser), std::move(completion), nullptr);
 }
 
-void GtkPanels::beginOpenPanel(OpenPanelOptions options, PanelCompletion completion)
+void GtkFileChooserPanels::beginOpenPanel(OpenPanelOptions options, PanelCompletion completion)
 {
     const GtkFileChooserAction action = options.selects == OpenPanelSelects::Folders
         ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;

@@ -1,4 +1,5 @@
-// Modal message dialogs on the application's active window.
+// Modal alerts as GtkMessageDialog (GTK before 4.10) on the application's
+// active window.
 #pragma once
 
 #include "platform/Alerts.h"
@@ -7,7 +8,7 @@
 
 namespace platform::gtk {
 
-class GtkAlerts final : public Alerts {
+class GtkMessageDialogAlerts final : public Alerts {
 public:
     void runModal(AlertContent content, std::function<void(int button)> completion) override;
     bool hasModalAlert() const override { return *openAlerts_ > 0; }

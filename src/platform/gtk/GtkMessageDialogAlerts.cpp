@@ -1,6 +1,6 @@
-// Modal message dialogs on the application's active window, shown without a
-// nested main loop: the choice arrives through the dialog's "response".
-#include "platform/gtk/GtkAlerts.h"
+// Modal alerts as GtkMessageDialog on the application's active window, shown
+// without a nested main loop: the choice arrives through the dialog's "response".
+#include "platform/gtk/GtkMessageDialogAlerts.h"
 
 #include <gtk/gtk.h>
 
@@ -60,7 +60,7 @@ GtkWindow* activeWindow()
 
 } // namespace
 
-void GtkAlerts::runModal(AlertContent content, std::function<void(int)> completion)
+void GtkMessageDialogAlerts::runModal(AlertContent content, std::function<void(int)> completion)
 {
     GtkWindow* parent = activeWindow();
     // The dialog is a toplevel that GTK keeps alive until it is destroyed in

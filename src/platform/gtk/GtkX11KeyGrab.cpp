@@ -1,12 +1,11 @@
 // The global shortcut as a passive key grab on the X11 root window, made on
 // GDK's own X connection; its key events arrive through GDK's "xevent" signal.
-#include "platform/gtk/GtkKeyGrab.h"
+#include "platform/gtk/GtkX11KeyGrab.h"
 
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkX11.h"
 #include "platform/gtk/UserTime.h"
 
-#include <gdk/gdk.h>
-#include <gdk/x11/gdkx.h>
 #include <X11/XKBlib.h>
 
 #include <array>
@@ -93,12 +92,12 @@ std::optional<X11Session> openSession(const Shortcut& shortcut)
 {
     GdkDisplay* display = gdk_display_get_default();
     // A Wayland session offers no global grab.
-    if (!display || !GDK_IS_X11_DISPLAY(display))
+    if (!x11::isX11(display))
         return std::nullopt;
     X11Session session;
     session.display = retain(display);
-    session.xdisplay = gdk_x11_display_get_xdisplay(display);
-    session.root = gdk_x11_display_get_xrootwindow(display);
+    session.xdisplay = x11::xdisplay(display);
+    session.root = x11::rootWindow(display);
     session.names = readKeyNames(session.xdisplay);
     std::optional<KeyCode> keycode = keycodeNamed(session.names, shortcut.keyName);
     if (!keycode)
@@ -110,21 +109,21 @@ std::optional<X11Session> openSession(const Shortcut& shortcut)
 
 void ungrabKeys(const X11Session& session)
 {
-    gdk_x11_display_error_trap_push(session.display.get());
+    x11::trapErrors(session.display.get());
     for (unsigned locks : kLockCombinations)
         XUngrabKey(session.xdisplay, session.keycode, session.modifiers | locks, session.root);
-    gdk_x11_display_error_trap_pop_ignored(session.display.get());
+    x11::untrapErrorsIgnored(session.display.get());
 }
 
 // Another client holding any of the combinations makes the server answer
 // BadAccess, which the trap catches (untrapped, GDK would end the process).
 bool grabKeys(const X11Session& session)
 {
-    gdk_x11_display_error_trap_push(session.display.get());
+    x11::trapErrors(session.display.get());
     for (unsigned locks : kLockCombinations)
         XGrabKey(session.xdisplay, session.keycode, session.modifiers | locks, session.root, False, GrabModeAsync,
                  GrabModeAsync);
-    if (gdk_x11_display_error_trap_pop(session.display.get()) == 0)
+    if (x11::untrapErrors(session.display.get()) == 0)
         return true;
     ungrabKeys(session);
     return false;
@@ -139,7 +138,7 @@ struct GrabState {
 
 // Key events of the root window come only from our passive grab: the server
 // has already matched keycode and modifiers and hands them to us alone.
-gboolean onXEvent(GdkX11Display*, gpointer xeventPointer, gpointer data)
+gboolean onXEvent(GdkDisplay*, gpointer xeventPointer, gpointer data)
 {
     const auto* xevent = static_cast<const XEvent*>(xeventPointer);
     auto* state = static_cast<GrabState*>(data);
@@ -205,7 +204,7 @@ private:
 
 } // namespace
 
-bool GtkKeyGrab::isTrusted(const Shortcut& shortcut)
+bool GtkX11KeyGrab::isTrusted(const Shortcut& shortcut)
 {
     if (*heldGrabs_ > 0)
         return true;
@@ -216,7 +215,7 @@ bool GtkKeyGrab::isTrusted(const Shortcut& shortcut)
     return true;
 }
 
-std::unique_ptr<ShortcutGrab> GtkKeyGrab::grabShortcut(const Shortcut& shortcut, KeyHandler onKey)
+std::unique_ptr<ShortcutGrab> GtkX11KeyGrab::grabShortcut(const Shortcut& shortcut, KeyHandler onKey)
 {
     std::optional<X11Session> session = openSession(shortcut);
     if (!session)

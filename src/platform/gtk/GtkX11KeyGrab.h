@@ -7,7 +7,7 @@
 
 namespace platform::gtk {
 
-class GtkKeyGrab final : public KeyGrab {
+class GtkX11KeyGrab final : public KeyGrab {
 public:
     bool isTrusted(const Shortcut& shortcut) override;
     std::unique_ptr<ShortcutGrab> grabShortcut(const Shortcut& shortcut, KeyHandler onKey) override;

@@ -1,0 +1,44 @@
+// The services' implementations, chosen by toolkit version and display. The
+// GtkX11* ones exist where GDK has its X11 backend (GDK_WINDOWING_X11).
+#include "platform/gtk/GtkBackends.h"
+
+#include "platform/gtk/GtkAlertDialogAlerts.h"
+#include "platform/gtk/GtkFileChooserPanels.h"
+#include "platform/gtk/GtkFileDialogPanels.h"
+#include "platform/gtk/GtkMessageDialogAlerts.h"
+#include "platform/gtk/GtkScreens.h"
+#include "platform/gtk/GtkX11Display.h"
+#include "platform/gtk/GtkX11Screens.h"
+
+#include <gtk/gtk.h>
+
+namespace platform::gtk {
+
+std::unique_ptr<Screens> makeScreens()
+{
+#ifdef GDK_WINDOWING_X11
+    if (isX11Display(gdk_display_get_default()))
+        return std::make_unique<GtkX11Screens>();
+#endif
+    return std::make_unique<GtkScreens>();
+}
+
+std::unique_ptr<Panels> makePanels()
+{
+#if GTK_CHECK_VERSION(4, 10, 0)
+    return std::make_unique<GtkFileDialogPanels>();
+#else
+    return std::make_unique<GtkFileChooserPanels>();
+#endif
+}
+
+std::unique_ptr<Alerts> makeAlerts()
+{
+#if GTK_CHECK_VERSION(4, 10, 0)
+    return std::make_unique<GtkAlertDialogAlerts>();
+#else
+    return std::make_unique<GtkMessageDialogAlerts>();
+#endif
+}
+
+} // namespace platform::gtk

@@ -1,0 +1,18 @@
+// Which desktop technology serves each service, picked once per run: by the
+// GTK version built against and by the kind of display GDK opened. The global
+// shortcut's is picked in KeyGrabChooser.
+#pragma once
+
+#include "platform/Alerts.h"
+#include "platform/Panels.h"
+#include "platform/Screens.h"
+
+#include <memory>
+
+namespace platform::gtk {
+
+std::unique_ptr<Screens> makeScreens();
+std::unique_ptr<Panels> makePanels();
+std::unique_ptr<Alerts> makeAlerts();
+
+} // namespace platform::gtk

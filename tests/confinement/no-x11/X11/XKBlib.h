@@ -1,0 +1,2 @@
+// Stands in for <X11/XKBlib.h> where GDK's X11 API must not be used.
+#error "GDK's X11 API and Xlib belong in the GtkX11 files of src/platform/gtk only"
