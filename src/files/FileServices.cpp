@@ -3,6 +3,7 @@
 
 #include "files/DataUrl.h"
 #include "files/FileTypes.h"
+#include "files/SaveOutcome.h"
 
 #include <string_view>
 #include <utility>
@@ -23,12 +24,26 @@ bool isPlainFileName(const std::string& name)
         && name.find('\0') == std::string::npos;
 }
 
-void writeBatchFiles(platform::Services& services, platform::PanelResponse response,
-                     const std::optional<std::filesystem::path>& folder,
-                     const std::vector<platform::StringDict>& entries)
+// The page hears how a save ended only in words that name no folder: a
+// platform reason without paths, else a plain one of our own.
+std::string reasonForPage(const platform::Error& error)
 {
+    return error.reason.empty() ? std::string("the file could not be written") : error.reason;
+}
+
+void tellPage(const std::shared_ptr<webhost::PageCallbacks>& page, const SaveOutcome& outcome)
+{
+    if (page)
+        page->sendSaveResultToJavaScript(saveOutcomeJson(outcome));
+}
+
+SaveOutcome writeBatchFiles(platform::Services& services, platform::PanelResponse response,
+                            const std::optional<std::filesystem::path>& folder,
+                            const std::vector<platform::StringDict>& entries)
+{
+    SaveOutcome outcome {.kind = SaveKind::Batch, .status = SaveStatus::Cancelled};
     if (response != platform::PanelResponse::OK || !folder)
-        return;
+        return outcome;
     int saved = 0;
     for (const platform::StringDict& entry : entries) {
         auto name = entry.find("filename");
@@ -41,12 +56,22 @@ void writeBatchFiles(platform::Services& services, platform::PanelResponse respo
             continue;
         if (auto error = services.files.writeFile(*folder / name->second, asText(*bytes))) {
             services.log.line("❌ Error saving " + name->second + ": " + error->description);
+            if (outcome.error.empty())
+                outcome.error = reasonForPage(*error);
             continue;
         }
         ++saved;
     }
     services.log.line("✅ Saved " + std::to_string(saved) + "/" + std::to_string(entries.size()) + " files to: "
                       + folder->string());
+    outcome.saved = saved;
+    outcome.total = static_cast<int>(entries.size());
+    outcome.folder = folder->filename().empty() ? folder->parent_path().filename().string() : folder->filename().string();
+    // Nothing written of something asked for is a failure, whatever the cause.
+    outcome.status = saved == 0 && outcome.total > 0 ? SaveStatus::Failed : SaveStatus::Saved;
+    if (outcome.status == SaveStatus::Failed && outcome.error.empty())
+        outcome.error = "none of the files could be written";
+    return outcome;
 }
 
 } // namespace
@@ -100,13 +125,21 @@ void FileServices::showSavePanel(std::string fileName, platform::Bytes bytes)
     options.canCreateDirectories = true;
     platform::Services& services = services_;
     services_.panels.beginSavePanel(std::move(options),
-        [&services, bytes = std::move(bytes)](platform::PanelResponse response, std::optional<std::filesystem::path> path) {
-            if (response != platform::PanelResponse::OK || !path)
-                return;
-            if (auto error = services.files.writeFile(*path, asText(bytes)))
-                services.log.line("❌ Error saving file: " + error->description);
-            else
-                services.log.line("✅ File saved to: " + path->string());
+        [&services, page = page_, bytes = std::move(bytes)](platform::PanelResponse response,
+                                                            std::optional<std::filesystem::path> path) {
+            SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Cancelled};
+            if (response == platform::PanelResponse::OK && path) {
+                outcome.name = path->filename().string();
+                if (auto error = services.files.writeFile(*path, asText(bytes))) {
+                    services.log.line("❌ Error saving file: " + error->description);
+                    outcome.status = SaveStatus::Failed;
+                    outcome.error = reasonForPage(*error);
+                } else {
+                    services.log.line("✅ File saved to: " + path->string());
+                    outcome.status = SaveStatus::Saved;
+                }
+            }
+            tellPage(page.lock(), outcome);
         });
 }
 
@@ -142,7 +175,7 @@ void FileServices::showFolderPanel(std::vector<platform::StringDict> entries,
         [&services, entries = std::move(entries), owner = std::move(owner)](
             platform::PanelResponse response, std::optional<std::filesystem::path> folder) {
             // The page's owner stays alive until the whole batch is written.
-            writeBatchFiles(services, response, folder, entries);
+            tellPage(owner, writeBatchFiles(services, response, folder, entries));
         });
 }
 

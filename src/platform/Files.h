@@ -16,6 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 // A platform failure described as the platform renders it.
 struct Error {
     std::string description;
+    // The cause alone in words ("No space left on device"), with no path in
+    // it, fit to show in the page; empty when the platform gives none.
+    std::string reason = {};
 };
 
 template <typename T>

@@ -73,6 +73,16 @@ void Coordinator::sendPasteContentToJavaScript(std::string content)
              "✅ Paste content sent to JavaScript", "❌ JavaScript paste error: ");
 }
 
+// A page without the function (an older page, or a page still loading) gets
+// nothing: the call is made only when the function is there. Success adds no
+// line beside the save's own lines.
+void Coordinator::sendSaveResultToJavaScript(std::string resultJson)
+{
+    evaluate("if (typeof window.handleNativeSaveResult === 'function') "
+                 + makePageCallScript("handleNativeSaveResult", resultJson),
+             {}, "❌ JavaScript save result error: ");
+}
+
 void Coordinator::evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix)
 {
     std::shared_ptr<platform::WebView> view = webView.lock();
@@ -83,7 +93,7 @@ void Coordinator::evaluate(std::string script, std::string_view successLine, std
         [&log, successLine, failurePrefix](std::optional<std::string> error) {
             if (error)
                 log.line(std::string(failurePrefix) + *error);
-            else
+            else if (!successLine.empty())
                 log.line(successLine);
         });
 }

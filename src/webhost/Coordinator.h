@@ -44,6 +44,7 @@ public:
     void sendFileContentToJavaScript(std::string content) override;
     void sendImageToJavaScript(std::string dataURL) override;
     void sendPasteContentToJavaScript(std::string content) override;
+    void sendSaveResultToJavaScript(std::string resultJson) override;
 
     // Set once the web view exists; never keeps it alive.
     std::weak_ptr<platform::WebView> webView;

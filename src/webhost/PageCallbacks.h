@@ -1,4 +1,4 @@
-// The three calls into the editor page, as the handlers that produce content see them.
+// The calls into the editor page, as the handlers that produce content see them.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,9 @@ public:
     virtual void sendImageToJavaScript(std::string dataURL) = 0;
     // Pasted editor text, for window.handleNativePasteContent.
     virtual void sendPasteContentToJavaScript(std::string content) = 0;
+    // How a save or a folder save ended, as JSON, for
+    // window.handleNativeSaveResult when the page defines it.
+    virtual void sendSaveResultToJavaScript(std::string resultJson) = 0;
 };
 
 } // namespace webhost

@@ -22,9 +22,11 @@ public:
     void sendFileContentToJavaScript(std::string content) override { fileContents.push_back(std::move(content)); }
     void sendImageToJavaScript(std::string dataURL) override { images.push_back(std::move(dataURL)); }
     void sendPasteContentToJavaScript(std::string content) override { pastes.push_back(std::move(content)); }
+    void sendSaveResultToJavaScript(std::string resultJson) override { saveResults.push_back(std::move(resultJson)); }
     std::vector<std::string> fileContents;
     std::vector<std::string> images;
     std::vector<std::string> pastes;
+    std::vector<std::string> saveResults;
 };
 
 Value download(const std::string& name, const std::string& data)
@@ -115,9 +117,11 @@ struct SaveOutcomeCase {
     const char* name;
     PanelResponse response;
     std::optional<std::filesystem::path> path;
-    std::optional<std::string> writeFailure;
+    std::optional<platform::Error> writeFailure;
     std::vector<std::string> linesAfterRequest;
     bool written;
+    // What the page is told: base names only, never a folder.
+    std::string result;
     friend void PrintTo(const SaveOutcomeCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -146,15 +150,28 @@ TEST_P(SaveOutcomeTest, OpensThePanelAfterTheHandlerAndWritesOnlyOnOK)
     } else {
         EXPECT_THAT(desktop.files.writes, IsEmpty());
     }
+    EXPECT_THAT(page->saveResults, ElementsAre(c.result));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, SaveOutcomeTest, ::testing::Values(
     SaveOutcomeCase {"Saved", PanelResponse::OK, "/out/Photo.JPG", std::nullopt,
-                     {"✅ File saved to: /out/Photo.JPG"}, true},
-    SaveOutcomeCase {"Cancelled", PanelResponse::Cancel, std::nullopt, std::nullopt, {}, false},
-    SaveOutcomeCase {"NoPath", PanelResponse::OK, std::nullopt, std::nullopt, {}, false},
-    SaveOutcomeCase {"WriteFails", PanelResponse::OK, "/out/Photo.JPG", "No space left on device",
-                     {"❌ Error saving file: No space left on device"}, false}),
+                     {"✅ File saved to: /out/Photo.JPG"}, true,
+                     R"({"kind":"file","status":"saved","name":"Photo.JPG"})"},
+    SaveOutcomeCase {"Cancelled", PanelResponse::Cancel, std::nullopt, std::nullopt, {}, false,
+                     R"({"kind":"file","status":"cancelled"})"},
+    SaveOutcomeCase {"CancelledWithPath", PanelResponse::Cancel, "/out/Photo.JPG", std::nullopt, {}, false,
+                     R"({"kind":"file","status":"cancelled"})"},
+    SaveOutcomeCase {"NoPath", PanelResponse::OK, std::nullopt, std::nullopt, {}, false,
+                     R"({"kind":"file","status":"cancelled"})"},
+    SaveOutcomeCase {"WriteFails", PanelResponse::OK, "/out/Photo.JPG",
+                     platform::Error {"Failed to write file “/out/Photo.JPG.8ZQ1”: No space left on device",
+                                      "No space left on device"},
+                     {"❌ Error saving file: Failed to write file “/out/Photo.JPG.8ZQ1”: No space left on device"}, false,
+                     R"({"kind":"file","status":"failed","name":"Photo.JPG","error":"No space left on device"})"},
+    SaveOutcomeCase {"WriteFailsWithoutReason", PanelResponse::OK, "/out/Photo.JPG",
+                     platform::Error {"Operation failed at /out (g-io-error-quark, 0)"},
+                     {"❌ Error saving file: Operation failed at /out (g-io-error-quark, 0)"}, false,
+                     R"({"kind":"file","status":"failed","name":"Photo.JPG","error":"the file could not be written"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileServicesTest, EachDownloadHasItsOwnPanelAndBytes)
@@ -267,8 +284,8 @@ TEST_F(FileServicesTest, BatchOfOneTwoSkippedAndEmpty)
 
 TEST_F(FileServicesTest, BatchWriteFailuresAreLoggedPerFileAndTheBatchGoesOn)
 {
-    desktop.files.writeFailures["/ro/a.png"] = "Read-only file system";
-    desktop.files.writeFailures["/ro/b.png"] = "Read-only file system";
+    desktop.files.writeFailures["/ro/a.png"] = {"Read-only file system", "Read-only file system"};
+    desktop.files.writeFailures["/ro/b.png"] = {"Read-only file system", "Read-only file system"};
     services.handleNativeBatchDownload(batch({entry("a.png", dataURL("a")), entry("skip/me", dataURL("x")),
                                               entry("b.png", dataURL("b"))}));
     desktop.mainQueue.runAll();
@@ -289,6 +306,70 @@ TEST_F(FileServicesTest, CancelledOrPathlessBatchWritesNothingAndLogsNothing)
         EXPECT_THAT(log(), ElementsAre("📥 Batch download requested: 1 files"));
     }
     EXPECT_THAT(desktop.files.writes, IsEmpty());
+}
+
+// How every folder save ends, as the page is told it: counts, the folder's
+// base name, the first write failure's reason, and never a path.
+TEST_F(FileServicesTest, BatchOutcomesReachThePageWithBaseNamesOnly)
+{
+    struct Case {
+        const char* name;
+        ValueList entries;
+        PanelResponse response;
+        std::optional<std::filesystem::path> folder;
+        std::string result;
+    };
+    const platform::Error full {"Failed to write file “/home/u/exports/b.png.X1”: No space left on device",
+                                "No space left on device"};
+    const Case cases[] = {
+        {"AllSaved", {entry("a.png", dataURL("a")), entry("c.png", dataURL("c"))}, PanelResponse::OK,
+         "/home/u/exports", R"({"kind":"batch","status":"saved","saved":2,"total":2,"folder":"exports"})"},
+        {"PartialWithSkippedAndFailed",
+         {entry("a.png", dataURL("a")), entry("b.png", dataURL("b")), entry("../c.png", dataURL("c")),
+          entry("d.png", std::nullopt), entry("e.png", dataURL("e"))},
+         PanelResponse::OK, "/home/u/exports/",
+         R"({"kind":"batch","status":"saved","saved":2,"total":5,"folder":"exports","error":"No space left on device"})"},
+        {"NothingWritten", {entry("b.png", dataURL("b"))}, PanelResponse::OK, "/home/u/exports",
+         R"({"kind":"batch","status":"failed","saved":0,"total":1,"folder":"exports","error":"No space left on device"})"},
+        {"NothingDecodable", {entry("a.png", "QUJD")}, PanelResponse::OK, "/home/u/exports",
+         R"({"kind":"batch","status":"failed","saved":0,"total":1,"folder":"exports","error":"none of the files could be written"})"},
+        {"Empty", {}, PanelResponse::OK, "/home/u/exports",
+         R"({"kind":"batch","status":"saved","saved":0,"total":0,"folder":"exports"})"},
+        {"Cancelled", {entry("a.png", dataURL("a"))}, PanelResponse::Cancel, "/home/u/exports",
+         R"({"kind":"batch","status":"cancelled"})"},
+        {"NoFolder", {entry("a.png", dataURL("a"))}, PanelResponse::OK, std::nullopt,
+         R"({"kind":"batch","status":"cancelled"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::FakeDesktop fresh;
+        fresh.files.writeFailures["/home/u/exports/b.png"] = full;
+        auto owner = std::make_shared<RecordingPage>();
+        files::FileServices batchServices {fresh.services, owner};
+        batchServices.handleNativeBatchDownload(batch(c.entries));
+        fresh.mainQueue.runAll();
+        ASSERT_EQ(fresh.panels.opens.size(), 1u);
+        EXPECT_THAT(owner->saveResults, IsEmpty()) << "nothing is told before the panel ends";
+        fresh.panels.opens[0].completion(c.response, c.folder);
+        EXPECT_THAT(owner->saveResults, ElementsAre(c.result));
+        for (const std::string& result : owner->saveResults)
+            EXPECT_EQ(result.find('/'), std::string::npos) << result;
+    }
+}
+
+// A save panel that ends after its page has gone tells no one, and still
+// writes and logs as ever.
+TEST_F(FileServicesTest, SaveOutcomeForAGonePageIsDropped)
+{
+    services.handleNativeDownload(download("a.json", dataURL("{}")));
+    desktop.mainQueue.runAll();
+    std::weak_ptr<RecordingPage> watched = page;
+    page.reset();
+    ASSERT_TRUE(watched.expired()) << "a save panel holds the page weakly";
+    onlySave().completion(PanelResponse::OK, "/out/a.json");
+    EXPECT_THAT(log(), ElementsAre("📥 Native download requested: a.json", "✅ Decoded 2 bytes",
+                                   "✅ File saved to: /out/a.json"));
+    EXPECT_EQ(desktop.files.contents.at("/out/a.json"), "{}");
 }
 
 TEST_F(FileServicesTest, ProjectPickerHandsTheTextOverUnchanged)

@@ -103,6 +103,7 @@ TEST(GtkFiles, WriteReplacesTheFileAndASymlinkWithoutFollowingIt)
     std::optional<platform::Error> error = files.writeFile(inside / "gone" / "a.txt", "x");
     ASSERT_TRUE(error);
     EXPECT_THAT(error->description, HasSubstr("g-file-error-quark"));
+    EXPECT_EQ(error->reason, "No such file or directory") << "the reason names no path: " << error->description;
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(inside))
         ++entries;

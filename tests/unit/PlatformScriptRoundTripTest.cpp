@@ -1,6 +1,9 @@
 // The page-call scripts, run in a real JavaScript engine, hand over exactly the text.
+#include "fakes/FakeServices.h"
 #include "platform/gtk/GObjectPtr.h"
+#include "webhost/Coordinator.h"
 #include "webhost/ScriptEscape.h"
+#include "webhost/WebViewHost.h"
 
 #include <jsc/jsc.h>
 
@@ -38,6 +41,42 @@ TEST(ScriptRoundTrip, HostileTextArrivesUnchanged)
         SCOPED_TRACE(text.substr(0, 40));
         EXPECT_EQ(deliveredThrough(webhost::makePageCallScript("handleNativeFileContent", text)),
                   text);
+    }
+}
+
+// The save-result script calls the page's function only when the page has
+// one: a page without it, or with something else under the name, gets no call
+// and no error.
+TEST(ScriptRoundTrip, SaveResultReachesOnlyAPageThatDefinesTheFunction)
+{
+    fakes::FakeDesktop desktop;
+    auto coordinator = webhost::Coordinator::create(desktop.services);
+    auto view = webhost::makeWebView(desktop.services, coordinator);
+    const std::string result = R"({"kind":"file","status":"saved","name":"it's \\ \"ü\".json"})";
+    coordinator->sendSaveResultToJavaScript(result);
+    auto& evaluations = desktop.application.webView->evaluations;
+    ASSERT_EQ(evaluations.size(), 1u);
+    const std::string& script = evaluations[0].script;
+
+    struct Case {
+        const char* page;
+        const char* got;
+    };
+    const Case cases[] = {
+        {"var window = {}; window.handleNativeSaveResult = a => { window.got = a; };", nullptr},
+        {"var window = {};", "none"},
+        {"var window = {handleNativeSaveResult: 'not a function'};", "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        auto context = platform::gtk::adopt(jsc_context_new());
+        platform::gtk::adopt(jsc_context_evaluate(context.get(), c.page, -1));
+        platform::gtk::adopt(jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
+        JSCException* exception = jsc_context_get_exception(context.get());
+        EXPECT_EQ(exception, nullptr) << (exception ? jsc_exception_get_message(exception) : "");
+        auto got = platform::gtk::adopt(jsc_context_evaluate(context.get(), "window.got === undefined ? 'none' : window.got", -1));
+        g_autofree char* text = jsc_value_to_string(got.get());
+        EXPECT_EQ(std::string(text), c.got ? std::string(c.got) : result);
     }
 }
 

@@ -1,4 +1,4 @@
-// The three calls into the page: their scripts and their outcome lines.
+// The calls into the page: their scripts and their outcome lines.
 #include "fakes/FakeServices.h"
 #include "webhost/Coordinator.h"
 #include "webhost/WebViewHost.h"
@@ -53,6 +53,25 @@ INSTANTIATE_TEST_SUITE_P(Calls, CallbacksTest, ::testing::Values(
                   "window.handleNativePasteContent('{\"type\":\"rect\"}\\n');",
                   "✅ Paste content sent to JavaScript", "❌ JavaScript paste error: "}));
 
+// The save result is called only where the page defines it, and only a failed
+// evaluation adds a line.
+TEST(SaveResultCallback, IsGuardedAndLogsOnlyAFailure)
+{
+    fakes::FakeDesktop desktop;
+    auto coordinator = webhost::Coordinator::create(desktop.services);
+    auto view = webhost::makeWebView(desktop.services, coordinator);
+    coordinator->sendSaveResultToJavaScript(R"({"kind":"file","status":"saved","name":"a'b.json"})");
+    coordinator->sendSaveResultToJavaScript(R"({"kind":"file","status":"cancelled"})");
+    auto& evaluations = desktop.application.webView->evaluations;
+    ASSERT_EQ(evaluations.size(), 2u);
+    EXPECT_EQ(evaluations[0].script,
+              "if (typeof window.handleNativeSaveResult === 'function') "
+              "window.handleNativeSaveResult('{\"kind\":\"file\",\"status\":\"saved\",\"name\":\"a\\'b.json\"}');");
+    evaluations[0].completion(std::nullopt);
+    evaluations[1].completion(std::string("TypeError (WebKitJavascriptError, 699)"));
+    EXPECT_THAT(desktop.log.lines, ElementsAre("❌ JavaScript save result error: TypeError (WebKitJavascriptError, 699)"));
+}
+
 TEST(CallbacksWithoutWebView, AreSilentNoOps)
 {
     fakes::FakeDesktop desktop;
@@ -64,6 +83,7 @@ TEST(CallbacksWithoutWebView, AreSilentNoOps)
     coordinator->sendFileContentToJavaScript("abc");
     coordinator->sendImageToJavaScript("data:image/png;base64,");
     coordinator->sendPasteContentToJavaScript("abc");
+    coordinator->sendSaveResultToJavaScript(R"({"kind":"file","status":"cancelled"})");
     EXPECT_TRUE(desktop.log.lines.empty());
 }
 

@@ -11,6 +11,7 @@ import {
   requestPaste,
   textToDataUrl,
 } from './native.js';
+import { FileState, awaitSaveResult, installSaveResults } from './outcomes.js';
 import { parseProject, safeFileName } from './sanitize.js';
 
 const AUTOSAVE_KEY = 'tarnwick.autosave.v1';
@@ -18,7 +19,10 @@ const $ = (id) => document.getElementById(id);
 
 // ---- toasts -----------------------------------------------------------------
 
+// Each toast is also a console line, for the web inspector and the desktop
+// tests (TARNWICK_PAGE_CONSOLE=1).
 function toast(message, kind = 'info') {
+  console.info(`Toast (${kind}): ${message}`);
   const box = $('toasts');
   const el = document.createElement('div');
   el.className = `toast ${kind}`;
@@ -39,6 +43,8 @@ function toast(message, kind = 'info') {
 const editor = new Editor($('canvas'), { toast });
 // For diagnostics in the web inspector and for the page tests.
 window.tarnwickEditor = editor;
+const fileState = new FileState(editor);
+installSaveResults(toast);
 
 // ---- actions and shortcuts ------------------------------------------------------
 
@@ -60,10 +66,23 @@ async function paste() {
   if (!(await requestPaste())) toast('The clipboard could not be read. Use Ctrl+V to paste.', 'warning');
 }
 
+// With the native side the toast waits for the outcome (the user may still
+// cancel, or the disk refuse); a browser download gives no outcome to wait for.
 function save() {
   const text = editor.projectText();
-  download([{ filename: `${safeFileName(editor.doc.name)}.json`, data: textToDataUrl(text, 'application/json') }]);
+  const entry = fileState.current;
+  if (download([{ filename: `${safeFileName(editor.doc.name)}.json`, data: textToDataUrl(text, 'application/json') }])) {
+    awaitSaveResult('file', () => fileState.markSaved(entry));
+    return;
+  }
+  fileState.markSaved(entry);
   toast('Project saved.');
+}
+
+async function openProject(text) {
+  const ok = await editor.openProjectText(text);
+  if (ok) fileState.markSaved();
+  return ok;
 }
 
 async function newDocument() {
@@ -72,6 +91,7 @@ async function newDocument() {
     { name: 'Untitled', pages: [{ name: 'Page 1', width, height, background: '#ffffff', objects: [] }] },
     'New document',
   );
+  fileState.markSaved();
   toast('New document. Undo brings the previous one back.');
 }
 
@@ -233,7 +253,10 @@ async function runExport() {
   const pages = scope === 'all' ? editor.doc.pages : [editor.page];
   toggleOverlay(box, false);
   const files = await buildExport(editor.doc.name, pages, formats, scale);
-  download(files);
+  if (download(files)) {
+    awaitSaveResult(files.length === 1 ? 'file' : 'batch');
+    return;
+  }
   toast(files.length === 1 ? `Exported ${files[0].filename}.` : `Exported ${files.length} files.`);
 }
 $('export-go').addEventListener('click', () => {
@@ -408,7 +431,7 @@ document.addEventListener('paste', async (e) => {
         const shift = new Point(at.x + i * 20, at.y + i * 20);
         await editor.addImage(await readFileAsDataUrl(file), shift);
       } else if (file.name.toLowerCase().endsWith('.json') || file.type === 'application/json') {
-        await editor.openProjectText(await file.text());
+        await openProject(await file.text());
       } else {
         toast(`“${file.name}” is neither a picture nor a project file.`, 'error');
       }
@@ -425,7 +448,7 @@ document.addEventListener('paste', async (e) => {
 function fromNative(work) {
   editor.nativeWork = work;
 }
-window.handleNativeFileContent = (text) => fromNative(editor.openProjectText(String(text)));
+window.handleNativeFileContent = (text) => fromNative(openProject(String(text)));
 window.handleNativeImageContent = (dataUrl) => fromNative(editor.addImage(String(dataUrl)));
 window.handleNativePasteContent = (text) => fromNative(editor.pasteText(String(text)));
 
@@ -841,12 +864,20 @@ function renderPageList() {
 
 function onDocument() {
   $('doc-name').value = editor.doc.name;
-  document.title = `${editor.doc.name} — Tarnwick`;
+  showFileState();
   renderPageList();
   updatePanel();
   updateHistoryButtons();
 }
 editor.addEventListener('document', onDocument);
+
+// The header tells whether a file holds the document as it is now.
+function showFileState() {
+  const unsaved = fileState.unsaved;
+  $('doc-state').hidden = !unsaved;
+  document.title = `${unsaved ? '• ' : ''}${editor.doc.name} — Tarnwick`;
+}
+fileState.addEventListener('change', showFileState);
 
 // ---- autosave -----------------------------------------------------------------------
 
@@ -916,6 +947,9 @@ async function start() {
     );
   }
   editor.resetHistory();
+  // A restored document may hold changes that no file has.
+  if (restored) fileState.markUnsaved();
+  else fileState.markSaved();
   editor.setTool('select');
   updateTools();
   updateZoom();

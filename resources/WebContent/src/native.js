@@ -55,12 +55,14 @@ function browserDownload(file) {
 }
 
 // files: [{filename, data}] with data a base64 data URL. One file goes as
-// nativeDownload, several as one nativeBatchDownload.
+// nativeDownload, several as one nativeBatchDownload; true when the native
+// side took them (it reports the outcome later), false for a browser download.
 export function download(files) {
   const clean = files.map((f) => ({ filename: String(f.filename), data: String(f.data) }));
-  if (clean.length === 1 && post('nativeDownload', clean[0])) return;
-  if (clean.length > 1 && post('nativeBatchDownload', { files: clean })) return;
+  if (clean.length === 1 && post('nativeDownload', clean[0])) return true;
+  if (clean.length > 1 && post('nativeBatchDownload', { files: clean })) return true;
   clean.forEach(browserDownload);
+  return false;
 }
 
 function pickFile(accept, read) {

@@ -57,6 +57,23 @@ const char* firstInvalidUtf8(const std::string& text)
     return nullptr;
 }
 
+// GLib's file errors read "Failed to … “PATH”: …: <the system's message>";
+// the part after the last ": " is the cause without the path. Other errors
+// give no reason, so the page is told a plain one instead of a path.
+std::string reasonWithoutPath(const GError* error)
+{
+    if (!error || error->domain != G_FILE_ERROR || !error->message)
+        return {};
+    std::string_view message(error->message);
+    std::size_t at = message.rfind(": ");
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view reason = message.substr(at + 2);
+    if (reason.empty() || reason.find('/') != std::string_view::npos)
+        return {};
+    return std::string(reason);
+}
+
 } // namespace
 
 bool GtkFiles::exists(const std::filesystem::path& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
@@ -88,7 +105,7 @@ std::optional<Error> GtkFiles::writeFile(const std::filesystem::path& path, std:
     g_autoptr(GError) error = nullptr;
     if (!g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
                                   G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error))
-        return Error {describeError(error)};
+        return Error {describeError(error), reasonWithoutPath(error)};
     return std::nullopt;
 }
 

@@ -34,7 +34,7 @@ public:
     std::optional<platform::Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override
     {
         if (auto failure = writeFailures.find(path); failure != writeFailures.end())
-            return platform::Error {failure->second};
+            return failure->second;
         contents[path] = std::string(bytes);
         writes.push_back(path);
         return std::nullopt;
@@ -42,7 +42,7 @@ public:
 
     std::map<std::filesystem::path, std::string> contents;
     std::map<std::filesystem::path, std::string> readFailures;
-    std::map<std::filesystem::path, std::string> writeFailures;
+    std::map<std::filesystem::path, platform::Error> writeFailures;
     std::vector<std::filesystem::path> reads;
     std::vector<std::filesystem::path> writes;
 };

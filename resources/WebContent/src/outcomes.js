@@ -1,0 +1,115 @@
+// How saves end, as the native side reports them through
+// window.handleNativeSaveResult, and what the page shows for them: a toast for
+// the outcome (never for the request) and, in the header, whether the document
+// has changes that no file holds yet.
+
+const KINDS = new Set(['file', 'batch']);
+const STATUSES = new Set(['saved', 'cancelled', 'failed']);
+
+// The result text comes from the native side; it is still checked field by
+// field, and anything unexpected is dropped rather than shown.
+export function parseSaveResult(text) {
+  let value;
+  try {
+    value = JSON.parse(String(text));
+  } catch {
+    return null;
+  }
+  if (!value || typeof value !== 'object' || Array.isArray(value)) return null;
+  if (!KINDS.has(value.kind) || !STATUSES.has(value.status)) return null;
+  const str = (v) => (typeof v === 'string' ? v : '');
+  const count = (v) => (Number.isInteger(v) && v >= 0 ? v : 0);
+  return {
+    kind: value.kind,
+    status: value.status,
+    name: str(value.name),
+    error: str(value.error),
+    saved: count(value.saved),
+    total: count(value.total),
+    folder: str(value.folder),
+  };
+}
+
+const files = (n) => (n === 1 ? '1 file' : `${n} files`);
+const reason = (error) => (error || 'unknown error').replace(/[.\s]+$/, '');
+
+// The toast for a result, or null when there is nothing to tell (a cancel).
+export function saveResultMessage(result) {
+  if (result.status === 'cancelled') return null;
+  if (result.kind === 'file') {
+    return result.status === 'saved'
+      ? { text: `Saved “${result.name}”.`, level: 'info' }
+      : { text: `Not saved: ${reason(result.error)}.`, level: 'error' };
+  }
+  if (result.status === 'failed') return { text: `Not exported: ${reason(result.error)}.`, level: 'error' };
+  if (result.saved < result.total) {
+    return { text: `Exported ${result.saved} of ${files(result.total)} to “${result.folder}”.`, level: 'warning' };
+  }
+  return { text: `Exported ${files(result.saved)} to “${result.folder}”.`, level: 'info' };
+}
+
+// Saves handed to the native side and not yet reported, oldest first; a
+// result settles the oldest of its kind (panels usually end in the order they
+// were opened).
+const pending = [];
+
+export function awaitSaveResult(kind, onSaved = null) {
+  pending.push({ kind, onSaved });
+}
+
+// Whether the document differs from what a file holds: the history entry that
+// was last saved to (or opened from) a file is compared with the current one,
+// so undoing back to it counts as unchanged.
+export class FileState extends EventTarget {
+  #editor;
+  #savedEntry = null;
+
+  constructor(editor) {
+    super();
+    this.#editor = editor;
+    editor.addEventListener('change', () => this.#changed());
+  }
+
+  get current() {
+    return this.#editor.history[this.#editor.hIndex] ?? null;
+  }
+
+  get unsaved() {
+    return this.current !== this.#savedEntry;
+  }
+
+  // entry: the history entry that the file now holds (the current one when
+  // left out).
+  markSaved(entry = this.current) {
+    this.#savedEntry = entry;
+    this.#changed();
+  }
+
+  markUnsaved() {
+    this.#savedEntry = null;
+    this.#changed();
+  }
+
+  #changed() {
+    this.dispatchEvent(new Event('change'));
+  }
+}
+
+export function installSaveResults(toast) {
+  // Every result the page has been told, for diagnostics and tests.
+  window.tarnwickSaveResults = [];
+  window.handleNativeSaveResult = (text) => {
+    const result = parseSaveResult(text);
+    if (!result) {
+      console.warn('Unreadable save result from the native side');
+      return;
+    }
+    window.tarnwickSaveResults.push(result);
+    console.info(`Save result: ${JSON.stringify(result)}`);
+    const i = pending.findIndex((p) => p.kind === result.kind);
+    const waiting = i >= 0 ? pending.splice(i, 1)[0] : null;
+    if (result.status === 'saved' && waiting?.onSaved) waiting.onSaved(result);
+    const message = saveResultMessage(result);
+    if (message) toast(message.text, message.level);
+  };
+}
