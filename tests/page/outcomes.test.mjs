@@ -25,7 +25,10 @@ const header = (ed) => ed.page.evaluate(() => ({
   kept: document.getElementById('status-saved').textContent,
 }));
 
+// The autosave records an undo step of its own when it runs: let it run before
+// drawing, so that the drawing is one step.
 async function drawRect(ed, at = 300) {
+  await ed.page.waitForFunction(() => document.getElementById('status-saved').textContent !== 'Keeping…');
   await ed.page.keyboard.press('r');
   await ed.drag([at, 300], [at + 200, 450]);
   await ed.page.waitForFunction(() => !document.getElementById('doc-state').hidden);
@@ -61,6 +64,7 @@ describe('save outcomes', () => {
     // A change after the save is unsaved again; undoing it is not.
     await drawRect(ed, 700);
     assert.match((await header(ed)).title, /^• Untitled/);
+    await ed.page.waitForFunction(() => document.getElementById('status-saved').textContent === 'All changes kept');
     await ed.page.keyboard.press('Control+z');
     await ed.page.waitForFunction(() => document.getElementById('doc-state').hidden);
     await ed.page.waitForFunction(() => document.getElementById('status-saved').textContent === 'All changes kept');

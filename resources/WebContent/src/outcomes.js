@@ -57,6 +57,16 @@ export function awaitSaveResult(kind, onSaved = null) {
   pending.push({ kind, onSaved });
 }
 
+// Two history entries hold the same document.
+function sameDocument(a, b) {
+  if (!a || !b || a.name !== b.name || a.pages.length !== b.pages.length) return false;
+  return a.pages.every((p, i) => {
+    const q = b.pages[i];
+    return p.id === q.id && p.name === q.name && p.width === q.width && p.height === q.height
+      && p.background === q.background && p.json === q.json;
+  });
+}
+
 // Whether the document differs from what a file holds: the history entry that
 // was last saved to (or opened from) a file is compared with the current one,
 // so undoing back to it counts as unchanged.
@@ -75,7 +85,8 @@ export class FileState extends EventTarget {
   }
 
   get unsaved() {
-    return this.current !== this.#savedEntry;
+    const current = this.current;
+    return current !== this.#savedEntry && !sameDocument(current, this.#savedEntry);
   }
 
   // entry: the history entry that the file now holds (the current one when
