@@ -184,6 +184,21 @@ class SaveTest(FilesTestCase):
         self.assert_quiet_after(["📥 Native download requested: cancelled.bin", "✅ Decoded 100000 bytes"])
         self.assertEqual(os.listdir(self.work), [])
 
+    def test_a_step_that_comes_after_its_dialog_closed_is_no_failure(self):
+        target = os.path.join(self.work, "late.bin")
+        self.download("late.bin")
+        dialog = self.wait_for_dialog()
+        self.enter_save_path(dialog, target)
+        self.app.wait_for_line(f"✅ File saved to: {target}")
+        # A retry that comes late meets the closed dialog: that is its outcome, and
+        # no key of it goes to whatever window has the focus now.
+        with self.assertRaises(DialogGone):
+            self.choose(dialog, target, field_key="ctrl+a")
+        attempts = []
+        self.repeat_until(lambda: attempts.append(1) or self.choose(dialog, target, field_key="ctrl+a"),
+                          lambda: len(attempts) > 1, "a second attempt")
+        self.assert_quiet_after([f"✅ File saved to: {target}"])
+
     def mount(self, *args):
         result = subprocess.run(["mount", *args], capture_output=True, text=True)
         if result.returncode != 0:
