@@ -103,6 +103,11 @@ class FilesTestCase(harness.DesktopTestCase):
         time.sleep(0.2)
         self.to_dialog(dialog, "type", "--delay", "5", path)
         time.sleep(0.2)
+        # GTK 4.18's location field appends a completion, selected, while the
+        # path is typed; keys typed faster than it completes leave some of it
+        # behind. Whatever follows the typed path goes.
+        self.to_dialog(dialog, "key", "shift+End", "Delete")
+        time.sleep(0.1)
         self.to_dialog(dialog, "key", "Return")
 
     def answer(self, dialog, path, field_key="ctrl+l"):

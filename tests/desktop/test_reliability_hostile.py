@@ -43,7 +43,19 @@ window.addEventListener("load", async () => {
     results.style = await load("link", {rel: "stylesheet", href: "file:///etc/hostname"});
     results.remoteScript = await load("script", {src: "https://example.com/x.js"});
     try { await import("file:///etc/hostname"); results.importModule = "read"; } catch (e) { results.importModule = "refused"; }
-    try { new Worker("file:///etc/hostname"); results.worker = "started"; } catch (e) { results.worker = "refused"; }
+    // A worker runs only what its page may load: one that ran would say so.
+    // WebKitGTK 2.50 refuses a file: worker in its constructor, 2.52 with an
+    // error event.
+    const worker = url => new Promise(resolve => {
+        try {
+            const started = new Worker(url);
+            started.onmessage = () => resolve("started");
+            started.onerror = () => resolve("refused");
+            setTimeout(() => resolve("refused"), 2000);
+        } catch (e) { resolve("refused"); }
+    });
+    results.worker = await worker("file:///etc/hostname");
+    results.workerOutside = await worker("outdir/worker.js");
     const frame = document.createElement("iframe");
     frame.src = "file:///etc/hostname";
     document.body.appendChild(frame);
@@ -85,6 +97,8 @@ class ReadTest(harness.DesktopTestCase):
         content, outside = self.tree.content, self.tree.resources
         with open(os.path.join(outside, "secret.txt"), "w") as f:
             f.write("secret")
+        with open(os.path.join(outside, "worker.js"), "w") as f:
+            f.write('postMessage("ran");')
         os.symlink("/etc/hostname", os.path.join(content, "abs.txt"))
         os.symlink("hop.txt", os.path.join(content, "chain.txt"))
         os.symlink(os.path.join(outside, "secret.txt"), os.path.join(content, "hop.txt"))
