@@ -1,5 +1,8 @@
 """Tarnwick installed as a desktop application: the installed files pass their
-validators, and the Debian package unpacked into an empty root starts under Xvfb."""
+validators, and the Debian package's dependencies resolve with apt and the
+package starts under Xvfb: installed with apt in a disposable root (one that
+scripts/clean-root runs, TARNWICK_DISPOSABLE_ROOT=1), else unpacked into an
+empty folder."""
 
 import configparser
 import glob
@@ -101,15 +104,27 @@ class InstalledFilesTest(unittest.TestCase):
             self.assertEqual(a.read(), b.read())
 
 
+def disposable_root():
+    """A machine made for this run, where the package may really be installed."""
+    return os.environ.get("TARNWICK_DISPOSABLE_ROOT") == "1" and os.geteuid() == 0
+
+
+def apt_get(*args):
+    # Other apt runs on the machine may hold its lock for a while.
+    return run("apt-get", "-o", "DPkg::Lock::Timeout=600", *args,
+               env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+
 class DebianPackageTest(unittest.TestCase):
-    """Built with CPack, unpacked with dpkg -x into an empty folder (a chroot
-    would take minutes to bootstrap), and started from there."""
+    """Built with CPack; apt resolves its Depends on this machine; installed with
+    apt where the machine is disposable, else unpacked with dpkg -x into an
+    empty folder; started from there."""
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="tarnwick-deb-")
         self.addCleanup(shutil.rmtree, self.work, True)
 
-    def test_package_unpacks_into_an_empty_root_and_runs(self):
+    def test_package_installs_and_runs(self):
         result = run("cpack", "-G", "DEB", "--config", os.path.join(harness.BUILD_DIR, "CPackConfig.cmake"),
                      "-B", os.path.join(self.work, "out"))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -129,16 +144,29 @@ class DebianPackageTest(unittest.TestCase):
             self.assertIn(path, listing)
         self.assertNotIn("tarnwick_unit_tests", listing)
 
-        root = os.path.join(self.work, "root")
-        os.makedirs(root)
-        self.assertEqual(run("dpkg", "-x", deb, root).returncode, 0)
+        # Every dependency resolves with this release's archive.
+        simulated = apt_get("install", "--simulate", "--no-install-recommends", deb)
+        self.assertEqual(simulated.returncode, 0, simulated.stdout + simulated.stderr)
+        self.assertIn("Inst tarnwick ", simulated.stdout)
+
+        if disposable_root():
+            installed = apt_get("install", "-y", "--no-install-recommends", deb)
+            self.addCleanup(apt_get, "purge", "-y", "tarnwick")
+            self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+            executable = shutil.which("tarnwick")
+            self.assertEqual(executable, "/usr/bin/tarnwick")
+        else:
+            root = os.path.join(self.work, "root")
+            os.makedirs(root)
+            self.assertEqual(run("dpkg", "-x", deb, root).returncode, 0)
+            executable = os.path.join(root, "usr", "bin", "tarnwick")
 
         display = harness.Display()
         self.addCleanup(display.stop)
         runtime = os.path.join(self.work, "runtime")
         os.makedirs(runtime, mode=0o700)
-        unpacked = type("Unpacked", (), {"executable": os.path.join(root, "usr", "bin", "tarnwick")})
-        app = harness.App(unpacked, display, runtime_dir=runtime)
+        packaged = type("Packaged", (), {"executable": executable})
+        app = harness.App(packaged, display, runtime_dir=runtime)
         self.addCleanup(app.terminate)
         app.wait_for_line("Main window created")
         window = app.wait_for_window()[0]
