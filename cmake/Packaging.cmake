@@ -7,6 +7,12 @@ set(TARNWICK_GENERATED_DATA_DIR ${CMAKE_BINARY_DIR}/data)
 
 configure_file(${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.desktop.in
                ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.desktop @ONLY)
+# The build tree is laid out as an install prefix (bin/, share/): with the
+# entry in share/applications too, a session whose XDG_DATA_DIRS and PATH name
+# the build tree (as the Wayland tests' sessions do) finds the application by
+# its id, which the desktop's portals need.
+configure_file(${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.desktop.in
+               ${CMAKE_BINARY_DIR}/share/applications/${TARNWICK_APPLICATION_ID}.desktop @ONLY)
 configure_file(${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.metainfo.xml.in
                ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.metainfo.xml @ONLY)
 

@@ -112,19 +112,26 @@ void HotkeyManager::setupGlobalHotkey()
     if (!services_)
         return;
     // A desktop that asks the user answers whenever the user has chosen; the
-    // setup goes on then. When the session later withdraws or gives back the
-    // shortcut on its own, the status block says so.
+    // setup goes on then, and the status block is printed again, since the
+    // one of the launch came before the answer. When the session later
+    // withdraws or gives back the shortcut on its own, the block says so too.
     std::weak_ptr<HotkeyManager> weakSelf = weak_from_this();
+    auto settingUp = std::make_shared<bool>(true);
     services_->keyGrab.watchTrust(
         globalShortcut(),
-        [weakSelf] {
-            if (std::shared_ptr<HotkeyManager> self = weakSelf.lock())
-                self->continueGlobalHotkeySetup();
+        [weakSelf, settingUp] {
+            std::shared_ptr<HotkeyManager> self = weakSelf.lock();
+            if (!self)
+                return;
+            self->continueGlobalHotkeySetup();
+            if (!*settingUp)
+                self->printHotkeyStatus();
         },
         [weakSelf] {
             if (std::shared_ptr<HotkeyManager> self = weakSelf.lock())
                 self->printHotkeyStatus();
         });
+    *settingUp = false;
 }
 
 void HotkeyManager::continueGlobalHotkeySetup()

@@ -172,11 +172,7 @@ bool PortalKeyGrab::askAgain()
 {
     switch (stage_) {
     case Stage::refused:
-        ++attempt_;
-        if (hasSession_)
-            bind();
-        else
-            createSession();
+        rebind();
         return true;
     case Stage::connecting:
     case Stage::registering:
@@ -272,6 +268,16 @@ void PortalKeyGrab::bind()
     }));
 }
 
+void PortalKeyGrab::rebind()
+{
+    ++attempt_;
+    if (hasSession_) {
+        portal_->closeSession();
+        hasSession_ = false;
+    }
+    createSession();
+}
+
 void PortalKeyGrab::confirm(std::uint32_t bindCode)
 {
     // A bound shortcut stays usable while its list is read again.
@@ -342,9 +348,8 @@ void PortalKeyGrab::onShortcutsChanged()
     if (stage_ == Stage::bound) {
         ++attempt_;
         confirm(0);
-    } else if (stage_ == Stage::refused && hasSession_) {
-        ++attempt_;
-        bind();
+    } else if (stage_ == Stage::refused) {
+        rebind();
     }
 }
 

@@ -57,6 +57,8 @@ private:
     void readVersion();
     void createSession();
     void bind();
+    // A session binds once: asking again takes a new one.
+    void rebind();
     void confirm(std::uint32_t bindCode);
     void settle(Stage stage);
     bool isAnswer(Stage stage) const;

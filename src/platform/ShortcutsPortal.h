@@ -75,6 +75,8 @@ public:
     virtual void bindShortcuts(const std::vector<PortalShortcutRequest>& shortcuts,
                                std::function<void(PortalResponse)> done) = 0;
     virtual void listShortcuts(std::function<void(PortalResponse)> done) = 0;
+    // Ends the session, if there is one; its pending requests never answer.
+    virtual void closeSession() = 0;
 };
 
 } // namespace platform

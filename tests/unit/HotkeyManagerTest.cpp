@@ -230,7 +230,10 @@ TEST_F(HotkeyManagerTest, SetupWaitsForADesktopThatAsksTheUser)
     EXPECT_TRUE(desktop.alerts.shown.empty()) << "no alert while the desktop's own dialog is up";
 
     desktop.keyGrab.trusted = true;
-    EXPECT_THAT(linesOf([&] { desktop.keyGrab.answer(); }), ElementsAre(kRegistered));
+    EXPECT_THAT(linesOf([&] { desktop.keyGrab.answer(); }),
+                ElementsAre(kRegistered, "=== HotkeyManager Status ===", "Accessibility trusted: true",
+                            "Event tap exists: true", "RunLoop source exists: true", "Event tap enabled: true",
+                            "============================"));
     EXPECT_TRUE(desktop.keyGrab.state->held);
 
     // The session withdrawing the shortcut on its own prints the status block.

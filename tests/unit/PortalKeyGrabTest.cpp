@@ -112,8 +112,10 @@ TEST_P(PortalAnswerTest, EndsInTheStateThePortalsAnswersMean)
     EXPECT_EQ(portal->calls.size(), before);
     EXPECT_EQ(grab.askAgain(), c.canAskAgain);
     if (c.canAskAgain && c.answered) {
+        // A session binds once: asking again ends it and makes a new one.
         ASSERT_GT(portal->calls.size(), before);
-        EXPECT_THAT(portal->calls.back(), ::testing::AnyOf("bind", "create"));
+        EXPECT_EQ(portal->calls.back(), "create");
+        EXPECT_EQ(portal->sessionsClosed, c.steps.size() > 4 && c.steps[3].answer.code == 0 ? 1 : 0);
     }
 }
 
@@ -300,8 +302,10 @@ TEST_F(PortalKeyGrabTest, ShortcutsChangedRechecksABoundShortcutAndAsksAgainForA
     EXPECT_FALSE(grab.isTrusted(kShortcut));
     EXPECT_EQ(changed, 1);
 
-    // Changed again: a refused shortcut is asked for once more.
+    // Changed again: a refused shortcut is asked for once more, in a new session.
     portal->signals.shortcutsChanged();
+    EXPECT_EQ(portal->sessionsClosed, 1);
+    portal->answer("create", {});
     portal->answer("bind", PortalAnswer::response(2, kBound));
     portal->answer("list", PortalAnswer::response(0, kBound));
     EXPECT_TRUE(grab.isTrusted(kShortcut));

@@ -97,11 +97,20 @@ GtkShortcutsPortal::~GtkShortcutsPortal()
         return;
     if (shortcutSignals_)
         g_dbus_connection_signal_unsubscribe(connection_.get(), shortcutSignals_);
+    closeSession();
+}
+
+void GtkShortcutsPortal::closeSession()
+{
+    if (sessionHandle_.empty())
+        return;
+    dropRequests();
     if (sessionSignals_)
         g_dbus_connection_signal_unsubscribe(connection_.get(), sessionSignals_);
-    if (!sessionHandle_.empty())
-        g_dbus_connection_call(connection_.get(), kPortalName, sessionHandle_.c_str(), kSessionInterface, "Close",
-                               nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    sessionSignals_ = 0;
+    g_dbus_connection_call(connection_.get(), kPortalName, sessionHandle_.c_str(), kSessionInterface, "Close",
+                           nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    sessionHandle_.clear();
 }
 
 void GtkShortcutsPortal::connect(PortalSignals signals, std::function<void(PortalCallResult)> done)

@@ -28,6 +28,7 @@ public:
     void bindShortcuts(const std::vector<PortalShortcutRequest>& shortcuts,
                        std::function<void(PortalResponse)> done) override;
     void listShortcuts(std::function<void(PortalResponse)> done) override;
+    void closeSession() override;
 
     struct Call;
     struct Request;

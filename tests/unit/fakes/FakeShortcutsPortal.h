@@ -49,6 +49,7 @@ struct FakePortalState {
     std::deque<Pending> pending;
     std::vector<platform::PortalShortcutRequest> lastBind;
     std::string registeredId;
+    int sessionsClosed = 0;
 
     // Answers the oldest pending call, which must be `call`.
     void answer(const std::string& call, const PortalAnswer& answer)
@@ -94,6 +95,12 @@ public:
     void listShortcuts(std::function<void(platform::PortalResponse)> done) override
     {
         expect("list", [done](const PortalAnswer& a) { done(response(a)); });
+    }
+
+    void closeSession() override
+    {
+        ++state_->sessionsClosed;
+        std::erase_if(state_->pending, [](const FakePortalState::Pending& p) { return p.call == "bind" || p.call == "list"; });
     }
 
 private:

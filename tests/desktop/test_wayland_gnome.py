@@ -1,0 +1,179 @@
+"""Tarnwick in a real headless GNOME Shell (48 or later) with its portals: the
+shortcut is bound through the GlobalShortcuts portal, and Super+Shift+E brings
+the hidden window back; a refused approval gives one alert and no new dialog.
+
+Run by CTest as its own program: it re-runs itself in a private mount
+namespace with its own system and session bus, and exits 77 (skipped) where
+GNOME Shell 48 or root is not available."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import wayland  # noqa: E402
+
+if __name__ == "__main__":
+    version = wayland.gnome_shell_version()
+    if version is None or version < 48:
+        print(f"skipped: needs GNOME Shell 48 or later (found {version})")
+        sys.exit(wayland.SKIP)
+    # Each test in a session of its own: the desktop remembers approvals and
+    # refusals for the session's lifetime.
+    wayland.reexec_in_private_session(sys.argv[1:] or [
+        "ApprovedShortcutTest.test_super_shift_e_brings_the_hidden_window_back_through_the_portal",
+        "RefusedShortcutTest.test_refusal_gives_one_alert_and_no_new_dialog",
+        "RefusedShortcutTest.test_the_alerts_first_button_asks_again_and_the_poll_turns_the_shortcut_on"])
+
+import harness  # noqa: E402
+
+APP_ID = "com.tarnwick.Tarnwick"
+SHORTCUT_ID = "show-main-window"
+import re  # noqa: E402
+
+BOUND = re.compile(r"Global shortcuts portal: bound to .*<Shift><Super>e.*")
+
+
+class GnomeShellTestCase(unittest.TestCase):
+    approved = True
+
+    def setUp(self):
+        self.root = os.environ["TARNWICK_SESSION_ROOT"]
+        self.tree = harness.Tree()
+        self.addCleanup(self.tree.remove)
+        applications = os.path.join(self.tree.root, "share", "applications")
+        os.makedirs(applications)
+        shutil.copy2(os.path.join(harness.BUILD_DIR, "share", "applications", f"{APP_ID}.desktop"), applications)
+        if self.approved:
+            # An earlier approval, kept where the desktop keeps it, in this
+            # session's own settings.
+            schema = "org.gnome.settings-daemon.global-shortcuts"
+            subprocess.run(["gsettings", "set", schema, "applications", f"['{APP_ID}']"], check=True)
+            subprocess.run(["gsettings", "set", f"{schema}.application:/org/gnome/settings-daemon/global-shortcuts/{APP_ID}/",
+                            "shortcuts", f"[('{SHORTCUT_ID}', {{'shortcuts': <['<Shift><Super>e']>, "
+                            f"'description': <'Bring the Tarnwick window forward'>}})]"], check=True)
+        data_dirs = os.path.join(self.tree.root, "share") + ":/usr/local/share:/usr/share"
+        path = os.path.join(self.tree.root, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+        self.shell = wayland.GnomeShell(os.path.join(self.root, "runtime"), data_dirs, path,
+                                        os.path.join(self.root, "gnome-shell.log"))
+        self.addCleanup(self.shell.stop)
+        self.apps = []
+
+    def tearDown(self):
+        for app in self.apps:
+            app.terminate()
+
+    def launch(self):
+        app = harness.App(self.tree, self.shell, bus=wayland.CurrentBus(), runtime_dir=os.path.join(self.root, "runtime"))
+        self.apps.append(app)
+        return app
+
+    def tarnwick_windows(self):
+        return [w for w in self.shell.windows() if w[1] == APP_ID and w[0] == "Tarnwick"]
+
+    def wait(self, predicate, what, timeout=20):
+        deadline = time.monotonic() + timeout * harness.TIME_SCALE
+        while time.monotonic() < deadline:
+            result = predicate()
+            if result:
+                return result
+            time.sleep(0.1)
+        self.fail(f"timed out waiting for {what}; windows: {self.shell.windows()!r}; log:\n"
+                  + "\n".join(self.apps[-1].log() if self.apps else []))
+
+
+class ApprovedShortcutTest(GnomeShellTestCase):
+    def test_super_shift_e_brings_the_hidden_window_back_through_the_portal(self):
+        app = self.launch()
+        app.wait_for_line(BOUND, timeout=30)
+        app.wait_for_line("Global hotkey Cmd+Shift+E registered")
+        status = app.wait_for_line("Accessibility trusted: true")
+        self.assertTrue(status)
+        self.assertNotIn("Accessibility permissions required for global hotkey.", app.log())
+        self.wait(self.tarnwick_windows, "the main window")
+
+        self.shell.close_window("Tarnwick")
+        self.wait(lambda: not self.tarnwick_windows(), "the window hidden by its close request")
+        self.assertIsNone(app.process.poll(), "closing hides, the app runs on")
+
+        keyboard = wayland.VirtualKeyboard()
+        self.addCleanup(keyboard.stop)
+        pressed = time.monotonic()
+        keyboard.chord("Super_L", "Shift_L", "e")
+        self.wait(self.tarnwick_windows, "the window shown again by Super+Shift+E")
+        shown = time.monotonic() - pressed
+        time.sleep(1)
+        print(f"\nshown {shown * 1000:.0f} ms after the chord; focused: {self.shell.focused_title()!r}; "
+              f"notifications: {self.shell.notifications()!r}", file=sys.stderr)
+
+
+class RefusedShortcutTest(GnomeShellTestCase):
+    approved = False
+
+    def refuse(self, app):
+        """Refuses the desktop's approval dialog; returns the keyboard."""
+        # The desktop's approval dialog; Escape refuses it once it has the focus.
+        self.wait(lambda: self.shell.focused_title() == "Add Keyboard Shortcuts", "the focused approval dialog",
+                  timeout=30)
+        keyboard = wayland.VirtualKeyboard()
+        self.addCleanup(keyboard.stop)
+        for attempt in range(5):
+            time.sleep(0.5)
+            keyboard.chord("Escape")
+            if not any(w[0] == "Add Keyboard Shortcuts" for w in self.shell.windows()):
+                break
+        app.wait_for_line("Accessibility permissions required for global hotkey.", timeout=20)
+        self.assertIn("Global shortcuts portal: the shortcut is not bound (response 2)", app.log())
+        return keyboard
+
+    def test_refusal_gives_one_alert_and_no_new_dialog(self):
+        app = self.launch()
+        keyboard = self.refuse(app)
+        # One alert of ours (a dialog of the tarnwick process); the poll waits
+        # while it is open, and nothing asks the desktop again.
+        self.wait(self.alerts, "the alert")
+        time.sleep(5)
+        self.assertEqual(len(self.alerts()), 1, self.shell.windows())
+        self.assertFalse(self.approval_dialogs())
+        self.assertFalse([line for line in app.log() if line.startswith("Checking accessibility permission")])
+
+        # Closed with Escape: the poll looks every 2 s and asks nobody.
+        self.wait(lambda: self.shell.focused_title() != "Tarnwick", "the alert focused")
+        keyboard.chord("Escape")
+        self.wait(lambda: not self.alerts(), "the alert closed")
+        app.wait_for(lambda: app.log().count("Checking accessibility permission: false") >= 3,
+                     timeout=10, what="three poll lines")
+        self.assertFalse(self.approval_dialogs())
+        self.assertFalse(self.alerts())
+        self.assertNotIn("Global hotkey Cmd+Shift+E registered", app.log())
+
+    def test_the_alerts_first_button_asks_again_and_the_poll_turns_the_shortcut_on(self):
+        app = self.launch()
+        keyboard = self.refuse(app)
+        self.wait(self.alerts, "the alert")
+        self.wait(lambda: self.shell.focused_title() != "Tarnwick", "the alert focused")
+        # "Ask Again" is the default button.
+        keyboard.chord("Return")
+        self.wait(lambda: self.shell.focused_title() == "Add Keyboard Shortcuts", "a new approval dialog")
+        time.sleep(0.5)
+        keyboard.chord("Alt_L", "a")
+        app.wait_for_line("Accessibility permission granted - hotkey now active", timeout=15)
+        log = app.log()
+        at = log.index("Checking accessibility permission: true")
+        self.assertEqual(log[at + 1:at + 3], ["Global hotkey Cmd+Shift+E registered",
+                                              "Accessibility permission granted - hotkey now active"])
+        self.assertEqual(len(self.alerts()), 0)
+
+    def alerts(self):
+        return [w for w in self.shell.windows() if w[1] in (APP_ID, "tarnwick") and w[0] != "Tarnwick"]
+
+    def approval_dialogs(self):
+        return [w for w in self.shell.windows() if w[0] == "Add Keyboard Shortcuts"]
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

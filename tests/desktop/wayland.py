@@ -1,0 +1,216 @@
+"""Headless Wayland sessions for desktop tests: GNOME Shell (48 or later, with
+its portals) or plain mutter, each on a private session bus started by the test.
+
+GNOME Shell runs without logind: the test re-runs itself inside a private mount
+namespace (unshare -m) with tmpfs over /run/systemd and /run/dbus and a system
+bus of its own, then under dbus-run-session. Key presses go through mutter's
+RemoteDesktop virtual keyboard; windows are read through the shell's Introspect
+interface (unsafe mode).
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+# Exit status that CTest reads as "skipped" (SKIP_RETURN_CODE).
+SKIP = 77
+
+KEYSYM = {"Super_L": 0xffeb, "Shift_L": 0xffe1, "e": 0x65, "Alt_L": 0xffe9, "F4": 0xffc1, "Escape": 0xff1b,
+          "Return": 0xff0d, "a": 0x61}
+
+
+def gnome_shell_version():
+    """GNOME Shell's major version, or None when it is not installed."""
+    if not shutil.which("gnome-shell"):
+        return None
+    out = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True).stdout
+    match = re.search(r"(\d+)\.", out)
+    return int(match.group(1)) if match else None
+
+
+def reexec_in_private_session(tests):
+    """Runs this script once for each named test, each inside its own mount
+    namespace, system bus, session bus and home (the desktop's settings and
+    portals are the session's); returns only inside such a run. Exits SKIP when
+    that is not possible here, else with the worst status of the runs."""
+    if os.environ.get("TARNWICK_PRIVATE_SESSION") == "1":
+        return
+    if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("dbus-run-session"):
+        print("skipped: needs root, unshare and dbus-run-session for a private GNOME session")
+        sys.exit(SKIP)
+    inner = ("set -e; mkdir -p /run/systemd /run/dbus; mount -t tmpfs tmpfs /run/systemd; "
+             "mount -t tmpfs tmpfs /run/dbus; dbus-daemon --system --fork; "
+             "status=0; dbus-run-session -- \"$@\" || status=$?; "
+             "kill $(cat /run/dbus/pid) 2>/dev/null || true; exit $status")
+    worst = 0
+    for test in tests:
+        root = private_dirs()
+        env = dict(os.environ, TARNWICK_PRIVATE_SESSION="1", TARNWICK_SESSION_ROOT=root,
+                   XDG_RUNTIME_DIR=os.path.join(root, "runtime"), HOME=os.path.join(root, "home"),
+                   XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_DATA_HOME=os.path.join(root, "data"),
+                   XDG_CACHE_HOME=os.path.join(root, "cache"))
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        args = ["unshare", "-m", "--propagation", "private", "sh", "-c", inner, "sh",
+                sys.executable, os.path.abspath(sys.argv[0]), test]
+        status = subprocess.run(args, env=env).returncode
+        shutil.rmtree(root, ignore_errors=True)
+        worst = max(worst, status)
+    sys.exit(worst)
+
+
+def gdbus(*args, timeout=20):
+    out = subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True, timeout=timeout)
+    if out.returncode != 0:
+        raise RuntimeError(out.stderr.strip())
+    return out.stdout.strip()
+
+
+class GnomeShell:
+    """GNOME Shell headless on a 1920x1080 virtual monitor, in unsafe mode."""
+
+    def __init__(self, runtime_dir, data_dirs, path, log_path):
+        self.name = "tarnwick-wayland-0"
+        self.shell_env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir, XDG_CURRENT_DESKTOP="GNOME",
+                        XDG_SESSION_TYPE="wayland", XDG_DATA_DIRS=data_dirs, PATH=path)
+        self.shell_env.pop("DISPLAY", None)
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(
+            ["gnome-shell", "--headless", "--wayland", "--no-x11", "--unsafe-mode",
+             "--virtual-monitor", "1920x1080", "--wayland-display", self.name],
+            env=self.shell_env, stdout=self.log, stderr=subprocess.STDOUT)
+        socket = os.path.join(runtime_dir, self.name)
+        self._until(lambda: os.path.exists(socket), 60, "the Wayland socket")
+        # The portals are started by the bus: they need the session's display.
+        subprocess.run(["dbus-update-activation-environment", f"WAYLAND_DISPLAY={self.name}",
+                        "XDG_CURRENT_DESKTOP=GNOME", "XDG_SESSION_TYPE=wayland",
+                        f"XDG_DATA_DIRS={data_dirs}", f"PATH={path}"], env=self.shell_env, check=True)
+        self._until(lambda: self.eval("Main.layoutManager._startingUp") is False, 60, "the shell's start")
+        self.eval("Main.overview.hide()")
+
+    def _until(self, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                if predicate():
+                    return
+            except (RuntimeError, subprocess.TimeoutExpired):
+                pass
+            if self.process.poll() is not None:
+                raise RuntimeError(f"gnome-shell ended while waiting for {what}")
+            time.sleep(0.2)
+        raise RuntimeError(f"timed out waiting for {what}")
+
+    def env(self):
+        """What an application needs to run in this session."""
+        return {"WAYLAND_DISPLAY": self.name, "GDK_BACKEND": "wayland", "XDG_CURRENT_DESKTOP": "GNOME",
+                "XDG_SESSION_TYPE": "wayland", "XDG_DATA_DIRS": self.shell_env["XDG_DATA_DIRS"],
+                "PATH": self.shell_env["PATH"]}
+
+    def eval_text(self, script):
+        """The shell's result of a script as the JSON text it answers with."""
+        out = gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                    "--method", "org.gnome.Shell.Eval", script)
+        match = re.fullmatch(r"\((true|false), [\"'](.*)[\"']\)", out, re.S)
+        if not match or match.group(1) != "true":
+            raise RuntimeError(f"Eval failed: {out}")
+        # gdbus prints the string in GVariant's text form.
+        return re.sub(r"\\(u[0-9a-fA-F]{4}|.)",
+                      lambda m: chr(int(m.group(1)[1:], 16)) if len(m.group(1)) == 5
+                      else {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), match.group(2))
+
+    def eval(self, script):
+        """The shell's result of a script, as a Python value."""
+        text = self.eval_text(script)
+        return json.loads(text) if text else None
+
+    def windows(self):
+        """{title: is-hidden} of every window the shell lists, by the shell's
+        own view of them."""
+        return self.eval("global.display.list_all_windows().map(w => "
+                         "[w.get_title(), w.get_gtk_application_id() || w.get_wm_class(), w.minimized])")
+
+    def focused_title(self):
+        return self.eval("global.display.focus_window ? global.display.focus_window.get_title() : null")
+
+    def notifications(self):
+        return self.eval("Main.messageTray.getSources().flatMap(s => s.notifications.map(n => n.title))")
+
+    def close_window(self, title):
+        """Asks the window to close, as its close button in the shell would."""
+        self.eval(f"global.display.list_all_windows().filter(w => w.get_title() == {json.dumps(title)})"
+                  ".forEach(w => w.delete(global.get_current_time())); true")
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+
+class VirtualKeyboard:
+    """mutter's RemoteDesktop session with a keyboard, on its own connection
+    (the session lives as long as that connection)."""
+
+    def __init__(self):
+        code = ("import sys, time\n"
+                "from gi.repository import Gio, GLib\n"
+                "bus = Gio.bus_get_sync(Gio.BusType.SESSION)\n"
+                "path = bus.call_sync('org.gnome.Mutter.RemoteDesktop', '/org/gnome/Mutter/RemoteDesktop',"
+                " 'org.gnome.Mutter.RemoteDesktop', 'CreateSession', None, GLib.VariantType('(o)'), 0, -1, None)[0]\n"
+                "def call(method, args=None):\n"
+                "    bus.call_sync('org.gnome.Mutter.RemoteDesktop', path, 'org.gnome.Mutter.RemoteDesktop.Session',"
+                " method, args, None, 0, -1, None)\n"
+                "call('Start')\n"
+                "time.sleep(0.5)\n"
+                "for line in sys.stdin:\n"
+                "    keysym, pressed = line.split()\n"
+                "    call('NotifyKeyboardKeysym', GLib.Variant('(ub)', (int(keysym), pressed == '1')))\n"
+                "    print('ok', flush=True)\n")
+        self.process = subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        # Events right after Start are dropped: a throwaway Shift first.
+        self.key("Shift_L", True)
+        self.key("Shift_L", False)
+
+    def key(self, name, pressed):
+        self.process.stdin.write(f"{KEYSYM[name]} {1 if pressed else 0}\n")
+        self.process.stdin.flush()
+        if self.process.stdout.readline().strip() != "ok":
+            raise RuntimeError("the virtual keyboard stopped")
+
+    def chord(self, *names):
+        for name in names:
+            self.key(name, True)
+            time.sleep(0.03)
+        for name in reversed(names):
+            self.key(name, False)
+            time.sleep(0.03)
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+
+def private_dirs():
+    """A 0700 runtime folder and a home of the test's own."""
+    root = tempfile.mkdtemp(prefix="tarnwick-wayland-")
+    os.chmod(root, 0o700)
+    for name in ("runtime", "home", "config", "data", "cache"):
+        os.makedirs(os.path.join(root, name), mode=0o700)
+    return root
+
+
+class CurrentBus:
+    """The session bus this process runs on (dbus-run-session's)."""
+
+    def env(self):
+        return {"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]}
