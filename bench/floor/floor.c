@@ -2,6 +2,9 @@
  * Tarnwick with. It loads one page and, on request, times WebKit's own cost of
  * carrying a large string in either direction:
  *   tarnwick_bench_floor URI                     show the page (start, memory)
+ *   tarnwick_bench_floor --folder DIR            show DIR/index.html through a
+ *                                                scheme of its own, served as
+ *                                                Tarnwick serves its page
  *   tarnwick_bench_floor --eval BYTES URI        evaluate "window.sink('AAA…');"
  *   tarnwick_bench_floor --post BYTES URI        the page posts a BYTES string
  *   tarnwick_bench_floor --png FILE URI          read FILE as a texture, encode
@@ -13,6 +16,7 @@
  * then quits. The page's own script tells the harness when it has loaded. */
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
+#include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
 #include <stdio.h>
@@ -28,6 +32,7 @@ typedef struct {
     int done;
     const char *uri;
     const char *png_file;
+    const char *folder;
     WebKitWebView *view;
     GtkWindow *window;
     GString *script;
@@ -43,6 +48,53 @@ static double now_ms(void)
 }
 
 static void next_run(Floor *floor);
+
+/* The same headers Tarnwick's scheme sends, so that the page is parsed and
+ * checked the same way. */
+static const char content_security_policy[] =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' data: blob:; "
+    "worker-src 'self' blob:; frame-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
+
+static const char *content_type(const char *name)
+{
+    static const char *const types[][2] = {
+        {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"}, {".json", "application/json"},
+        {".map", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
+    };
+    for (size_t i = 0; i < G_N_ELEMENTS(types); i++) {
+        if (g_str_has_suffix(name, types[i][0]))
+            return types[i][1];
+    }
+    return "application/octet-stream";
+}
+
+/* Serves floor://app/PATH from the folder; the benchmark's own pages only, so
+ * no confinement beyond refusing "..". */
+static void serve(WebKitURISchemeRequest *request, gpointer data)
+{
+    Floor *floor = data;
+    const char *path = webkit_uri_scheme_request_get_path(request);
+    g_autofree char *file = g_build_filename(floor->folder, path, NULL);
+    g_autofree char *contents = NULL;
+    gsize length = 0;
+    if (strstr(path, "..") || !g_file_get_contents(file, &contents, &length, NULL)) {
+        g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        return;
+    }
+    g_autoptr(GBytes) bytes = g_bytes_new_take(g_steal_pointer(&contents), length);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, (gint64)length);
+    webkit_uri_scheme_response_set_status(response, 200, NULL);
+    webkit_uri_scheme_response_set_content_type(response, content_type(file));
+    SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type(file));
+    soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+}
 
 static long status_kb(const char *key)
 {
@@ -203,6 +255,8 @@ static void activate(GtkApplication *app, gpointer data)
         g_signal_connect(manager, "script-message-received::sinkt0", G_CALLBACK(received_t0), floor);
     }
     g_signal_connect(floor->view, "load-changed", G_CALLBACK(load_changed), floor);
+    /* The page's console lines carry its reports, as in Tarnwick. */
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(floor->view), TRUE);
     floor->window = GTK_WINDOW(gtk_application_window_new(app));
     gtk_window_set_title(floor->window, "Floor");
     gtk_window_set_default_size(floor->window, 1728, 972);
@@ -225,17 +279,25 @@ int main(int argc, char **argv)
         } else if (strcmp(argv[i], "--png") == 0) {
             floor.mode = MODE_PNG;
             floor.png_file = argv[i + 1];
+        } else if (strcmp(argv[i], "--folder") == 0) {
+            floor.folder = argv[i + 1];
         } else if (strcmp(argv[i], "--runs") == 0) {
             floor.runs = atoi(argv[i + 1]);
         } else {
             break;
         }
     }
-    if (i != argc - 1 || floor.runs < 1 || ((floor.mode == MODE_EVAL || floor.mode == MODE_POST) && floor.bytes == 0)) {
-        fprintf(stderr, "usage: %s [--eval BYTES | --post BYTES | --png FILE] [--runs N] URI\n", argv[0]);
+    if (floor.folder && i == argc) {
+        WebKitWebContext *context = webkit_web_context_get_default();
+        webkit_web_context_register_uri_scheme(context, "floor", serve, &floor, NULL);
+        webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "floor");
+        floor.uri = "floor://app/index.html";
+    } else if (i != argc - 1 || floor.runs < 1 || ((floor.mode == MODE_EVAL || floor.mode == MODE_POST) && floor.bytes == 0)) {
+        fprintf(stderr, "usage: %s [--eval BYTES | --post BYTES | --png FILE] [--runs N] URI | --folder DIR\n", argv[0]);
         return 2;
+    } else {
+        floor.uri = argv[i];
     }
-    floor.uri = argv[i];
     floor.script = g_string_new(NULL);
     if (floor.mode == MODE_EVAL) {
         /* The script is exactly BYTES long, like the call Tarnwick builds. */

@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
 import harness  # noqa: E402
 
 PAGE_DIR = os.path.join(ROOT, "bench", "fixtures", "page")
+READY_SCRIPT = os.path.join(ROOT, "bench", "fixtures", "editor", "ready.js")
 PYWEBVIEW_SHELL = os.path.join(ROOT, "bench", "shells", "pywebview_shell.py")
 
 
@@ -140,8 +141,9 @@ class Listener:
 class Session:
     """What every run shares: the display, the listener, the built tree."""
 
-    def __init__(self, build_dir, screen=(1920, 1080)):
+    def __init__(self, build_dir, screen=(1920, 1080), before_dir=None):
         self.build_dir = build_dir
+        self.before_dir = before_dir
         harness.BUILD_DIR = build_dir
         self.display = harness.Display(*screen)
         self.listener = Listener()
@@ -149,6 +151,7 @@ class Session:
         self.runtime_dir = os.path.join(self.scratch, "runtime")
         os.makedirs(self.runtime_dir, mode=0o700)
         self.pages = {}
+        self.servers = {}
 
     def base_env(self, extra=None):
         env = dict(os.environ)
@@ -173,7 +176,52 @@ class Session:
             self.pages[key] = folder
         return self.pages[key]
 
+    def editor_page(self, name="editor", scripts=("ready.js",), files=None, build_dir=None):
+        """A copy of the built editor page (of build_dir, default this run's
+        build) with benchmark scripts added after its own (scripts are read
+        from bench/fixtures/editor or given in files as name → text); its
+        folder."""
+        if build_dir and build_dir != self.build_dir and not name.endswith("-before"):
+            name += "-before"
+        if name not in self.pages:
+            folder = os.path.join(self.scratch, name)
+            shutil.copytree(os.path.join(build_dir or self.build_dir, "share", "tarnwick", "WebContent"), folder)
+            for script in scripts:
+                if script not in (files or {}):
+                    shutil.copy(os.path.join(os.path.dirname(READY_SCRIPT), script), folder)
+            for file_name, text in (files or {}).items():
+                with open(os.path.join(folder, file_name), "w", encoding="utf-8") as f:
+                    f.write(text)
+            index = os.path.join(folder, "index.html")
+            with open(index, encoding="utf-8") as f:
+                html = f.read()
+            own = '<script type="module" src="app.js"></script>'
+            if own not in html:
+                raise AssertionError("the editor page no longer loads app.js as expected")
+            tags = "".join(f'\n  <script src="{script}"></script>' for script in scripts)
+            with open(index, "w", encoding="utf-8") as f:
+                f.write(html.replace(own, own + tags))
+            self.pages[name] = folder
+        return self.pages[name]
+
+    def http_url(self, folder):
+        """The folder served over loopback HTTP (for shells that will not run
+        module scripts from file://); the URL of its index.html."""
+        if folder not in self.servers:
+            import functools
+
+            class Quiet(http.server.SimpleHTTPRequestHandler):
+                def log_message(self, *args):
+                    pass
+
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            self.servers[folder] = server
+        return f"http://127.0.0.1:{self.servers[folder].server_address[1]}/index.html"
+
     def stop(self):
+        for server in self.servers.values():
+            server.shutdown()
         self.listener.stop()
         self.display.stop()
         shutil.rmtree(self.scratch, ignore_errors=True)
@@ -199,25 +247,61 @@ class TimedApp(harness.App):
         return next(t for t, l in self.arrivals if l.startswith(prefix))
 
 
+class ConsoleReader:
+    """The page's console reports of a shell that writes them to standard error."""
+
+    def __init__(self, stream):
+        self.reports = queue.Queue()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            at = line.find(harness.PAGE_MARK)
+            if at >= 0:
+                kind, _, payload = line[at + len(harness.PAGE_MARK):].rstrip("\n").partition(" ")
+                self.reports.put((kind, json.loads(payload) if payload else None))
+
+    def wait(self, kind, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError(f"no {kind} report")
+            try:
+                got, value = self.reports.get(timeout=remaining)
+            except queue.Empty:
+                continue
+            if got == kind:
+                return value
+
+
 class Running:
     """One started shell: its process, and how to wait for the page."""
 
-    def __init__(self, shell, process, started_ms, app=None):
+    def __init__(self, shell, process, started_ms, app=None, console=None):
         self.shell = shell
         self.process = process
         self.started_ms = started_ms
         self.app = app
+        self.console = console
+        self.page = None
 
     @property
     def pid(self):
         return self.process.pid
 
-    def wait_loaded(self, timeout=60):
-        """Page time (epoch ms) of the page's load event plus one frame."""
+    def wait_loaded(self, timeout=60, kind="loaded"):
+        """Page time (epoch ms) of the page's report (the fixture page's load
+        event, the editor's "ready") plus one frame."""
         if self.app:
-            return self.app.wait_for_report("loaded", timeout)["t"]
-        t, _ = self.shell.session.listener.wait("/loaded", timeout)
-        return t
+            report = self.app.wait_for_report(kind, timeout)
+        elif self.console:
+            report = self.console.wait(kind, timeout)
+        else:
+            t, _ = self.shell.session.listener.wait("/loaded", timeout)
+            return t
+        self.page = report.get("page")
+        return report["t"]
 
     def stop(self):
         if self.app:
@@ -238,23 +322,29 @@ class Running:
 class Shell:
     name = "?"
 
-    def __init__(self, session, env=None, label=None):
+    def __init__(self, session, env=None, label=None, http=False):
         self.session = session
         self.extra_env = env or {}
+        self.http = http
         if label:
             self.name = label
 
-    def url(self, config):
-        return "file://" + os.path.join(self.session.page(config), "index.html") + f"?port={self.session.listener.port}"
+    def url(self, config, folder=None):
+        query = f"?port={self.session.listener.port}"
+        if folder and self.http:
+            return self.session.http_url(folder) + query
+        folder = folder or self.session.page(config)
+        return "file://" + os.path.join(folder, "index.html") + query
 
     def command(self, url, args):
         raise NotImplementedError
 
-    def launch(self, config=None, args=()):
+    def launch(self, config=None, args=(), folder=None):
+        """Starts the shell on the fixture page with config, or on the page in folder."""
         config = config or {"action": "show"}
         self.session.listener.drain()
         started = now_ms()
-        process = subprocess.Popen(self.command(self.url(config), list(args)), env=self.session.base_env(self.extra_env),
+        process = subprocess.Popen(self.command(self.url(config, folder), list(args)), env=self.session.base_env(self.extra_env),
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                    start_new_session=True)
         return Running(self, process, started)
@@ -263,16 +353,24 @@ class Shell:
 class Tarnwick(Shell):
     name = "Tarnwick"
 
-    def __init__(self, session, env=None, label=None):
+    def __init__(self, session, env=None, label=None, build_dir=None):
         super().__init__(session, env, label)
         self.trees = {}
+        self.build_dir = build_dir
 
-    def launch(self, config=None, args=()):
+    def launch(self, config=None, args=(), folder=None):
         config = config or {"action": "show"}
-        key = json.dumps(config, sort_keys=True)
+        key = folder or json.dumps(config, sort_keys=True)
         if key not in self.trees:
-            self.trees[key] = harness.Tree(page_dir=self.session.page(config))
-        env = {"GSK_RENDERER": "gl"}
+            # The tree takes its executable from the harness's build folder.
+            harness.BUILD_DIR = self.build_dir or self.session.build_dir
+            try:
+                self.trees[key] = harness.Tree(page_dir=folder or self.session.page(config))
+            finally:
+                harness.BUILD_DIR = self.session.build_dir
+        # The fixture-page figures keep GTK's GL renderer; the editor-page
+        # figures run with the app's own defaults unless a label says otherwise.
+        env = {"GSK_RENDERER": None} if folder else {"GSK_RENDERER": "gl"}
         env.update(self.extra_env)
         started = now_ms()
         app = TimedApp(self.trees[key], self.session.display, runtime_dir=self.session.runtime_dir,
@@ -290,9 +388,26 @@ class Floor(Shell):
     def command(self, url, args):
         return [os.path.join(self.session.build_dir, "bin", "tarnwick_bench_floor"), *args, url]
 
+    def launch(self, config=None, args=(), folder=None):
+        """On a folder, the page is served through the window's own scheme, as
+        Tarnwick serves its page, and reports on the console."""
+        if not folder:
+            return super().launch(config, args)
+        started = now_ms()
+        process = subprocess.Popen([os.path.join(self.session.build_dir, "bin", "tarnwick_bench_floor"),
+                                    "--folder", folder], env=self.session.base_env(self.extra_env),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                   errors="replace", start_new_session=True)
+        return Running(self, process, started, console=ConsoleReader(process.stderr))
+
 
 class Surf(Shell):
     name = "surf"
+
+    def __init__(self, session, env=None, label=None):
+        # Its WebKit runs no module script from file://: the editor page is
+        # served over loopback HTTP.
+        super().__init__(session, env, label, http=True)
 
     def command(self, url, args):
         return ["surf", *args, url]
@@ -300,6 +415,9 @@ class Surf(Shell):
 
 class PyWebview(Shell):
     name = "python3-webview"
+
+    def __init__(self, session, env=None, label=None):
+        super().__init__(session, env, label, http=True)
 
     def command(self, url, args):
         return ["/usr/bin/python3", PYWEBVIEW_SHELL, *args, url]

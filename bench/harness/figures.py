@@ -64,32 +64,102 @@ def verdict_at_most(value, bound, what):
 # ---------------------------------------------------- start and idle memory
 
 def start_shells(session):
-    return [b.Tarnwick(session, {"GSK_RENDERER": "gl"}, "Tarnwick"),
-            b.Tarnwick(session, {"GSK_RENDERER": "cairo"}, "Tarnwick, GSK_RENDERER=cairo"),
-            b.Floor(session, {"GSK_RENDERER": "gl"}, "bare GTK 4 + WebKitGTK 6.0 window"),
+    before = [b.Tarnwick(session, {}, "Tarnwick before (--before build)", build_dir=session.before_dir)] \
+        if session.before_dir else []
+    return [b.Tarnwick(session, {}, "Tarnwick"), *before,
+            b.Tarnwick(session, {"GSK_RENDERER": "gl"}, "Tarnwick, GSK_RENDERER=gl"),
+            b.Floor(session, {}, "bare GTK 4 + WebKitGTK 6.0 window"),
             b.Floor(session, {"GSK_RENDERER": "cairo"}, "bare window, GSK_RENDERER=cairo"),
             b.Surf(session),
             b.PyWebview(session),
-            b.Chromium(session)]
+            b.Chromium(session, label="chromium --app (file://)"),
+            b.Chromium(session, label="chromium --app (loopback HTTP)", http=True)]
+
+
+MAPPING_GROUPS = (
+    ("GL driver (Mesa, LLVM)", ("/dri/", "libLLVM", "libgallium", "mesa", "libglapi", "libEGL", "libGLX", "libGL.",
+                                "/dev/dri", "libvulkan")),
+    ("WebKit and JavaScriptCore libraries", ("libwebkit", "libjavascriptcore", "WebKit")),
+    ("GTK, GLib and other libraries", (".so",)),
+    ("heap", ("[heap]",)),
+    ("fonts and caches", ("/fonts/", "fontconfig", ".cache")),
+)
+
+
+def mapping_group(name):
+    if not name:
+        return "anonymous (JS heap, malloc arenas, pixel buffers)"
+    for group, marks in MAPPING_GROUPS:
+        if any(mark in name for mark in marks):
+            return group
+    if name.startswith("/memfd:") or name.startswith("/dev/shm"):
+        return "shared memory (frames, IPC)"
+    return "other (" + name.split(" ")[0][:40] + ")" if name.startswith("[") else "other files"
+
+
+def breakdown(root):
+    """PSS of each process in the tree (MB) and, for each, its mappings grouped."""
+    result = []
+    for pid in b.process_tree(root):
+        groups = {}
+        name = None
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                comm = f.read().strip()
+            with open(f"/proc/{pid}/smaps") as f:
+                for line in f:
+                    head = line.split(None, 5)
+                    if len(head) >= 5 and "-" in head[0] and not line.endswith(":\n") and ":" not in head[0]:
+                        name = head[5].strip() if len(head) > 5 else ""
+                    elif line.startswith("Pss:"):
+                        group = mapping_group(name)
+                        groups[group] = groups.get(group, 0) + int(line.split()[1])
+        except OSError:
+            continue
+        total = sum(groups.values())
+        result.append((comm, total * 1024 / 1e6, {g: kb * 1024 / 1e6 for g, kb in groups.items()}))
+    return result
+
+
+def breakdown_text(label, tree):
+    lines = [f"{label}, per process and mapping (one run, 3 s after ready):", "",
+             "| process | PSS | largest mappings |", "|---|---|---|"]
+    for comm, total, groups in sorted(tree, key=lambda t: -t[1]):
+        top = sorted(groups.items(), key=lambda g: -g[1])[:4]
+        lines.append(f"| {comm} | {total:.0f} MB | " + "; ".join(f"{g} {mb:.0f}" for g, mb in top) + " |")
+    return "\n".join(lines)
 
 
 def start_and_memory(session, runs):
-    """Exec until the page's load event plus one frame; then PSS of the tree
+    """Exec until the real editor page reports it can take input (plus one
+    frame), for every shell on the same copy of the page; then PSS of the tree
     after IDLE_SECONDS of idling."""
     shells = start_shells(session)
     starts = {s.name: [] for s in shells}
     memory = {s.name: [] for s in shells}
     failures = {s.name: 0 for s in shells}
+    inside = {"fetched": [], "modules": [], "ready": []}
+    trees = {}
     for run in range(runs + 1):
         for shell in shells:
-            running = shell.launch()
+            running = shell.launch(folder=session.editor_page(build_dir=getattr(shell, "build_dir", None)))
             try:
-                loaded = running.wait_loaded(60)
+                loaded = running.wait_loaded(60, kind="ready")
                 time.sleep(IDLE_SECONDS)
                 pss = b.pss_mb(running.pid)
                 if run > 0:
                     starts[shell.name].append(loaded - running.started_ms)
                     memory[shell.name].append(pss)
+                    if shell.name in ("Tarnwick", "surf", "bare GTK 4 + WebKitGTK 6.0 window"):
+                        trees[shell.name] = breakdown(running.pid)
+                    if shell.name == "Tarnwick" and running.page:
+                        page = running.page
+                        if page.get("bundleFetched") is not None:
+                            inside["fetched"].append(page["bundleFetched"])
+                        if page.get("modules") is not None:
+                            inside["modules"].append(page["modules"] - (page.get("bundleFetched") or 0))
+                        if page.get("ready") is not None and page.get("modules") is not None:
+                            inside["ready"].append(page["ready"] - page["modules"])
             except (TimeoutError, AssertionError):
                 failures[shell.name] += 1
             finally:
@@ -99,24 +169,34 @@ def start_and_memory(session, runs):
             shell.remove()
 
     def note(name):
-        return f"{failures[name]} run(s) never loaded" if failures[name] else ""
+        return f"{failures[name]} run(s) never ready" if failures[name] else ""
 
     start_rows = [Row(s.name, starts[s.name], "ms", note=note(s.name)) for s in shells]
     memory_rows = [Row(s.name, memory[s.name], "MB", note=note(s.name)) for s in shells]
     med = {r.shell: r.stats.median for r in start_rows}
     tarnwick = med["Tarnwick"]
-    peers = [med["chromium --app"], med["surf"]]
-    if tarnwick is None or None in peers:
-        start_verdict = "not measured"
-    else:
-        worst = min(peers)
-        start_verdict = ("met" if tarnwick <= worst else f"missed by {tarnwick - worst:.0f} ms") + \
-            f"; gap to the bare window {tarnwick - med['bare GTK 4 + WebKitGTK 6.0 window']:+.0f} ms"
+    # Chromium is served the page whichever way it starts faster in this run.
+    chromium = min((m for n, m in med.items() if n.startswith("chromium") and m is not None), default=None)
+    floor = med["bare GTK 4 + WebKitGTK 6.0 window"]
+    start_verdict = verdict_at_most(tarnwick, chromium, "chromium's faster way")
+    own = f"{tarnwick - floor:+.0f} ms" if tarnwick is not None and floor is not None else "—"
+    start_notes = [f"Tarnwick's own cost (start less the bare window on the same page through its own scheme): {own}.",
+                   "Inside Tarnwick's page (page clock, ms): "
+                   + "; ".join(f"{label} {b.Stats(inside[key]).text('ms')}" for key, label in (
+                       ("fetched", "navigation → bundle fetched"),
+                       ("modules", "bundle fetched → libraries parsed and evaluated"),
+                       ("ready", "→ editor built and ready")))]
     mem = {r.shell: r.stats.median for r in memory_rows}
+    memory_notes = [breakdown_text(name, tree) for name, tree in trees.items()]
     return [
-        Section("start to page loaded", start_rows, "≤ chromium's and ≤ surf's median", start_verdict),
-        Section("memory when idle (PSS of the process tree)", memory_rows, "≤ surf",
-                verdict_at_most(mem["Tarnwick"], mem["surf"], "surf")),
+        Section("start to a ready editor (real page)", start_rows, "≤ chromium --app's median", start_verdict,
+                start_notes),
+        Section("Tarnwick's own start (Tarnwick − bare window, same page, same scheme)",
+                [Row("Tarnwick − bare window", [a - b_ for a, b_ in zip(starts["Tarnwick"],
+                                                                         starts["bare GTK 4 + WebKitGTK 6.0 window"])],
+                     "ms")], "reported", "reported (pairwise, run by run)"),
+        Section("memory when idle, real page (PSS of the process tree)", memory_rows, "≤ surf's median",
+                verdict_at_most(mem["Tarnwick"], mem["surf"], "surf"), memory_notes),
     ]
 
 
@@ -394,32 +474,90 @@ def base64_figures(session, runs):
     return sections
 
 
-def editor(session, runs):
-    """The editor page's own benchmark (bench/page/run.mjs, in Chromium), as it prints."""
+def big_document(objects=2000):
+    return subprocess.run(
+        ["node", "--input-type=module", "-e",
+         f"import {{ bigProject }} from './tests/page/fixtures.mjs'; "
+         f"process.stdout.write(JSON.stringify(bigProject({objects})));"],
+        cwd=b.ROOT, capture_output=True, text=True, check=True).stdout
+
+
+def chromium_editor(runs, content):
+    """The same benchmark script in headless Chromium (bench/page/run.mjs --json)."""
     script = os.path.join(b.ROOT, "bench", "page", "run.mjs")
-    content = os.path.join(session.build_dir, "share", "tarnwick", "WebContent")
-    if not os.path.exists(script) or not os.path.exists(os.path.join(content, "index.html")):
-        return []
-    result = subprocess.run(["node", script, "--runs", str(runs)], capture_output=True, text=True, timeout=900,
-                            cwd=b.ROOT, env=dict(os.environ, TARNWICK_WEBCONTENT_DIR=content))
-    lines = [line for line in result.stdout.splitlines() if line.strip()]
-    text = "\n".join(["```", *lines, "```"]) if lines else f"did not run: {result.stderr.strip()[-300:]}"
-    return [TextSection("editor with 2,000 objects (Chromium, bench/page)", text)]
+    result = subprocess.run(["node", script, "--runs", str(runs), "--json"], capture_output=True, text=True,
+                            timeout=900, cwd=b.ROOT, env=dict(os.environ, TARNWICK_WEBCONTENT_DIR=content))
+    try:
+        return json.loads(result.stdout.strip().splitlines()[-1])
+    except (ValueError, IndexError):
+        return None
 
 
-class TextSection:
-    def __init__(self, title, text):
-        self.title = title
-        self.text = text
-        self.target = "open < 1 s, redraw < 16 ms"
-        self.verdict = "see below"
-        self.rows = [Row("Tarnwick", [], "")]
+def editor(session, runs):
+    """The editor with a 2,000-object document in the real app (WebKitGTK, the
+    app's own settings), bench/page/webkitgtk/bench.js beside the page: open,
+    full redraws, and the frames drawn while panning and zooming through the
+    editor's own calls once a frame; the same script in Chromium beside it."""
+    here = os.path.join(b.ROOT, "bench", "page", "webkitgtk")
+    folder = session.editor_page("editor-2000", scripts=("bench.js",),
+                                 files={"bench.js": open(os.path.join(here, "bench.js")).read(),
+                                        "doc.json": big_document()})
+    shells = [b.Tarnwick(session, {}, "Tarnwick")]
+    folders = [folder]
+    if session.before_dir:
+        shells.append(b.Tarnwick(session, {}, "Tarnwick before", build_dir=session.before_dir))
+        folders.append(session.editor_page("editor-2000-before", scripts=("bench.js",), files={
+            "bench.js": open(os.path.join(here, "bench.js")).read(), "doc.json": big_document()},
+            build_dir=session.before_dir))
+    results = {shell.name: [] for shell in shells}
+    for run in range(runs):
+        for shell, page in zip(shells, folders):
+            running = shell.launch(folder=page)
+            try:
+                results[shell.name].append(running.app.wait_for_report("bench", 180))
+            except AssertionError:
+                pass
+            finally:
+                running.stop()
+    for shell in shells:
+        shell.remove()
+    complete = {name: [r for r in got if r["ok"] and r["objects"] == 2000] for name, got in results.items()}
+    good = complete["Tarnwick"]
+    chromium = chromium_editor(runs, os.path.join(session.build_dir, "share", "tarnwick", "WebContent")) or {}
 
-    def tarnwick(self):
-        return self.rows[0]
+    def rows(key, unit, digits=0, pick=lambda r, k: [r[k]]):
+        ours = [v for r in good for v in pick(r, key)]
+        theirs = [v for r in chromium.get("runs", []) for v in pick(r, key)]
+        out = [Row("Tarnwick (WebKitGTK)", ours, unit, digits, note=f"{len(good)} of {runs} runs opened whole")]
+        if "Tarnwick before" in complete:
+            before = complete["Tarnwick before"]
+            out.append(Row("Tarnwick before (--before build)", [v for r in before for v in pick(r, key)], unit, digits,
+                           note=f"{len(before)} of {runs} runs opened whole"))
+        return out + [Row("Chromium headless, same page and script", theirs, unit, digits)]
 
-    def detail(self):
-        return f"\n#### {self.title}\n\n{self.text}"
+    every = lambda r, k: r[k]
+    fps = lambda r, k: [r[k]["fps"]]
+    work = lambda r, k: r[k]["work"][3:]
+    sections = []
+    for title, key, unit, digits, pick, target, bound, at_least in (
+            ("2,000 objects: open", "open", "ms", 0, lambda r, k: [r[k]], "≤ 1 s", 1000, False),
+            ("2,000 objects: full redraw (renderAll)", "redraws", "ms", 1, every, "≤ 16 ms", 16, False),
+            ("2,000 objects: full redraw, pixels read back", "flushed", "ms", 1, every, "≤ 16 ms", 16, False),
+            ("2,000 objects: panning, frames drawn", "pan", "fps", 1, fps, "≥ 60 fps", 60, True),
+            ("2,000 objects: panning, canvas work per frame", "pan", "ms", 1, work, "≤ 16 ms", 16, False),
+            ("2,000 objects: zooming, frames drawn", "zoom", "fps", 1, fps, "≥ 60 fps", 60, True),
+            ("2,000 objects: zooming, canvas work per frame", "zoom", "ms", 1, work, "≤ 16 ms", 16, False)):
+        section_rows = rows(key, unit, digits, pick)
+        value = section_rows[0].stats.median
+        if at_least:
+            # requestAnimationFrame runs at the display's 60 Hz, so 60 fps is
+            # its ceiling; within 2 % of it counts as keeping up.
+            verdict = ("not measured" if value is None else
+                       f"met ({value:.1f} fps)" if value >= 0.98 * bound else f"missed ({value / bound:.2f} × 60 fps)")
+        else:
+            verdict = verdict_at_most(value, bound, target.split()[-2] + " " + target.split()[-1])
+        sections.append(Section(title, section_rows, target, verdict))
+    return sections
 
 
 ALL = {

@@ -1,6 +1,6 @@
 """Runs the benchmarks under a private Xvfb and prints one Markdown table.
 
-    bench/run [--runs N] [--only NAME,...] [--build DIR]
+    bench/run [--runs N] [--only NAME,...] [--build DIR] [--before DIR]
 
 Every figure is measured in the same run for Tarnwick, its peers and the bare
 GTK 4 + WebKitGTK 6.0 window, interleaved run by run so that a busy machine
@@ -47,6 +47,8 @@ def main():
     parser.add_argument("--runs", type=int, default=7, help="measured runs per shell and figure (default 7)")
     parser.add_argument("--only", help="comma-separated figures: " + ",".join(figures.ALL))
     parser.add_argument("--build", required=True, help="the build folder (bin/tarnwick, bin/tarnwick_bench_floor)")
+    parser.add_argument("--before", help="another build folder of Tarnwick (an earlier commit), measured beside it "
+                                         "in the start, memory and editor figures")
     args = parser.parse_args()
     chosen = args.only.split(",") if args.only else list(figures.ALL)
     unknown = [name for name in chosen if name not in figures.ALL]
@@ -55,7 +57,7 @@ def main():
 
     started = time.monotonic()
     header = machine()
-    session = b.Session(os.path.abspath(args.build))
+    session = b.Session(os.path.abspath(args.build), before_dir=os.path.abspath(args.before) if args.before else None)
     sections = []
     try:
         for name in chosen:

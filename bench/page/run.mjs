@@ -1,10 +1,10 @@
-// Editor page benchmark: a 2,000-object document in Chromium.
-//   open:   handleNativeFileContent(text) until the page is drawn
-//   redraw: one full canvas redraw (fabric's renderAll), then with the
-//           drawn pixels flushed, which is where software raster shows
-// Prints median, quartiles and range. Uses the built bundle in
-// TARNWICK_WEBCONTENT_DIR (default build/share/tarnwick/WebContent).
-//   node bench/page/run.mjs [--objects 2000] [--runs 9]
+// Editor page benchmark in Chromium: the script the real app's benchmark runs
+// beside the page (bench/page/webkitgtk/bench.js: open a 2,000-object
+// document, full redraws, frames drawn while panning and zooming), here in
+// headless Chromium. Uses the built bundle in TARNWICK_WEBCONTENT_DIR (default
+// build/share/tarnwick/WebContent).
+//   node bench/page/run.mjs [--objects 2000] [--runs 9] [--json]
+import { readFile } from 'node:fs/promises';
 import { launch, openEditor, startServer } from '../../tests/page/harness.mjs';
 import { bigProject } from '../../tests/page/fixtures.mjs';
 
@@ -14,7 +14,7 @@ const arg = (name, fallback) => {
 };
 const objects = arg('objects', 2000);
 const runs = arg('runs', 9);
-const redraws = arg('redraws', 40);
+const asJson = process.argv.includes('--json');
 
 function stats(samples) {
   const s = [...samples].sort((a, b) => a - b);
@@ -26,52 +26,25 @@ function stats(samples) {
   return { median: q(0.5), q1: q(0.25), q3: q(0.75), min: s[0], max: s.at(-1), n: s.length };
 }
 
-const fmt = (label, st, target) => {
+const fmt = (label, st, unit) => {
   const f = (v) => v.toFixed(1);
-  const verdict = st.median < target ? 'within' : 'OVER';
-  return `${label.padEnd(8)} median ${f(st.median)} ms  (IQR ${f(st.q1)}–${f(st.q3)}, range ${f(st.min)}–${f(st.max)}, n=${st.n})  target < ${target} ms: ${verdict}`;
+  return `${label.padEnd(12)} median ${f(st.median)} ${unit}  (IQR ${f(st.q1)}–${f(st.q3)}, range ${f(st.min)}–${f(st.max)}, n=${st.n})`;
 };
 
+const script = await readFile(new URL('./webkitgtk/bench.js', import.meta.url), 'utf8');
 const text = JSON.stringify(bigProject(objects));
 const server = await startServer();
 const browser = await launch();
-const openTimes = [];
-const redrawTimes = [];
-const flushTimes = [];
+const results = [];
 try {
   for (let r = 0; r < runs; r++) {
     const ed = await openEditor(browser, server);
-    const t = await ed.page.evaluate(async (t) => {
-      const start = performance.now();
-      window.handleNativeFileContent(t);
-      const ok = await window.tarnwickEditor.nativeWork;
-      if (!ok) throw new Error('benchmark document was refused');
-      // Forces the drawn pixels out, then waits for the frame.
-      window.tarnwickEditor.canvas.lowerCanvasEl.getContext('2d').getImageData(0, 0, 1, 1);
-      await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-      return performance.now() - start;
-    }, text);
-    openTimes.push(t);
-    const count = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().length);
-    if (count !== objects) throw new Error(`expected ${objects} objects, found ${count}`);
-    const times = await ed.page.evaluate((n) => {
-      const c = window.tarnwickEditor.canvas;
-      const ctx = c.lowerCanvasEl.getContext('2d');
-      c.discardActiveObject();
-      const js = [];
-      const flushed = [];
-      for (let i = 0; i < n; i++) {
-        const start = performance.now();
-        c.renderAll();
-        js.push(performance.now() - start);
-        ctx.getImageData(0, 0, 1, 1);
-        flushed.push(performance.now() - start);
-      }
-      return { js, flushed };
-    }, redraws);
-    // The first redraws warm caches; the steady state is what panning feels like.
-    redrawTimes.push(...times.js.slice(5));
-    flushTimes.push(...times.flushed.slice(5));
+    // The script's own load listener has nothing to wait for here (the page
+    // has loaded); its measure function is called directly.
+    await ed.page.evaluate(script);
+    const result = await ed.page.evaluate((t) => window.tarnwickBenchMeasure(t), text);
+    if (!result.ok || result.objects !== objects) throw new Error(`expected ${objects} objects, found ${result.objects}`);
+    results.push(result);
     await ed.context.close();
   }
 } finally {
@@ -79,7 +52,13 @@ try {
   await server.close();
 }
 
-console.log(`Editor page, ${objects} objects, Chromium headless (software raster), viewport 1400×860`);
-console.log(fmt('open', stats(openTimes), 1000));
-console.log(fmt('redraw', stats(redrawTimes), 16));
-console.log(fmt('+raster', stats(flushTimes), 16));
+if (asJson) {
+  console.log(JSON.stringify({ runs: results }));
+} else {
+  console.log(`Editor page, ${objects} objects, Chromium headless, viewport 1400×860`);
+  console.log(fmt('open', stats(results.map((r) => r.open)), 'ms'));
+  console.log(fmt('redraw', stats(results.flatMap((r) => r.redraws)), 'ms'));
+  console.log(fmt('+raster', stats(results.flatMap((r) => r.flushed)), 'ms'));
+  console.log(fmt('pan', stats(results.map((r) => r.pan.fps)), 'fps'));
+  console.log(fmt('zoom', stats(results.map((r) => r.zoom.fps)), 'fps'));
+}

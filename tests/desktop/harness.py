@@ -114,6 +114,8 @@ class App:
         for key, folder in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache")):
             env[key] = os.path.join(runtime_dir, folder)
         env.update(extra_env or {})
+        # A value of None leaves the variable out (the app's own default).
+        env = {key: value for key, value in env.items() if value is not None}
         self.display = display
         self.process = subprocess.Popen([tree.executable], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, encoding="utf-8",
