@@ -13,6 +13,7 @@
 #include "platform/gtk/GtkWebView.h"
 #include "platform/gtk/GtkWorkspace.h"
 #include "platform/gtk/KeyGrabChooser.h"
+#include "platform/gtk/RendererChoice.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -161,6 +162,7 @@ int runApplication(int argc, char** argv, const DelegateFactory& makeDelegate)
                              "(DISPLAY or WAYLAND_DISPLAY must name a running display).\n");
         return 1;
     }
+    chooseRenderer();
     GObjectPtr<GtkApplication> application = adopt(gtk_application_new(TARNWICK_APPLICATION_ID, G_APPLICATION_DEFAULT_FLAGS));
     Run run(application.get(), makeDelegate);
     g_signal_connect(application.get(), "startup", G_CALLBACK(onStartup), &run);

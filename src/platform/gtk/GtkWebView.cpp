@@ -3,6 +3,7 @@
 
 #include "platform/gtk/ContentFolder.h"
 #include "platform/gtk/JscValueConversion.h"
+#include "platform/gtk/RendererChoice.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -77,6 +78,9 @@ void registerSchemeOnce()
     registered = true;
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, kScheme, serveSchemeRequest, nullptr, nullptr);
+    // One local page, loaded once: WebKit's browser caches (of resources and
+    // of pages gone back from) would only hold memory.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kScheme);
 }
 
@@ -100,6 +104,11 @@ GtkWebView::GtkWebView(Log& log, WebViewConfiguration configuration)
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // WebKit's accelerated compositing on a CPU rasterizer (Mesa's llvmpipe)
+    // holds ~100 MB more in the web process and draws the editor's canvas
+    // slower than WebKit's own CPU path. With a GPU, WebKit's default stands.
+    if (onlySoftwareGL())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Page console lines on standard output, for diagnosing the page.
     if (const char* console = std::getenv("TARNWICK_PAGE_CONSOLE"); console && console[0] == '1')
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

@@ -1,0 +1,31 @@
+#include "platform/gtk/RendererChoice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::gtk::isSoftwareGLRenderer;
+
+// Renderer strings as Mesa and the GPU drivers report them.
+TEST(PlatformRendererChoice, SoftwareRasterizersAreToldFromGPUs)
+{
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI swrast", true},
+        {"LLVMPIPE (LLVM 19.1.7, 256 bits)", true},
+        {"AMD Radeon Graphics (radeonsi, renoir, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"virgl (AMD Radeon Graphics)", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isSoftwareGLRenderer(c.renderer), c.software) << c.renderer;
+}
+
+} // namespace
