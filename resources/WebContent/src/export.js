@@ -1,5 +1,4 @@
 import { StaticCanvas, util } from 'fabric';
-import { jsPDF } from 'jspdf';
 import { bytesToDataUrl } from './native.js';
 import { safeFileName } from './sanitize.js';
 
@@ -46,6 +45,9 @@ const PX_TO_PT = 72 / 96;
 
 // One PDF holding the given pages, each at its own size (CSS px -> pt).
 async function pagesToPdf(pages, scale) {
+  // The PDF library is a third of the page's script; it is fetched and run
+  // only when a PDF is made, not at every start.
+  const { jsPDF } = await import('jspdf');
   let pdf = null;
   for (const page of pages) {
     const w = page.width * PX_TO_PT;

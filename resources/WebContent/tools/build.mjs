@@ -1,5 +1,6 @@
 // Builds the editor page into a folder: app.js (the sources bundled with
-// fabric and jspdf), index.html, styles.css and icon.svg.
+// fabric), chunks/ (jspdf, loaded when a PDF is made), index.html,
+// styles.css and icon.svg.
 //   node build.mjs <output-folder>
 import { build } from 'esbuild';
 import { copyFile, mkdir, rm } from 'node:fs/promises';
@@ -17,8 +18,12 @@ if (!out) {
 await rm(out, { recursive: true, force: true });
 await mkdir(out, { recursive: true });
 await build({
-  entryPoints: [path.join(root, 'src', 'main.js')],
-  outfile: path.join(out, 'app.js'),
+  entryPoints: { app: path.join(root, 'src', 'main.js') },
+  outdir: out,
+  // What is imported on demand (the PDF library) goes into chunks of its
+  // own, fetched the first time it is used.
+  splitting: true,
+  chunkNames: 'chunks/[name]-[hash]',
   bundle: true,
   format: 'esm',
   target: ['es2022'],
