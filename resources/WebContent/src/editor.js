@@ -70,12 +70,87 @@ Object.assign(InteractiveFabricObject.ownDefaults, {
   borderScaleFactor: 1.5,
 });
 
+// How long the view rests after a pan or zoom before the objects are drawn
+// again at the new view.
+const VIEW_SETTLE_MS = 120;
+
 // The canvas draws the page (artboard) under the objects, and veils
 // whatever lies outside it, so the page edge reads clearly at any zoom.
 class EditorCanvas extends Canvas {
   page = { width: 1, height: 1, background: '#ffffff' };
   pasteboard = '#e6e8ec';
   veil = 'rgba(230,232,236,0.6)';
+  // While the view pans or zooms, the scene as last drawn is moved and
+  // scaled as one bitmap each frame instead of every object being drawn
+  // again; the objects are drawn once, when the view has come to rest.
+  viewSnapshot = null;
+  viewFrame = 0;
+  viewSettle = 0;
+
+  changeView(apply) {
+    if (!this.viewSnapshot) {
+      // A render still pending would leave the bitmap out of date.
+      if (this.nextRenderHandle) this.renderAll();
+      const from = this.lowerCanvasEl;
+      if (from.width && from.height) {
+        const el = document.createElement('canvas');
+        el.width = from.width;
+        el.height = from.height;
+        el.getContext('2d').drawImage(from, 0, 0);
+        this.viewSnapshot = { el, vpt: this.viewportTransform.slice() };
+      }
+    }
+    apply();
+    if (!this.viewSnapshot) {
+      this.requestRenderAll();
+      return;
+    }
+    if (!this.viewFrame) {
+      this.viewFrame = requestAnimationFrame(() => {
+        this.viewFrame = 0;
+        this.#drawViewSnapshot();
+      });
+    }
+    clearTimeout(this.viewSettle);
+    this.viewSettle = setTimeout(() => {
+      this.viewSettle = 0;
+      this.requestRenderAll();
+    }, VIEW_SETTLE_MS);
+  }
+
+  #drawViewSnapshot() {
+    const snap = this.viewSnapshot;
+    if (!snap) return;
+    this.fire('before:view');
+    const ctx = this.getContext();
+    const v = this.viewportTransform;
+    const v0 = snap.vpt;
+    // The view only translates and scales uniformly: a point drawn at q0
+    // is now at s * q0 + (t - s * t0).
+    const s = v[0] / v0[0];
+    const r = this.getRetinaScaling();
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.fillStyle = this.pasteboard;
+    ctx.fillRect(0, 0, snap.el.width, snap.el.height);
+    ctx.fillStyle = this.veil;
+    ctx.fillRect(0, 0, snap.el.width, snap.el.height);
+    ctx.drawImage(snap.el, (v[4] - s * v0[4]) * r, (v[5] - s * v0[5]) * r, snap.el.width * s, snap.el.height * s);
+    ctx.restore();
+    this.fire('after:view');
+  }
+
+  // Any real render of the scene ends the bitmap's use.
+  renderCanvas(ctx, objects) {
+    if (this.viewSnapshot && ctx === this.contextContainer) {
+      this.viewSnapshot = null;
+      if (this.viewFrame) cancelAnimationFrame(this.viewFrame);
+      this.viewFrame = 0;
+      clearTimeout(this.viewSettle);
+      this.viewSettle = 0;
+    }
+    super.renderCanvas(ctx, objects);
+  }
 
   _renderBackground(ctx) {
     const v = this.viewportTransform;
@@ -663,8 +738,7 @@ export class Editor extends EventTarget {
   setZoom(zoom, at) {
     const z = Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
     const point = at || new Point(this.canvas.width / 2, this.canvas.height / 2);
-    this.canvas.zoomToPoint(new Point(point.x, point.y), z);
-    this.canvas.requestRenderAll();
+    this.canvas.changeView(() => this.canvas.zoomToPoint(new Point(point.x, point.y), z));
     this.emit('zoom');
   }
 
@@ -673,8 +747,7 @@ export class Editor extends EventTarget {
   }
 
   panBy(dx, dy) {
-    this.canvas.relativePan(new Point(dx, dy));
-    this.canvas.requestRenderAll();
+    this.canvas.changeView(() => this.canvas.relativePan(new Point(dx, dy)));
     this.emit('zoom');
   }
 

@@ -14,6 +14,10 @@ import {
 import { FileState, awaitSaveResult, installSaveResults } from './outcomes.js';
 import { parseProject, safeFileName } from './sanitize.js';
 
+// The bundled libraries have been evaluated once this runs; the start
+// benchmark reads the mark.
+performance.mark('tarnwick-modules');
+
 const AUTOSAVE_KEY = 'tarnwick.autosave.v1';
 const $ = (id) => document.getElementById(id);
 
@@ -955,7 +959,9 @@ async function start() {
   updateZoom();
   onDocument();
   $('status-saved').textContent = restored ? 'Restored from last session' : '';
+  // The editor takes input from here on; tests and benchmarks wait for this.
   document.documentElement.dataset.ready = 'true';
+  performance.mark('tarnwick-ready');
 }
 
 start().catch((err) => {
