@@ -112,8 +112,8 @@ void HotkeyManager::setupGlobalHotkey()
     if (!services_)
         return;
     // A desktop that asks the user answers whenever the user has chosen; the
-    // setup goes on then, and the status block is printed again, since the
-    // one of the launch came before the answer. When the session later
+    // setup goes on then, and the status block is printed again if the one of
+    // the launch came before the answer. When the session later
     // withdraws or gives back the shortcut on its own, the block says so too.
     std::weak_ptr<HotkeyManager> weakSelf = weak_from_this();
     auto settingUp = std::make_shared<bool>(true);
@@ -124,7 +124,7 @@ void HotkeyManager::setupGlobalHotkey()
             if (!self)
                 return;
             self->continueGlobalHotkeySetup();
-            if (!*settingUp)
+            if (!*settingUp && self->hasPrintedStatus_)
                 self->printHotkeyStatus();
         },
         [weakSelf] {
@@ -226,6 +226,7 @@ void HotkeyManager::printHotkeyStatus()
 {
     if (!services_)
         return;
+    hasPrintedStatus_ = true;
     platform::Log& log = services_->log;
     log.line("=== HotkeyManager Status ===");
     log.line(std::string("Accessibility trusted: ") + describe(services_->keyGrab.isTrusted(globalShortcut())));

@@ -56,6 +56,7 @@ private:
     std::unique_ptr<platform::KeyEventSource> runLoopSource;
     std::unique_ptr<platform::RepeatingTimer> permissionCheckTimer;
     bool hasShownPermissionAlert = false;
+    bool hasPrintedStatus_ = false;
 
     platform::Services* services_ = nullptr;
     std::function<void()> bringToFront_;

@@ -156,11 +156,98 @@ class GnomeShell:
         self.log.close()
 
 
+class PrivateBus:
+    """A session bus whose services (dconf among them) see only the test's own
+    home and settings folders under root."""
+
+    def __init__(self, root):
+        self.private_env = dict(os.environ, HOME=os.path.join(root, "home"),
+                                XDG_CONFIG_HOME=os.path.join(root, "config"),
+                                XDG_DATA_HOME=os.path.join(root, "data"), XDG_CACHE_HOME=os.path.join(root, "cache"),
+                                XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
+        for key in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            self.private_env.pop(key, None)
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
+            stdout=subprocess.PIPE, text=True, env=self.private_env)
+        self.address = self.process.stdout.readline().strip()
+        self.private_env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+
+    def env(self):
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address}
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+class Mutter:
+    """mutter headless on a 1920x1080 virtual monitor, on the given bus."""
+
+    def __init__(self, runtime_dir, bus, log_path):
+        self.name = "tarnwick-wayland-0"
+        self.bus_env = dict(bus.private_env, XDG_RUNTIME_DIR=runtime_dir)
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(
+            ["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1920x1080",
+             "--wayland-display", self.name], env=self.bus_env, stdout=self.log, stderr=subprocess.STDOUT)
+        socket = os.path.join(runtime_dir, self.name)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(socket):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("mutter did not start")
+            time.sleep(0.1)
+
+    def env(self):
+        """What an application needs to run in this session."""
+        return {"WAYLAND_DISPLAY": self.name, "GDK_BACKEND": "wayland", "XDG_SESSION_TYPE": "wayland"}
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+
+class Toplevels:
+    """The client's xdg toplevels as its WAYLAND_DEBUG=client trace shows them:
+    {toplevel id: {"title", "parent", "geometry"}} of those that exist now."""
+
+    REQUEST = re.compile(r"-> (\w+)@(\d+)\.(\w+)\((.*)\)$")
+
+    @classmethod
+    def of(cls, lines):
+        surfaces, toplevels = {}, {}
+        for line in lines:
+            match = cls.REQUEST.search(line)
+            if not match:
+                continue
+            kind, number, request, args = match.groups()
+            if kind == "xdg_surface" and request == "get_toplevel":
+                toplevel = re.search(r"xdg_toplevel@(\d+)", args).group(1)
+                toplevels[toplevel] = {"title": None, "parent": None, "geometry": None}
+                surfaces[number] = toplevel
+            elif kind == "xdg_surface" and request == "set_window_geometry" and surfaces.get(number) in toplevels:
+                toplevels[surfaces[number]]["geometry"] = tuple(int(v) for v in args.split(", "))
+            elif kind == "xdg_toplevel" and number in toplevels:
+                if request == "set_title":
+                    toplevels[number]["title"] = args.strip('"')
+                elif request == "set_parent":
+                    toplevels[number]["parent"] = None if args == "nil" else args
+                elif request == "destroy":
+                    del toplevels[number]
+        return toplevels
+
+
 class VirtualKeyboard:
     """mutter's RemoteDesktop session with a keyboard, on its own connection
     (the session lives as long as that connection)."""
 
-    def __init__(self):
+    def __init__(self, env=None):
         code = ("import sys, time\n"
                 "from gi.repository import Gio, GLib\n"
                 "bus = Gio.bus_get_sync(Gio.BusType.SESSION)\n"
@@ -176,7 +263,7 @@ class VirtualKeyboard:
                 "    call('NotifyKeyboardKeysym', GLib.Variant('(ub)', (int(keysym), pressed == '1')))\n"
                 "    print('ok', flush=True)\n")
         self.process = subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
+                                        text=True, env=env)
         # Events right after Start are dropped: a throwaway Shift first.
         self.key("Shift_L", True)
         self.key("Shift_L", False)

@@ -229,6 +229,8 @@ TEST_F(HotkeyManagerTest, SetupWaitsForADesktopThatAsksTheUser)
     desktop.mainQueue.runAll();
     EXPECT_TRUE(desktop.alerts.shown.empty()) << "no alert while the desktop's own dialog is up";
 
+    // The launch's status block came before the answer: it is printed again.
+    status();
     desktop.keyGrab.trusted = true;
     EXPECT_THAT(linesOf([&] { desktop.keyGrab.answer(); }),
                 ElementsAre(kRegistered, "=== HotkeyManager Status ===", "Accessibility trusted: true",

@@ -1,0 +1,136 @@
+"""Tarnwick in a headless mutter Wayland session without a global-shortcuts
+portal: it starts sized from the monitor, closing hides, a second launch shows
+the window again, what the app copies is read by another Wayland client, and the
+shortcut's alert is the one for a desktop without global shortcuts.
+
+Windows are followed through the client's own Wayland trace (WAYLAND_DEBUG);
+keys come from mutter's RemoteDesktop virtual keyboard, which the Wayland
+clipboard tools also need. Exits 77 (skipped) where mutter is not installed."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import wayland  # noqa: E402
+
+if __name__ == "__main__" and not shutil.which("mutter"):
+    print("skipped: needs mutter for a headless Wayland session")
+    sys.exit(wayland.SKIP)
+
+import harness  # noqa: E402
+
+NO_SHORTCUTS = ("Global shortcuts portal: no desktop portal", "Global shortcuts portal: this desktop offers no global shortcuts")
+OBJECT_TYPE = "application/x-tarnwick-object"
+
+
+class MutterSessionTest(unittest.TestCase):
+    def setUp(self):
+        self.root = wayland.private_dirs()
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.runtime = os.path.join(self.root, "runtime")
+        self.bus = wayland.PrivateBus(self.root)
+        self.addCleanup(self.bus.stop)
+        # mutter maximizes a window nearly as large as the monitor when it maps;
+        # turned off in this session's own settings, so the size is the app's.
+        subprocess.run(["gsettings", "set", "org.gnome.mutter", "auto-maximize", "false"], env=self.bus.private_env,
+                       check=True)
+        self.session = wayland.Mutter(self.runtime, self.bus, os.path.join(self.root, "mutter.log"))
+        self.addCleanup(self.session.stop)
+        self.tree = harness.Tree({"test.js": harness.POST_ON_REQUEST})
+        self.addCleanup(self.tree.remove)
+        self.apps = []
+        self.posted = 0
+        self.keyboard = wayland.VirtualKeyboard(env=self.session.bus_env)
+        self.addCleanup(self.keyboard.stop)
+
+    def tearDown(self):
+        for app in self.apps:
+            app.terminate()
+
+    def launch(self):
+        app = harness.App(self.tree, self.session, bus=self.bus, runtime_dir=self.runtime,
+                          extra_env={"WAYLAND_DEBUG": "client"})
+        self.apps.append(app)
+        return app
+
+    def toplevels(self, app):
+        return wayland.Toplevels.of(app.stderr_lines)
+
+    def main_window(self, app):
+        return [t for t in self.toplevels(app).values() if t["title"] == "Tarnwick"]
+
+    def alerts(self, app):
+        return [t for t in self.toplevels(app).values() if t["parent"]]
+
+    def post(self, app, name, body=None):
+        harness.DesktopTestCase.post(self, app, name, body)
+
+    def wl(self, *args, data=None):
+        env = dict(self.session.bus_env, **self.session.env())
+        return subprocess.run(list(args), input=data, capture_output=True, timeout=10, env=env)
+
+    def test_a_wayland_session_without_global_shortcuts(self):
+        app = self.launch()
+        app.wait_for_report("loaded", timeout=40)
+        app.wait_for_line("Accessibility permissions required for global hotkey.")
+        log = app.log()
+        self.assertTrue([line for line in log if line.startswith(NO_SHORTCUTS)], log)
+
+        # Sized from the monitor: there is no work area on Wayland. The content
+        # is 90 % of 1920x1080; the window's height adds the header bar.
+        def sized():
+            windows = self.main_window(app)
+            geometry = windows[0]["geometry"] if windows else None
+            return geometry if geometry and geometry[2] == 1728 and 972 < geometry[3] < 1080 else None
+        app.wait_for(sized, what="the main window at 1728 wide; trace: "
+                     + repr(self.toplevels(app)) + f" of {len(app.stderr_lines)} lines")
+
+        # The alert for a desktop without global shortcuts, once, modal on the
+        # main window; no poll line while it is open. Escape closes it.
+        app.wait_for(lambda: self.alerts(app), what="the alert")
+        time.sleep(2.5)
+        self.assertEqual(len(self.alerts(app)), 1)
+        self.assertNotIn("Checking accessibility permission: false", app.log())
+        self.keyboard.chord("Escape")
+        app.wait_for(lambda: not self.alerts(app), what="the alert closed")
+        app.wait_for(lambda: "Checking accessibility permission: false" in app.log(), what="a poll line")
+
+        # Copy to and paste from another Wayland client.
+        text = '{"objects":[{"type":"rect","left":1}]} ✓'
+        self.post(app, "nativeCopy", {"data": text})
+        app.wait_for_line("📋 Copied to native pasteboard")
+        types = self.wl("wl-paste", "--list-types").stdout.decode().split()
+        self.assertIn(OBJECT_TYPE, types)
+        self.assertEqual(self.wl("wl-paste", "--no-newline", "-t", OBJECT_TYPE).stdout.decode(), text)
+        self.assertEqual(self.wl("wl-paste", "--no-newline", "-t", "text/plain").stdout.decode(), text)
+        # Our own copy pasted back: the read does not wait on the main loop
+        # that serves it.
+        self.post(app, "nativePaste")
+        app.wait_for_line("📥 Pasted Tarnwick object from pasteboard")
+        self.assertEqual(app.wait_for_report("paste"), text)
+
+        # Closing hides; the app runs on; a second launch shows the window again.
+        self.keyboard.chord("Alt_L", "F4")
+        app.wait_for(lambda: not self.main_window(app), what="the main window hidden")
+        self.assertIsNone(app.process.poll())
+        second = subprocess.run([self.tree.executable], env=dict(os.environ, **self.session.env(), **self.bus.env(),
+                                                                 XDG_RUNTIME_DIR=self.runtime),
+                                capture_output=True, timeout=30)
+        self.assertEqual(second.returncode, 0)
+        app.wait_for(lambda: self.main_window(app), what="the main window shown again")
+        self.assertEqual(app.log().count("Main window created"), 1)
+
+    def wait_until(self, predicate, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not predicate():
+            self.assertLess(time.monotonic(), deadline, f"timed out waiting for {what}")
+            time.sleep(0.1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
