@@ -598,6 +598,10 @@ export class Editor extends EventTarget {
     this.emit('tool');
   }
 
+  isEditingText() {
+    return Boolean(this.canvas.getActiveObject()?.isEditing);
+  }
+
   #finishTextEditing() {
     const a = this.canvas.getActiveObject();
     if (a && a.isEditing) a.exitEditing();

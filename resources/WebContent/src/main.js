@@ -888,9 +888,15 @@ fileState.addEventListener('change', showFileState);
 let autosaveTimer = null;
 let autosaveWarned = false;
 
-function autosaveNow() {
+// Keeping the document ends the text edit in progress, so while one runs the
+// autosave waits for it, unless the page is going away.
+function autosaveNow(leaving = false) {
   clearTimeout(autosaveTimer);
   autosaveTimer = null;
+  if (!leaving && editor.isEditingText()) {
+    autosaveTimer = setTimeout(autosaveNow, 400);
+    return;
+  }
   try {
     localStorage.setItem(AUTOSAVE_KEY, editor.projectText());
     $('status-saved').textContent = 'All changes kept';
@@ -911,9 +917,9 @@ editor.addEventListener('change', () => {
   $('status-saved').textContent = 'Keeping…';
   autosaveTimer = setTimeout(autosaveNow, 400);
 });
-window.addEventListener('pagehide', () => autosaveTimer && autosaveNow());
+window.addEventListener('pagehide', () => autosaveTimer && autosaveNow(true));
 document.addEventListener('visibilitychange', () => {
-  if (document.visibilityState === 'hidden' && autosaveTimer) autosaveNow();
+  if (document.visibilityState === 'hidden' && autosaveTimer) autosaveNow(true);
 });
 
 // ---- appearance -------------------------------------------------------------------
