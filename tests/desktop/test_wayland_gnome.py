@@ -107,8 +107,31 @@ class ApprovedShortcutTest(GnomeShellTestCase):
         self.wait(self.tarnwick_windows, "the window shown again by Super+Shift+E")
         shown = time.monotonic() - pressed
         time.sleep(1)
+        # What GNOME does with the window (raised and focused, or a "is ready"
+        # notification) is the shell's choice; the test reports it.
         print(f"\nshown {shown * 1000:.0f} ms after the chord; focused: {self.shell.focused_title()!r}; "
               f"notifications: {self.shell.notifications()!r}", file=sys.stderr)
+
+        # The portal going away turns the shortcut off and the status block
+        # says so; once the portal is back the shortcut is bound again.
+        before = len(app.log())
+        portal = int(re.search(r"(\d+),?\)$", wayland.gdbus(
+            "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+            "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", "org.freedesktop.portal.Desktop")).group(1))
+        os.kill(portal, 9)
+        app.wait_for_line("Global shortcuts portal: the portal left the bus; the shortcut is off until it returns")
+        app.wait_for(lambda: "Accessibility trusted: false" in app.log()[before:], what="the status block")
+        self.assertIn("Event tap enabled: false", app.log()[before:])
+        time.sleep(2)
+        self.assertIsNone(app.process.poll())
+        self.assertLess(len(app.log()) - before, 20, "no busy loop")
+        wayland.gdbus("--dest", "org.freedesktop.portal.Desktop", "--object-path", "/org/freedesktop/portal/desktop",
+                      "--method", "org.freedesktop.DBus.Peer.Ping")
+        app.wait_for_line("Global shortcuts portal: the portal is back")
+        app.wait_for(lambda: "Event tap enabled: true" in app.log()[before:], what="the shortcut bound again")
+        # Presses after a portal restart are GNOME's business: on 48 the new
+        # binding did not fire (its backend outlives the portal and was not
+        # restarted), so the test stops at the binding.
 
 
 class RefusedShortcutTest(GnomeShellTestCase):
