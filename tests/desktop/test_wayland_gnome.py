@@ -27,7 +27,8 @@ if __name__ == "__main__":
     wayland.reexec_in_private_session(sys.argv[1:] or [
         "ApprovedShortcutTest.test_super_shift_e_brings_the_hidden_window_back_through_the_portal",
         "RefusedShortcutTest.test_refusal_gives_one_alert_and_no_new_dialog",
-        "RefusedShortcutTest.test_the_alerts_first_button_asks_again_and_the_poll_turns_the_shortcut_on"])
+        "RefusedShortcutTest.test_the_alerts_first_button_asks_again_and_the_poll_turns_the_shortcut_on",
+        "NotInstalledTest.test_without_its_desktop_entry_the_alert_says_so"])
 
 import harness  # noqa: E402
 
@@ -40,6 +41,7 @@ BOUND = re.compile(r"Global shortcuts portal: bound to .*<Shift><Super>e.*")
 
 class GnomeShellTestCase(unittest.TestCase):
     approved = True
+    installed = True
 
     def setUp(self):
         self.root = os.environ["TARNWICK_SESSION_ROOT"]
@@ -47,7 +49,8 @@ class GnomeShellTestCase(unittest.TestCase):
         self.addCleanup(self.tree.remove)
         applications = os.path.join(self.tree.root, "share", "applications")
         os.makedirs(applications)
-        shutil.copy2(os.path.join(harness.BUILD_DIR, "share", "applications", f"{APP_ID}.desktop"), applications)
+        if self.installed:
+            shutil.copy2(os.path.join(harness.BUILD_DIR, "share", "applications", f"{APP_ID}.desktop"), applications)
         if self.approved:
             # An earlier approval, kept where the desktop keeps it, in this
             # session's own settings.
@@ -196,6 +199,21 @@ class RefusedShortcutTest(GnomeShellTestCase):
 
     def approval_dialogs(self):
         return [w for w in self.shell.windows() if w[0] == "Add Keyboard Shortcuts"]
+
+
+class NotInstalledTest(GnomeShellTestCase):
+    """As a run from a build tree that no session knows: no desktop entry."""
+    installed = False
+
+    def test_without_its_desktop_entry_the_alert_says_so(self):
+        app = self.launch()
+        app.wait_for_line("Accessibility permissions required for global hotkey.", timeout=30)
+        log = app.log()
+        self.assertTrue([line for line in log if line.startswith(
+            f"Global shortcuts portal: the desktop does not know {APP_ID}: ")], log)
+        self.wait(lambda: [w for w in self.shell.windows() if w[1] in (APP_ID, "tarnwick") and w[0] != "Tarnwick"],
+                  "the alert")
+        self.assertFalse([w for w in self.shell.windows() if w[0] == "Add Keyboard Shortcuts"])
 
 
 if __name__ == "__main__":
