@@ -88,7 +88,11 @@ describe('drawing tools', () => {
     const ed = await openEditor(browser, server);
     await ed.page.keyboard.press('t');
     await ed.click(300, 300);
-    await ed.page.keyboard.type('Hello');
+    // A pause longer than the autosave's delay: keeping the document must not
+    // end the edit under the person's fingers.
+    await ed.page.keyboard.type('Hel');
+    await ed.page.waitForTimeout(1000);
+    await ed.page.keyboard.type('lo');
     await typedInto(ed, 'Hello');
     await ed.page.keyboard.press('Escape');
     let objs = await ed.objects();
