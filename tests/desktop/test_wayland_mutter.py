@@ -33,7 +33,17 @@ class MutterSessionTest(unittest.TestCase):
         self.root = wayland.private_dirs()
         self.addCleanup(shutil.rmtree, self.root, True)
         self.runtime = os.path.join(self.root, "runtime")
-        self.bus = wayland.PrivateBus(self.root)
+        # The desktop entry where a portal looks for it, so a portal with its
+        # registry knows the app (and says whether it has global shortcuts).
+        self.tree = harness.Tree({"test.js": harness.POST_ON_REQUEST})
+        self.addCleanup(self.tree.remove)
+        applications = os.path.join(self.tree.root, "share", "applications")
+        os.makedirs(applications)
+        shutil.copy2(os.path.join(harness.BUILD_DIR, "share", "applications", "com.tarnwick.Tarnwick.desktop"),
+                     applications)
+        self.bus = wayland.PrivateBus(
+            self.root, XDG_DATA_DIRS=os.path.join(self.tree.root, "share") + ":/usr/local/share:/usr/share",
+            PATH=os.path.join(self.tree.root, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
         self.addCleanup(self.bus.stop)
         # mutter maximizes a window nearly as large as the monitor when it maps;
         # turned off in this session's own settings, so the size is the app's.
@@ -41,8 +51,6 @@ class MutterSessionTest(unittest.TestCase):
                        check=True)
         self.session = wayland.Mutter(self.runtime, self.bus, os.path.join(self.root, "mutter.log"))
         self.addCleanup(self.session.stop)
-        self.tree = harness.Tree({"test.js": harness.POST_ON_REQUEST})
-        self.addCleanup(self.tree.remove)
         self.apps = []
         self.posted = 0
         self.keyboard = wayland.VirtualKeyboard(env=self.session.bus_env)

@@ -4,8 +4,8 @@ its portals) or plain mutter, each on a private session bus started by the test.
 GNOME Shell runs without logind: the test re-runs itself inside a private mount
 namespace (unshare -m) with tmpfs over /run/systemd and /run/dbus and a system
 bus of its own, then under dbus-run-session. Key presses go through mutter's
-RemoteDesktop virtual keyboard; windows are read through the shell's Introspect
-interface (unsafe mode).
+RemoteDesktop virtual keyboard; windows are read through the shell's Eval
+(unsafe mode), which lists them as the shell sees them.
 """
 
 import json
@@ -160,8 +160,8 @@ class PrivateBus:
     """A session bus whose services (dconf among them) see only the test's own
     home and settings folders under root."""
 
-    def __init__(self, root):
-        self.private_env = dict(os.environ, HOME=os.path.join(root, "home"),
+    def __init__(self, root, **extra_env):
+        self.private_env = dict(os.environ, **extra_env, HOME=os.path.join(root, "home"),
                                 XDG_CONFIG_HOME=os.path.join(root, "config"),
                                 XDG_DATA_HOME=os.path.join(root, "data"), XDG_CACHE_HOME=os.path.join(root, "cache"),
                                 XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
@@ -217,7 +217,8 @@ class Toplevels:
     """The client's xdg toplevels as its WAYLAND_DEBUG=client trace shows them:
     {toplevel id: {"title", "parent", "geometry"}} of those that exist now."""
 
-    REQUEST = re.compile(r"-> (\w+)@(\d+)\.(\w+)\((.*)\)$")
+    # libwayland 1.21 writes "xdg_toplevel@30", 1.23 "xdg_toplevel#30".
+    REQUEST = re.compile(r"-> (\w+)[@#](\d+)\.(\w+)\((.*)\)$")
 
     @classmethod
     def of(cls, lines):
@@ -228,7 +229,7 @@ class Toplevels:
                 continue
             kind, number, request, args = match.groups()
             if kind == "xdg_surface" and request == "get_toplevel":
-                toplevel = re.search(r"xdg_toplevel@(\d+)", args).group(1)
+                toplevel = re.search(r"xdg_toplevel[@#](\d+)", args).group(1)
                 toplevels[toplevel] = {"title": None, "parent": None, "geometry": None}
                 surfaces[number] = toplevel
             elif kind == "xdg_surface" and request == "set_window_geometry" and surfaces.get(number) in toplevels:
