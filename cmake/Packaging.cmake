@@ -37,6 +37,10 @@ install(FILES ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The project type, so that file managers offer Tarnwick for its projects.
+install(FILES ${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME ${TARNWICK_APPLICATION_ID}.xml)
 install(FILES ${TARNWICK_ICON_SVG}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${TARNWICK_ICON_PNG}

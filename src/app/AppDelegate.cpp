@@ -52,6 +52,14 @@ void AppDelegate::applicationDidFinishLaunching()
     createMainWindow();
 }
 
+// The window comes forward with the files: the user asked to see them.
+void AppDelegate::applicationOpenFiles(const std::vector<std::filesystem::path>& paths)
+{
+    showMainWindow();
+    if (coordinator_)
+        coordinator_->openFiles(paths);
+}
+
 bool AppDelegate::windowShouldClose()
 {
     if (!mainWindow)

@@ -74,6 +74,54 @@ SaveOutcome writeBatchFiles(platform::Services& services, platform::PanelRespons
     return outcome;
 }
 
+// The file is one the user chose; its text goes to the page unread, checked
+// only to be UTF-8 (and escaped on the way in).
+void deliverProject(platform::Services& services, const std::weak_ptr<webhost::PageCallbacks>& page,
+                    const std::filesystem::path& path)
+{
+    platform::Result<std::string> read = services.files.readTextFile(path);
+    if (auto* error = std::get_if<platform::Error>(&read)) {
+        services.log.line("❌ Error reading file: " + error->description);
+        return;
+    }
+    if (std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock())
+        callbacks->sendFileContentToJavaScript(std::move(std::get<std::string>(read)));
+    services.log.line("✅ File loaded: " + path.filename().string());
+}
+
+// The bytes are the user's chosen file, passed on as they are; its media type
+// comes from the name alone.
+void deliverImage(platform::Services& services, const std::weak_ptr<webhost::PageCallbacks>& page,
+                  const std::filesystem::path& path)
+{
+    std::string dataURL;
+    {
+        platform::Result<platform::Bytes> read = services.files.readFile(path);
+        if (auto* error = std::get_if<platform::Error>(&read)) {
+            services.log.line("❌ Error reading image: " + error->description);
+            return;
+        }
+        dataURL = makeDataURL(imageMimeType(path), std::get<platform::Bytes>(read));
+    }
+    if (std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock())
+        callbacks->sendImageToJavaScript(std::move(dataURL));
+    services.log.line("✅ Image loaded: " + path.filename().string());
+}
+
+bool isOneOf(const std::vector<platform::FileType>& types, const std::filesystem::path& path)
+{
+    std::string extension = pathExtension(path.filename().string());
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const platform::FileType& type : types) {
+        for (const std::string& known : type.extensions) {
+            if (known == extension)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 FileServices::FileServices(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page)
@@ -194,18 +242,8 @@ void FileServices::showProjectFilePanel()
     platform::Services& services = services_;
     services_.panels.beginOpenPanel(std::move(options),
         [&services, page = page_](platform::PanelResponse response, std::optional<std::filesystem::path> path) {
-            if (response != platform::PanelResponse::OK || !path)
-                return;
-            // The file is one the user chose; its text goes to the page unread,
-            // checked only to be UTF-8 (and escaped on the way in).
-            platform::Result<std::string> read = services.files.readTextFile(*path);
-            if (auto* error = std::get_if<platform::Error>(&read)) {
-                services.log.line("❌ Error reading file: " + error->description);
-                return;
-            }
-            if (std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock())
-                callbacks->sendFileContentToJavaScript(std::move(std::get<std::string>(read)));
-            services.log.line("✅ File loaded: " + path->filename().string());
+            if (response == platform::PanelResponse::OK && path)
+                deliverProject(services, page, *path);
         });
 }
 
@@ -224,23 +262,24 @@ void FileServices::showImagePanel()
     platform::Services& services = services_;
     services_.panels.beginOpenPanel(std::move(options),
         [&services, page = page_](platform::PanelResponse response, std::optional<std::filesystem::path> path) {
-            if (response != platform::PanelResponse::OK || !path)
-                return;
-            // The bytes are the user's chosen file, passed on as they are; its
-            // media type comes from the name alone.
-            std::string dataURL;
-            {
-                platform::Result<platform::Bytes> read = services.files.readFile(*path);
-                if (auto* error = std::get_if<platform::Error>(&read)) {
-                    services.log.line("❌ Error reading image: " + error->description);
-                    return;
-                }
-                dataURL = makeDataURL(imageMimeType(*path), std::get<platform::Bytes>(read));
-            }
-            if (std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock())
-                callbacks->sendImageToJavaScript(std::move(dataURL));
-            services.log.line("✅ Image loaded: " + path->filename().string());
+            if (response == platform::PanelResponse::OK && path)
+                deliverImage(services, page, *path);
         });
+}
+
+// A file the user named on the command line or in the file manager: the same
+// reads, checks and lines as a file chosen in the pickers, picked by the
+// extension the pickers accept; anything else is left alone.
+void FileServices::openFile(const std::filesystem::path& path)
+{
+    services_.log.line("📂 Opening from the desktop: " + path.string());
+    if (isOneOf(projectFileTypes(), path))
+        deliverProject(services_, page_, path);
+    else if (isOneOf(imageFileTypes(), path))
+        deliverImage(services_, page_, path);
+    else
+        services_.log.line("❌ Cannot open " + path.filename().string()
+                           + ": not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)");
 }
 
 } // namespace files

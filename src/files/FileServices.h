@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 #include "webhost/PageCallbacks.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ public:
     void handleNativeBatchDownload(const platform::Value& body);
     void handleNativeFilePicker();
     void handleNativeImagePicker();
+
+    // A project or a picture named from the desktop (command line, file
+    // manager), handed to the page as if it had been picked.
+    void openFile(const std::filesystem::path& path);
 
 private:
     void showSavePanel(std::string fileName, platform::Bytes bytes);

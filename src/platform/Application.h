@@ -5,7 +5,9 @@
 #include "platform/WebView.h"
 #include "platform/Window.h"
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +20,9 @@ public:
     virtual void applicationDidFinishLaunching() = 0;
     // Every later activation, for example a second launch handing over.
     virtual bool applicationShouldHandleReopen(bool hasVisibleWindows) = 0;
+    // Files named on the command line, of this launch or of a second one that
+    // handed them over; after applicationDidFinishLaunching.
+    virtual void applicationOpenFiles(const std::vector<std::filesystem::path>& paths) = 0;
     virtual void applicationWillTerminate() = 0;
     // The application menu's "About Tarnwick" command.
     virtual void showAboutWindow() = 0;

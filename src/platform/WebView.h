@@ -33,6 +33,9 @@ struct WebViewConfiguration {
     std::vector<std::string> messageNames;
     // Called on the main loop for every message posted under one of them.
     std::function<void(const ScriptMessage&)> onScriptMessage;
+    // Called on the main loop each time the page has finished loading (its
+    // scripts have run); may be empty.
+    std::function<void()> onPageLoaded = {};
 };
 
 } // namespace platform

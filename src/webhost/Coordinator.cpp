@@ -54,6 +54,24 @@ void Coordinator::handleNativeImagePicker() { files_->handleNativeImagePicker();
 void Coordinator::handleNativeCopy(const platform::ScriptMessage& message) { clipboard_->handleNativeCopy(message.body); }
 void Coordinator::handleNativePaste() { clipboard_->handleNativePaste(); }
 
+void Coordinator::openFiles(const std::vector<std::filesystem::path>& paths)
+{
+    if (!pageLoaded_) {
+        waitingFiles_.insert(waitingFiles_.end(), paths.begin(), paths.end());
+        return;
+    }
+    for (const std::filesystem::path& path : paths)
+        files_->openFile(path);
+}
+
+void Coordinator::pageDidLoad()
+{
+    pageLoaded_ = true;
+    std::vector<std::filesystem::path> waiting = std::move(waitingFiles_);
+    waitingFiles_.clear();
+    openFiles(waiting);
+}
+
 void Coordinator::sendFileContentToJavaScript(std::string content)
 {
     evaluate(makePageCallScript("handleNativeFileContent", content),

@@ -6,6 +6,8 @@
 #include "webhost/PageCallbacks.h"
 
 #include <array>
+#include <filesystem>
+#include <vector>
 #include <memory>
 #include <string_view>
 
@@ -46,6 +48,11 @@ public:
     void sendPasteContentToJavaScript(std::string content) override;
     void sendSaveResultToJavaScript(std::string resultJson) override;
 
+    // Files to open from the desktop. They wait until the page has loaded,
+    // since the page cannot take them before.
+    void openFiles(const std::vector<std::filesystem::path>& paths);
+    void pageDidLoad();
+
     // Set once the web view exists; never keeps it alive.
     std::weak_ptr<platform::WebView> webView;
 
@@ -56,6 +63,8 @@ private:
     platform::Services& services_;
     std::unique_ptr<files::FileServices> files_;
     std::unique_ptr<clipboard::ClipboardBridge> clipboard_;
+    bool pageLoaded_ = false;
+    std::vector<std::filesystem::path> waitingFiles_;
 };
 
 } // namespace webhost

@@ -12,6 +12,10 @@ std::shared_ptr<platform::WebView> makeWebView(platform::Services& services,
     configuration.onScriptMessage = [coordinator](const platform::ScriptMessage& message) {
         coordinator->didReceiveScriptMessage(message);
     };
+    configuration.onPageLoaded = [page = std::weak_ptr<Coordinator>(coordinator)] {
+        if (std::shared_ptr<Coordinator> coordinator = page.lock())
+            coordinator->pageDidLoad();
+    };
 
     std::shared_ptr<platform::WebView> view = services.application.createWebView(std::move(configuration));
     coordinator->webView = view;

@@ -101,7 +101,7 @@ class Tree:
 class App:
     """One running tarnwick process and the lines it has written."""
 
-    def __init__(self, tree, display, bus=None, runtime_dir=None, extra_env=None):
+    def __init__(self, tree, display, bus=None, runtime_dir=None, extra_env=None, args=()):
         env = dict(os.environ)
         for key in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
             env.pop(key, None)
@@ -117,7 +117,7 @@ class App:
         # A value of None leaves the variable out (the app's own default).
         env = {key: value for key, value in env.items() if value is not None}
         self.display = display
-        self.process = subprocess.Popen([tree.executable], env=env, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([tree.executable, *args], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, encoding="utf-8",
                                         errors="replace", start_new_session=True)
         self.lines = []
@@ -297,8 +297,9 @@ class DesktopTestCase(unittest.TestCase):
         for app in self.apps:
             app.terminate()
 
-    def launch(self, bus=None, tree=None, extra_env=None):
-        app = App(tree or self.tree, self.display, bus=bus, runtime_dir=self.runtime_dir, extra_env=extra_env)
+    def launch(self, bus=None, tree=None, extra_env=None, args=()):
+        app = App(tree or self.tree, self.display, bus=bus, runtime_dir=self.runtime_dir, extra_env=extra_env,
+                  args=args)
         self.apps.append(app)
         return app
 

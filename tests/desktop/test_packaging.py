@@ -81,8 +81,48 @@ class InstalledFilesTest(unittest.TestCase):
         parser.optionxform = str
         parser.read(entry, encoding="utf-8")
         keys = parser["Desktop Entry"]
-        self.assertEqual((keys["Name"], keys["Exec"], keys["Icon"]), ("Tarnwick", "tarnwick", APP_ID))
+        self.assertEqual((keys["Name"], keys["Exec"], keys["Icon"]), ("Tarnwick", "tarnwick %F", APP_ID))
+        offered = keys["MimeType"].rstrip(";").split(";")
+        self.assertIn("application/x-tarnwick-project", offered)
+        self.assertNotIn("application/json", offered, "not offered for every JSON file")
         self.assertEqual((keys["StartupNotify"], keys["SingleMainWindow"]), ("true", "true"))
+
+    def test_projects_are_told_from_other_json_and_offer_tarnwick(self):
+        """With the installed type known to GIO (as a file manager sees files), a
+        saved project is a Tarnwick project and Tarnwick is offered for it; other
+        JSON stays JSON and Tarnwick is not offered for it."""
+        data = tempfile.mkdtemp(prefix="tarnwick-mime-")
+        self.addCleanup(shutil.rmtree, data, True)
+        shutil.copytree(self.path("share", "mime"), os.path.join(data, "mime"))
+        shutil.copytree(self.path("share", "applications"), os.path.join(data, "applications"))
+        # What the Debian package's triggers run on installation.
+        for command in ("update-mime-database", "update-desktop-database"):
+            folder = os.path.join(data, "mime" if command == "update-mime-database" else "applications")
+            result = run(command, folder)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        files = {
+            "saved.json": '{"format":"tarnwick-project","version":1,"name":"A","pages":[]}',
+            "pretty.json": '{\n  "format": "tarnwick-project",\n  "version": 1\n}\n',
+            "other.json": '{"name": "not a project", "format": "something else"}',
+        }
+        for name, text in files.items():
+            with open(os.path.join(data, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        # GIO lists an application only when its program is on PATH.
+        env = dict(os.environ, PATH=self.path("bin") + ":" + os.environ["PATH"], XDG_DATA_DIRS=data + ":/usr/share", XDG_DATA_HOME=os.path.join(data, "home"),
+                   XDG_CONFIG_HOME=os.path.join(data, "config"))
+
+        def content_type(name):
+            result = run("gio", "info", "-a", "standard::content-type", os.path.join(data, name), env=env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return result.stdout.rsplit("standard::content-type: ", 1)[1].strip()
+
+        self.assertEqual(content_type("saved.json"), "application/x-tarnwick-project")
+        self.assertEqual(content_type("pretty.json"), "application/x-tarnwick-project")
+        self.assertEqual(content_type("other.json"), "application/json")
+        offered = run("gio", "mime", "application/x-tarnwick-project", env=env).stdout
+        self.assertIn(APP_ID + ".desktop", offered)
+        self.assertNotIn(APP_ID + ".desktop", run("gio", "mime", "application/json", env=env).stdout)
 
     def test_metainfo_validates_and_matches_the_build(self):
         metainfo = self.path("share", "metainfo", APP_ID + ".metainfo.xml")

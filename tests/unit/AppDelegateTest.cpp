@@ -77,6 +77,35 @@ TEST_F(AppDelegateTest, ClosingHidesTheWindowAndReopenShowsTheSameOne)
     EXPECT_EQ(desktop.application.activateCount, 2);
 }
 
+// Files from the command line show the window and wait for the page to load:
+// before it, the page has no functions to take them.
+TEST_F(AppDelegateTest, OpenedFilesWaitForThePageAndShowTheWindow)
+{
+    desktop.files.contents["/bundle/share/tarnwick/WebContent/index.html"] = "<html>";
+    desktop.files.contents["/d/a.json"] = "{}";
+    desktop.files.contents["/d/b.png"] = "PNG";
+    app::AppDelegate delegate(desktop.services);
+    launch(delegate);
+    auto* window = desktop.application.mainWindow;
+    ASSERT_NE(window, nullptr);
+    window->hide();
+    delegate.applicationOpenFiles({"/d/a.json"});
+    EXPECT_TRUE(window->visible);
+    auto& evaluations = desktop.application.webView->evaluations;
+    EXPECT_TRUE(evaluations.empty()) << "nothing goes to a page that has not loaded";
+
+    ASSERT_TRUE(desktop.application.webViewConfiguration->onPageLoaded);
+    desktop.application.webViewConfiguration->onPageLoaded();
+    ASSERT_EQ(evaluations.size(), 1u);
+    EXPECT_EQ(evaluations[0].script, "window.handleNativeFileContent('{}');");
+
+    delegate.applicationOpenFiles({"/d/b.png"});
+    ASSERT_EQ(evaluations.size(), 2u) << "once loaded, files go at once";
+    EXPECT_EQ(evaluations[1].script, "window.handleNativeImageContent('data:image/png;base64,UE5H');");
+    desktop.application.webViewConfiguration->onPageLoaded();
+    EXPECT_EQ(evaluations.size(), 2u) << "a reload does not deliver them again";
+}
+
 TEST_F(AppDelegateTest, TerminationReleasesTheLockAndKeepsTheFile)
 {
     {

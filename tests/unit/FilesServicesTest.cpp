@@ -465,6 +465,50 @@ TEST_F(FileServicesTest, CancelledPicksLogOnlyTheRequest)
     EXPECT_THAT(page->fileContents, IsEmpty());
 }
 
+// Files named from the desktop go the pickers' ways by their extension, with
+// the pickers' checks and lines; anything else gets its own line and nothing.
+TEST_F(FileServicesTest, DesktopFilesOpenAsProjectsOrPicturesByTheirExtension)
+{
+    desktop.files.contents["/d/Plan.JSON"] = "{\"format\":\"tarnwick-project\"}";
+    desktop.files.contents["/d/photo.tif"] = "II*";
+    desktop.files.contents["/d/notes.txt"] = "text";
+    desktop.files.readFailures["/d/latin1.json"] = "“latin1.json” is not valid UTF-8 text (byte 3)";
+    struct Case {
+        const char* path;
+        std::vector<std::string> lines;
+        std::vector<std::string> fileContents;
+        std::vector<std::string> images;
+    };
+    const Case cases[] = {
+        {"/d/Plan.JSON", {"📂 Opening from the desktop: /d/Plan.JSON", "✅ File loaded: Plan.JSON"},
+         {"{\"format\":\"tarnwick-project\"}"}, {}},
+        {"/d/photo.tif", {"📂 Opening from the desktop: /d/photo.tif", "✅ Image loaded: photo.tif"},
+         {}, {"data:image/tiff;base64,SUkq"}},
+        {"/d/latin1.json", {"📂 Opening from the desktop: /d/latin1.json",
+                            "❌ Error reading file: “latin1.json” is not valid UTF-8 text (byte 3)"}, {}, {}},
+        {"/d/gone.png", {"📂 Opening from the desktop: /d/gone.png", "❌ Error reading image: No such file or directory"},
+         {}, {}},
+        {"/d/notes.txt", {"📂 Opening from the desktop: /d/notes.txt",
+                          "❌ Cannot open notes.txt: not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)"},
+         {}, {}},
+        {"/d/no-extension", {"📂 Opening from the desktop: /d/no-extension",
+                             "❌ Cannot open no-extension: not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)"},
+         {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        desktop.log.lines.clear();
+        page->fileContents.clear();
+        page->images.clear();
+        services.openFile(c.path);
+        EXPECT_THAT(log(), ElementsAreArray(c.lines));
+        EXPECT_THAT(page->fileContents, ElementsAreArray(c.fileContents));
+        EXPECT_THAT(page->images, ElementsAreArray(c.images));
+    }
+    EXPECT_THAT(desktop.panels.opens, IsEmpty());
+    EXPECT_THAT(desktop.mainQueue.tasks, IsEmpty());
+}
+
 // Queued tasks hold the page's owner strongly; picker panels hold it weakly and
 // still log their success line when it is gone; a batch panel holds it strongly.
 TEST_F(FileServicesTest, PendingWorkHoldsThePageOwnerAsEachStageSays)

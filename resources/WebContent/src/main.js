@@ -449,12 +449,16 @@ document.addEventListener('paste', async (e) => {
 // script's result; WebKit cannot hand a promise back (it reports the call as
 // failed), so they return nothing. The work's promise is kept on the editor
 // as nativeWork, for tests and benchmarks to wait on.
+// Content that arrives while the editor is still starting (a file named on the
+// command line) waits for the start, so the restored document cannot replace it.
+let markStarted;
+const started = new Promise((resolve) => { markStarted = resolve; });
 function fromNative(work) {
-  editor.nativeWork = work;
+  editor.nativeWork = started.then(work);
 }
-window.handleNativeFileContent = (text) => fromNative(openProject(String(text)));
-window.handleNativeImageContent = (dataUrl) => fromNative(editor.addImage(String(dataUrl)));
-window.handleNativePasteContent = (text) => fromNative(editor.pasteText(String(text)));
+window.handleNativeFileContent = (text) => fromNative(() => openProject(String(text)));
+window.handleNativeImageContent = (dataUrl) => fromNative(() => editor.addImage(String(dataUrl)));
+window.handleNativePasteContent = (text) => fromNative(() => editor.pasteText(String(text)));
 
 // ---- tools state --------------------------------------------------------------
 
@@ -973,4 +977,4 @@ async function start() {
 start().catch((err) => {
   console.error(err);
   toast(`The editor could not start: ${err.message || err}`, 'error');
-});
+}).finally(() => markStarted());

@@ -20,6 +20,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace platform::gtk {
 
@@ -140,6 +143,34 @@ void onActivate(GApplication*, gpointer data)
     run.delegate->applicationShouldHandleReopen(run.platform.hasVisibleWindows());
 }
 
+// Files from the command line, of this process or handed over by a second
+// launch through the application's D-Bus activation. Only local files are
+// opened; what they are is checked by the delegate.
+void onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer data)
+{
+    auto& run = *static_cast<Run*>(data);
+    if (!run.delegate || run.platform.isTerminating())
+        return;
+    std::vector<std::filesystem::path> paths;
+    for (gint i = 0; i < count; ++i) {
+        g_autofree char* path = g_file_get_path(files[i]);
+        if (path) {
+            paths.emplace_back(path);
+        } else {
+            g_autofree char* uri = g_file_get_uri(files[i]);
+            run.log.line(std::string("❌ Cannot open ") + uri + ": not a local file");
+        }
+    }
+    if (!run.launched) {
+        run.launched = true;
+        run.delegate->applicationDidFinishLaunching();
+    } else {
+        run.delegate->applicationShouldHandleReopen(run.platform.hasVisibleWindows());
+    }
+    if (!paths.empty())
+        run.delegate->applicationOpenFiles(paths);
+}
+
 void onShutdown(GApplication*, gpointer data)
 {
     auto& run = *static_cast<Run*>(data);
@@ -163,10 +194,11 @@ int runApplication(int argc, char** argv, const DelegateFactory& makeDelegate)
         return 1;
     }
     chooseRenderer();
-    GObjectPtr<GtkApplication> application = adopt(gtk_application_new(TARNWICK_APPLICATION_ID, G_APPLICATION_DEFAULT_FLAGS));
+    GObjectPtr<GtkApplication> application = adopt(gtk_application_new(TARNWICK_APPLICATION_ID, G_APPLICATION_HANDLES_OPEN));
     Run run(application.get(), makeDelegate);
     g_signal_connect(application.get(), "startup", G_CALLBACK(onStartup), &run);
     g_signal_connect(application.get(), "activate", G_CALLBACK(onActivate), &run);
+    g_signal_connect(application.get(), "open", G_CALLBACK(onOpen), &run);
     g_signal_connect(application.get(), "shutdown", G_CALLBACK(onShutdown), &run);
     guint interrupt = g_unix_signal_add(SIGINT, onTerminationSignal, &run);
     guint terminate = g_unix_signal_add(SIGTERM, onTerminationSignal, &run);

@@ -96,6 +96,7 @@ bool isHandedToDesktop(std::string_view uri)
 GtkWebView::GtkWebView(Log& log, WebViewConfiguration configuration)
     : log_(log)
     , onMessage_(std::move(configuration.onScriptMessage))
+    , onPageLoaded_(std::move(configuration.onPageLoaded))
 {
     registerSchemeOnce();
     view_ = adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
@@ -122,6 +123,14 @@ GtkWebView::GtkWebView(Log& log, WebViewConfiguration configuration)
     }
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
+}
+
+void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    auto* self = static_cast<GtkWebView*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && self->onPageLoaded_)
+        self->onPageLoaded_();
 }
 
 GtkWebView::~GtkWebView()

@@ -33,10 +33,12 @@ private:
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 
     Log& log_;
     GObjectPtr<WebKitWebView> view_;
     std::function<void(const ScriptMessage&)> onMessage_;
+    std::function<void()> onPageLoaded_;
     std::vector<std::unique_ptr<Route>> routes_;
     std::vector<gulong> handlerIds_;
     gint64 reloadWindowStart_ = 0;

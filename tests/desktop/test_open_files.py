@@ -1,0 +1,79 @@
+"""Projects and pictures named on the command line: handed to a running instance
+over D-Bus, or opened by a new one once its page has loaded."""
+
+import base64
+import json
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+import harness
+
+PROJECT = json.dumps({"format": "tarnwick-project", "version": 1, "name": "From the desktop",
+                      "pages": [{"name": "Page 1", "width": 400, "height": 300, "objects": []}]})
+
+
+class OpenFilesTest(harness.DesktopTestCase):
+    def setUp(self):
+        super().setUp()
+        self.work = tempfile.mkdtemp(prefix="tarnwick-open-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.bus = harness.SessionBus()
+        self.addCleanup(self.bus.stop)
+
+    def file(self, name, data):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_second_launch_hands_its_files_to_the_running_window_and_exits(self):
+        project = self.file("plan.json", PROJECT.encode())
+        picture = self.file("dot.png", b"\x89PNG\r\n\x1a\n" + bytes(range(40)))
+        first = self.launch_loaded(bus=self.bus)
+        window = first.wait_for_window()[0]
+        harness.close_until_hidden(first, window)
+
+        second = self.launch(bus=self.bus, args=[project, picture])
+        self.assertEqual(second.process.wait(timeout=20), 0)
+        self.assertNotIn("Main window created", second.log())
+        self.assertEqual(first.wait_for_report("file"), PROJECT)
+        url = first.wait_for_report("image")
+        self.assertEqual(base64.b64decode(url.split(",", 1)[1]), b"\x89PNG\r\n\x1a\n" + bytes(range(40)))
+        first.wait_for_window(visible=True)
+        first.wait_for_line("✅ Image sent to JavaScript")
+        self.assertEqual([line for line in first.log() if line[:1] in "✅❌📂"],
+                         [f"📂 Opening from the desktop: {project}", "✅ File loaded: plan.json",
+                          f"📂 Opening from the desktop: {picture}", "✅ Image loaded: dot.png",
+                          "✅ File content sent to JavaScript", "✅ Image sent to JavaScript"])
+
+    def test_first_launch_opens_its_file_once_the_page_has_loaded(self):
+        project = self.file("plan.json", PROJECT.encode())
+        # The page takes a while to load; the file still arrives after it.
+        app = self.launch(bus=self.bus, args=[project])
+        self.assertEqual(app.wait_for_report("file"), PROJECT)
+        kinds = [kind for kind, _ in app.page_reports()]
+        self.assertLess(kinds.index("loaded"), kinds.index("file"))
+        app.wait_for_line("✅ File content sent to JavaScript")
+
+    def test_unreadable_or_unknown_files_get_their_line_and_nothing_else(self):
+        latin1 = self.file("latin1.json", '{"name": "Caf\u00e9"}'.encode("latin-1"))
+        notes = self.file("notes.txt", b"plain text")
+        missing = os.path.join(self.work, "missing.png")
+        first = self.launch_loaded(bus=self.bus)
+        second = self.launch(bus=self.bus, args=[latin1, notes, missing])
+        self.assertEqual(second.process.wait(timeout=20), 0)
+        first.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
+                            "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
+        errors = [line for line in first.log() if line.startswith("❌")]
+        self.assertEqual(len(errors), 3, errors)
+        self.assertTrue(errors[0].startswith("❌ Error reading file: ") and "latin1.json" in errors[0], errors[0])
+        self.assertTrue(errors[2].startswith("❌ Error reading image: "), errors[2])
+        time.sleep(harness.QUIET_PERIOD)
+        self.assertEqual([kind for kind, _ in first.page_reports() if kind in ("file", "image")], [])
+
+
+if __name__ == "__main__":
+    unittest.main()
