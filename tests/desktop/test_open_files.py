@@ -75,5 +75,21 @@ class OpenFilesTest(harness.DesktopTestCase):
         self.assertEqual([kind for kind, _ in first.page_reports() if kind in ("file", "image")], [])
 
 
+class OpenIntoTheEditorTest(OpenFilesTest):
+    """The real editor page takes a project named at the first launch, once it has
+    started (and not under the document it restores)."""
+    page_dir = os.path.join(harness.BUILD_DIR, "share", "tarnwick", "WebContent")
+    test_second_launch_hands_its_files_to_the_running_window_and_exits = None
+    test_first_launch_opens_its_file_once_the_page_has_loaded = None
+    test_unreadable_or_unknown_files_get_their_line_and_nothing_else = None
+
+    def test_project_named_at_launch_opens_in_the_editor(self):
+        project = self.file("plan.json", PROJECT.encode())
+        app = self.launch(bus=self.bus, args=[project])
+        app.wait_for_line("✅ File content sent to JavaScript")
+        opened = "Toast (info): Opened “From the desktop”."
+        app.wait_for(lambda: any(opened in line for line in app.log() + app.stderr_lines), what="the project opened")
+
+
 if __name__ == "__main__":
     unittest.main()
