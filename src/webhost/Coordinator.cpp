@@ -5,9 +5,15 @@
 #include "files/FileServices.h"
 #include "webhost/ScriptEscape.h"
 
+#include <chrono>
 #include <string>
 
 namespace webhost {
+
+namespace {
+constexpr int kPageProbeAttempts = 300;
+constexpr auto kPageProbeInterval = std::chrono::milliseconds(100);
+} // namespace
 
 const std::array<MessageRoute, 6> kMessageRoutes = {{
     {"nativeDownload", [](Coordinator& c, const platform::ScriptMessage& m) { c.handleNativeDownload(m); }},
@@ -64,12 +70,50 @@ void Coordinator::openFiles(const std::vector<std::filesystem::path>& paths)
         files_->openFile(path);
 }
 
+// WebKit reports the load finished before the page's module script has run,
+// so the page's functions are probed for before the files go: a probe that
+// finds them missing is repeated a little later, for a while.
 void Coordinator::pageDidLoad()
 {
-    pageLoaded_ = true;
-    std::vector<std::filesystem::path> waiting = std::move(waitingFiles_);
-    waitingFiles_.clear();
-    openFiles(waiting);
+    if (pageLoaded_ || probing_)
+        return;
+    probing_ = true;
+    probeForPageFunctions(0);
+}
+
+void Coordinator::probeForPageFunctions(int attempt)
+{
+    std::shared_ptr<platform::WebView> view = webView.lock();
+    if (!view)
+        return;
+    view->evaluateJavaScript(
+        "if (typeof window.handleNativeFileContent !== 'function' || "
+        "typeof window.handleNativeImageContent !== 'function') throw new Error('not started');",
+        [weak = weak_from_this(), attempt](std::optional<std::string> error) {
+            std::shared_ptr<Coordinator> self = weak.lock();
+            if (!self)
+                return;
+            if (!error) {
+                self->probing_ = false;
+                self->pageLoaded_ = true;
+                std::vector<std::filesystem::path> waiting = std::move(self->waitingFiles_);
+                self->waitingFiles_.clear();
+                self->openFiles(waiting);
+                return;
+            }
+            if (attempt + 1 >= kPageProbeAttempts) {
+                self->probing_ = false;
+                if (!self->waitingFiles_.empty())
+                    self->services_.log.line("❌ The page did not start; " + std::to_string(self->waitingFiles_.size())
+                                             + " files not opened");
+                self->waitingFiles_.clear();
+                return;
+            }
+            self->services_.mainQueue.after(kPageProbeInterval, [weak, next = attempt + 1] {
+                if (std::shared_ptr<Coordinator> again = weak.lock())
+                    again->probeForPageFunctions(next);
+            });
+        });
 }
 
 void Coordinator::sendFileContentToJavaScript(std::string content)

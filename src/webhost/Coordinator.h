@@ -63,7 +63,10 @@ private:
     platform::Services& services_;
     std::unique_ptr<files::FileServices> files_;
     std::unique_ptr<clipboard::ClipboardBridge> clipboard_;
+    void probeForPageFunctions(int attempt);
+
     bool pageLoaded_ = false;
+    bool probing_ = false;
     std::vector<std::filesystem::path> waitingFiles_;
 };
 

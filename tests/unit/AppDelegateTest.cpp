@@ -77,8 +77,9 @@ TEST_F(AppDelegateTest, ClosingHidesTheWindowAndReopenShowsTheSameOne)
     EXPECT_EQ(desktop.application.activateCount, 2);
 }
 
-// Files from the command line show the window and wait for the page to load:
-// before it, the page has no functions to take them.
+// Files from the command line show the window and wait for the page to load
+// and its functions to be there (WebKit reports the load before the page's
+// module has run): before that, the page has nothing to take them.
 TEST_F(AppDelegateTest, OpenedFilesWaitForThePageAndShowTheWindow)
 {
     desktop.files.contents["/bundle/share/tarnwick/WebContent/index.html"] = "<html>";
@@ -97,13 +98,25 @@ TEST_F(AppDelegateTest, OpenedFilesWaitForThePageAndShowTheWindow)
     ASSERT_TRUE(desktop.application.webViewConfiguration->onPageLoaded);
     desktop.application.webViewConfiguration->onPageLoaded();
     ASSERT_EQ(evaluations.size(), 1u);
-    EXPECT_EQ(evaluations[0].script, "window.handleNativeFileContent('{}');");
+    EXPECT_THAT(evaluations[0].script, ::testing::HasSubstr("typeof window.handleNativeFileContent !== 'function'"));
+    evaluations[0].completion(std::string("Error: not started"));
+    EXPECT_EQ(evaluations.size(), 1u) << "the probe is repeated later, not at once";
+    ASSERT_FALSE(desktop.mainQueue.delayed.empty());
+    auto [delay, probeAgain] = std::move(desktop.mainQueue.delayed.back());
+    EXPECT_EQ(delay, std::chrono::milliseconds(100));
+    probeAgain();
+    ASSERT_EQ(evaluations.size(), 2u);
+    EXPECT_EQ(evaluations[1].script, evaluations[0].script);
+    evaluations[1].completion(std::nullopt);
+    ASSERT_EQ(evaluations.size(), 3u);
+    EXPECT_EQ(evaluations[2].script, "window.handleNativeFileContent('{}');");
 
     delegate.applicationOpenFiles({"/d/b.png"});
-    ASSERT_EQ(evaluations.size(), 2u) << "once loaded, files go at once";
-    EXPECT_EQ(evaluations[1].script, "window.handleNativeImageContent('data:image/png;base64,UE5H');");
+    ASSERT_EQ(evaluations.size(), 4u) << "once the page has started, files go at once";
+    EXPECT_EQ(evaluations[3].script, "window.handleNativeImageContent('data:image/png;base64,UE5H');");
     desktop.application.webViewConfiguration->onPageLoaded();
-    EXPECT_EQ(evaluations.size(), 2u) << "a reload does not deliver them again";
+    EXPECT_EQ(evaluations.size(), 4u) << "a reload does not deliver them again";
+    EXPECT_THAT(desktop.log.lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("❌"))));
 }
 
 TEST_F(AppDelegateTest, TerminationReleasesTheLockAndKeepsTheFile)
