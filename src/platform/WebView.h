@@ -26,6 +26,9 @@ public:
     // description, or nothing on success. Called on the main loop, later.
     virtual void evaluateJavaScript(std::string script,
                                     std::function<void(std::optional<std::string> error)> completion) = 0;
+    // Evaluates an expression in the page; the completion gets whether it was
+    // the value true (false for any other value or an error). Called later.
+    virtual void evaluateCondition(std::string expression, std::function<void(bool)> completion) = 0;
 };
 
 struct WebViewConfiguration {

@@ -64,6 +64,8 @@ void Coordinator::openFiles(const std::vector<std::filesystem::path>& paths)
 {
     if (!pageLoaded_) {
         waitingFiles_.insert(waitingFiles_.end(), paths.begin(), paths.end());
+        if (pageLoadFinished_)
+            probeForPageFunctions(0);
         return;
     }
     for (const std::filesystem::path& path : paths)
@@ -71,30 +73,29 @@ void Coordinator::openFiles(const std::vector<std::filesystem::path>& paths)
 }
 
 // WebKit reports the load finished before the page's module script has run,
-// so the page's functions are probed for before the files go: a probe that
-// finds them missing is repeated a little later, for a while.
+// so before files go the page is asked whether its functions are there; while
+// they are not, it is asked again a little later, for a while.
 void Coordinator::pageDidLoad()
 {
-    if (pageLoaded_ || probing_)
-        return;
-    probing_ = true;
-    probeForPageFunctions(0);
+    pageLoadFinished_ = true;
+    if (!waitingFiles_.empty())
+        probeForPageFunctions(0);
 }
 
 void Coordinator::probeForPageFunctions(int attempt)
 {
     std::shared_ptr<platform::WebView> view = webView.lock();
-    if (!view)
+    if (!view || probing_)
         return;
-    view->evaluateJavaScript(
-        "if (typeof window.handleNativeFileContent !== 'function' || "
-        "typeof window.handleNativeImageContent !== 'function') throw new Error('not started');",
-        [weak = weak_from_this(), attempt](std::optional<std::string> error) {
+    probing_ = true;
+    view->evaluateCondition(
+        "typeof window.handleNativeFileContent === 'function' && typeof window.handleNativeImageContent === 'function'",
+        [weak = weak_from_this(), attempt](bool ready) {
             std::shared_ptr<Coordinator> self = weak.lock();
             if (!self)
                 return;
-            if (!error) {
-                self->probing_ = false;
+            self->probing_ = false;
+            if (ready) {
                 self->pageLoaded_ = true;
                 std::vector<std::filesystem::path> waiting = std::move(self->waitingFiles_);
                 self->waitingFiles_.clear();
@@ -102,10 +103,8 @@ void Coordinator::probeForPageFunctions(int attempt)
                 return;
             }
             if (attempt + 1 >= kPageProbeAttempts) {
-                self->probing_ = false;
-                if (!self->waitingFiles_.empty())
-                    self->services_.log.line("❌ The page did not start; " + std::to_string(self->waitingFiles_.size())
-                                             + " files not opened");
+                self->services_.log.line("❌ The page did not start; " + std::to_string(self->waitingFiles_.size())
+                                         + " files not opened");
                 self->waitingFiles_.clear();
                 return;
             }

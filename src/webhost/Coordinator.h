@@ -65,6 +65,8 @@ private:
     std::unique_ptr<clipboard::ClipboardBridge> clipboard_;
     void probeForPageFunctions(int attempt);
 
+    // The load has finished, and the page's functions have been seen.
+    bool pageLoadFinished_ = false;
     bool pageLoaded_ = false;
     bool probing_ = false;
     std::vector<std::filesystem::path> waitingFiles_;

@@ -97,25 +97,27 @@ TEST_F(AppDelegateTest, OpenedFilesWaitForThePageAndShowTheWindow)
 
     ASSERT_TRUE(desktop.application.webViewConfiguration->onPageLoaded);
     desktop.application.webViewConfiguration->onPageLoaded();
-    ASSERT_EQ(evaluations.size(), 1u);
-    EXPECT_THAT(evaluations[0].script, ::testing::HasSubstr("typeof window.handleNativeFileContent !== 'function'"));
-    evaluations[0].completion(std::string("Error: not started"));
-    EXPECT_EQ(evaluations.size(), 1u) << "the probe is repeated later, not at once";
+    auto& conditions = desktop.application.webView->conditions;
+    ASSERT_EQ(conditions.size(), 1u);
+    EXPECT_THAT(conditions[0].expression, ::testing::HasSubstr("typeof window.handleNativeFileContent === 'function'"));
+    conditions[0].completion(false);
+    EXPECT_EQ(conditions.size(), 1u) << "the page is asked again later, not at once";
     ASSERT_FALSE(desktop.mainQueue.delayed.empty());
     auto [delay, probeAgain] = std::move(desktop.mainQueue.delayed.back());
     EXPECT_EQ(delay, std::chrono::milliseconds(100));
     probeAgain();
-    ASSERT_EQ(evaluations.size(), 2u);
-    EXPECT_EQ(evaluations[1].script, evaluations[0].script);
-    evaluations[1].completion(std::nullopt);
-    ASSERT_EQ(evaluations.size(), 3u);
-    EXPECT_EQ(evaluations[2].script, "window.handleNativeFileContent('{}');");
+    ASSERT_EQ(conditions.size(), 2u);
+    EXPECT_TRUE(evaluations.empty());
+    conditions[1].completion(true);
+    ASSERT_EQ(evaluations.size(), 1u);
+    EXPECT_EQ(evaluations[0].script, "window.handleNativeFileContent('{}');");
 
     delegate.applicationOpenFiles({"/d/b.png"});
-    ASSERT_EQ(evaluations.size(), 4u) << "once the page has started, files go at once";
-    EXPECT_EQ(evaluations[3].script, "window.handleNativeImageContent('data:image/png;base64,UE5H');");
+    ASSERT_EQ(evaluations.size(), 2u) << "once the page has started, files go at once";
+    EXPECT_EQ(evaluations[1].script, "window.handleNativeImageContent('data:image/png;base64,UE5H');");
     desktop.application.webViewConfiguration->onPageLoaded();
-    EXPECT_EQ(evaluations.size(), 4u) << "a reload does not deliver them again";
+    EXPECT_EQ(evaluations.size(), 2u) << "a reload does not deliver them again";
+    EXPECT_EQ(conditions.size(), 2u);
     EXPECT_THAT(desktop.log.lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("❌"))));
 }
 

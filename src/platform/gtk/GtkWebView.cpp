@@ -167,6 +167,21 @@ void GtkWebView::evaluateJavaScript(std::string script, std::function<void(std::
         pending.release());
 }
 
+void GtkWebView::evaluateCondition(std::string expression, std::function<void(bool)> completion)
+{
+    using Completion = std::function<void(bool)>;
+    auto pending = std::make_unique<Completion>(std::move(completion));
+    webkit_web_view_evaluate_javascript(
+        view_.get(), expression.data(), static_cast<gssize>(expression.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Completion> done(static_cast<Completion*>(data));
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            (*done)(!error && value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value));
+        },
+        pending.release());
+}
+
 void GtkWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
 {
     auto* route = static_cast<Route*>(data);

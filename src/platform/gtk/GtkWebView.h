@@ -20,6 +20,7 @@ public:
     void loadPage(const std::filesystem::path& contentFolder, const std::string& page) override;
     void evaluateJavaScript(std::string script,
                             std::function<void(std::optional<std::string> error)> completion) override;
+    void evaluateCondition(std::string expression, std::function<void(bool)> completion) override;
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 

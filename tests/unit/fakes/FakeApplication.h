@@ -26,8 +26,18 @@ public:
         evaluations.push_back({std::move(script), std::move(completion)});
     }
 
+    void evaluateCondition(std::string expression, std::function<void(bool)> completion) override
+    {
+        conditions.push_back({std::move(expression), std::move(completion)});
+    }
+
+    struct Condition {
+        std::string expression;
+        std::function<void(bool)> completion;
+    };
     std::optional<std::filesystem::path> loaded;
     std::vector<Evaluation> evaluations;
+    std::vector<Condition> conditions;
 };
 
 class FakeWindow final : public platform::Window {
