@@ -90,11 +90,12 @@ class MutterSessionTest(unittest.TestCase):
         self.assertTrue([line for line in log if line.startswith(NO_SHORTCUTS)], log)
 
         # Sized from the monitor: there is no work area on Wayland. The content
-        # is 90 % of 1920x1080; the window's height adds the header bar.
+        # is 90 % of 1920x1080; the window's height adds the header bar once
+        # the content has its first size (not always before the alert comes).
         def sized():
             windows = self.main_window(app)
             geometry = windows[0]["geometry"] if windows else None
-            return geometry if geometry and geometry[2] == 1728 and 972 < geometry[3] < 1080 else None
+            return geometry if geometry and geometry[2] == 1728 and 972 <= geometry[3] < 1080 else None
         app.wait_for(sized, what="the main window at 1728 wide; trace: "
                      + repr(self.toplevels(app)) + f" of {len(app.stderr_lines)} lines")
 
@@ -132,6 +133,34 @@ class MutterSessionTest(unittest.TestCase):
         self.assertEqual(second.returncode, 0)
         app.wait_for(lambda: self.main_window(app), what="the main window shown again")
         self.assertEqual(app.log().count("Main window created"), 1)
+
+    def test_a_portal_that_binds_the_shortcut_brings_the_hidden_window_back(self):
+        # A stand-in portal that grants at once: the GIO client's requests,
+        # responses and signals on a real bus, and the activation token handed on.
+        portal = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=self.bus.private_env)
+        self.addCleanup(lambda: (portal.stdin.close(), portal.wait(timeout=10)))
+        self.assertEqual(portal.stdout.readline().strip(), "ready")
+        app = self.launch()
+        app.wait_for_line("Global shortcuts portal: bound to Shift+Super+E")
+        app.wait_for_line("Global hotkey Cmd+Shift+E registered")
+        # GTK 4.18 registers the id on its own connection too.
+        calls = []
+        while "ListShortcuts" not in calls and len(calls) < 10:
+            calls.append(portal.stdout.readline().strip())
+        self.assertEqual([call for call in calls if call != "Register"], ["CreateSession", "BindShortcuts", "ListShortcuts"])
+        self.assertEqual(calls[0], "Register")
+        app.wait_for(lambda: self.main_window(app), what="the main window")
+        self.assertNotIn("Accessibility permissions required for global hotkey.", app.log())
+
+        self.keyboard.chord("Alt_L", "F4")
+        app.wait_for(lambda: not self.main_window(app), what="the main window hidden")
+        traced = len(app.stderr_lines)
+        portal.stdin.write("activate tarnwick-test-token\n")
+        portal.stdin.flush()
+        app.wait_for(lambda: self.main_window(app), what="the main window shown by the portal's activation")
+        self.assertTrue([line for line in app.stderr_lines[traced:] if "tarnwick-test-token" in line],
+                        "the activation token reaches the compositor")
 
     def wait_until(self, predicate, what, timeout=10):
         deadline = time.monotonic() + timeout

@@ -3,6 +3,8 @@
 // every GTK this builds with.
 #pragma once
 
+#include "platform/gtk/GtkWayland.h"
+
 #include <gtk/gtk.h>
 
 #include <string>
@@ -26,7 +28,8 @@ inline void loadStyleSheet(GtkCssProvider* provider, const char* styleSheet)
 // and hands either to the desktop with the next present.
 inline void presentWindow(GtkWindow* window, guint32 userTime, const std::string& activationToken)
 {
-    if (!activationToken.empty())
+    if (!activationToken.empty()
+        && !handActivationTokenToDisplay(gtk_widget_get_display(GTK_WIDGET(window)), activationToken))
         gtk_window_set_startup_id(window, activationToken.c_str());
 #if GTK_CHECK_VERSION(4, 14, 0)
     else if (userTime != 0)
