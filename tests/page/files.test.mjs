@@ -44,7 +44,7 @@ function assertPlainFileName(name) {
 async function runExport(ed, { formats, scope = 'current', scale = '1' }) {
   await ed.clearPosted();
   await ed.page.keyboard.press('Control+e');
-  for (const f of ['png', 'jpeg', 'pdf']) {
+  for (const f of ['png', 'jpeg', 'pdf', 'svg']) {
     await ed.page.setChecked(`#export input[value=${f}]`, formats.includes(f));
   }
   await ed.page.check(`#export input[name=scope][value=${scope}]`);

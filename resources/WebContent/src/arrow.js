@@ -15,6 +15,39 @@ export class Arrow extends Line {
     return this.headSize > 0 ? this.headSize : Math.max(16, this.strokeWidth * 4.5);
   }
 
+  // The shaft and head of the drawn arrow, in the object's own coordinates.
+  #geometry() {
+    const p = this.calcLinePoints();
+    const dx = p.x2 - p.x1;
+    const dy = p.y2 - p.y1;
+    const len = Math.hypot(dx, dy);
+    const head = Math.min(this.headLength, len * 0.6);
+    const ux = len ? dx / len : 1;
+    const uy = len ? dy / len : 0;
+    const baseX = p.x2 - ux * head;
+    const baseY = p.y2 - uy * head;
+    const half = head * 0.5;
+    return {
+      shaft: [p.x1, p.y1, baseX + ux * 0.5, baseY + uy * 0.5],
+      head: [[p.x2, p.y2], [baseX - uy * half, baseY + ux * half], [baseX + uy * half, baseY - ux * half]],
+    };
+  }
+
+  // SVG: a group with the shaft (the object's stroke style) and the head
+  // filled in the stroke's colour.
+  _toSVG() {
+    const { shaft, head } = this.#geometry();
+    const n = (v) => Number(v.toFixed(3));
+    const colour = typeof this.stroke === 'string' && this.stroke ? this.stroke : '#000000';
+    const escaped = colour.replace(/[&"<>]/g, '');
+    return [
+      '<g ', 'COMMON_PARTS', '>\n',
+      `<line x1="${n(shaft[0])}" y1="${n(shaft[1])}" x2="${n(shaft[2])}" y2="${n(shaft[3])}" />\n`,
+      `<polygon points="${head.map(([x, y]) => `${n(x)},${n(y)}`).join(' ')}" fill="${escaped}" stroke="none" />\n`,
+      '</g>\n',
+    ];
+  }
+
   _render(ctx) {
     const p = this.calcLinePoints();
     const dx = p.x2 - p.x1;

@@ -1,6 +1,7 @@
 import { StaticCanvas, util } from 'fabric';
 import { bytesToDataUrl } from './native.js';
 import { safeFileName } from './sanitize.js';
+import { pageToSvg } from './svgexport.js';
 
 // Largest bitmap side we ask the browser for; bigger canvases fail silently.
 const MAX_SIDE = 16384;
@@ -9,6 +10,7 @@ export const FORMATS = {
   png: { mime: 'image/png', ext: 'png' },
   jpeg: { mime: 'image/jpeg', ext: 'jpg' },
   pdf: { mime: 'application/pdf', ext: 'pdf' },
+  svg: { mime: 'image/svg+xml', ext: 'svg' },
 };
 
 function clampScale(page, scale) {
@@ -62,8 +64,9 @@ async function pagesToPdf(pages, scale) {
 }
 
 // Builds the files for an export. pages: model pages to include; formats:
-// subset of FORMATS keys. Raster formats give one file per page; PDF gives
-// one document with all the pages.
+// subset of FORMATS keys. PNG, JPEG and SVG give one file per page (SVG at
+// the page's own size, whatever the scale); PDF gives one document with all
+// the pages.
 export async function buildExport(docName, pages, formats, scale) {
   const base = safeFileName(docName);
   const used = new Set();
@@ -81,6 +84,10 @@ export async function buildExport(docName, pages, formats, scale) {
     }
     for (const page of pages) {
       const name = pages.length > 1 ? `${base} - ${safeFileName(page.name, 'Page')}` : base;
+      if (format === 'svg') {
+        files.push({ filename: unique(name, 'svg'), data: await pageToSvg(page) });
+        continue;
+      }
       const canvas = await renderPage(page, scale);
       files.push({ filename: unique(name, FORMATS[format].ext), data: canvasToDataUrl(canvas, format) });
     }
