@@ -153,6 +153,8 @@ class VanishingProjectTest(FaultTestCase):
         self.to_dialog(dialog, "type", "--delay", "5", path)
         # The location field has completed the name against the folder's listing by now.
         time.sleep(0.5)
+        # What GTK 4.18's location field appended to the typed path goes (see test_files).
+        self.to_dialog(dialog, "key", "shift+End", "Delete")
         os.remove(path)
         self.to_dialog(dialog, "key", "Return")
         line = self.app.wait_for_line(re.compile("❌ Error reading file: .+"))
