@@ -159,8 +159,9 @@ class MutterSessionTest(unittest.TestCase):
         portal.stdin.write("activate tarnwick-test-token\n")
         portal.stdin.flush()
         app.wait_for(lambda: self.main_window(app), what="the main window shown by the portal's activation")
-        self.assertTrue([line for line in app.stderr_lines[traced:] if "tarnwick-test-token" in line],
-                        "the activation token reaches the compositor")
+        # The compositor is handed the token once the window has mapped.
+        app.wait_for(lambda: [line for line in app.stderr_lines[traced:] if "activate(\"tarnwick-test-token\"" in line],
+                     timeout=5, what="the activation token handed to the compositor")
 
     def wait_until(self, predicate, what, timeout=10):
         deadline = time.monotonic() + timeout
