@@ -3,6 +3,10 @@
 
 #include "files/DataUrl.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 namespace clipboard {
 
 namespace {
@@ -16,6 +20,19 @@ std::vector<std::string> copyTypes()
     std::vector<std::string> types = kObjectTypes;
     types.insert(types.end(), kPlainTextTypes.begin(), kPlainTextTypes.end());
     return types;
+}
+
+// "data:image/png;base64," and strict base64 of bytes that start as a PNG.
+std::optional<platform::Bytes> pngFromDataURL(std::string_view url)
+{
+    constexpr std::string_view kPrefix = "data:image/png;base64,";
+    static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (url.substr(0, kPrefix.size()) != kPrefix)
+        return std::nullopt;
+    std::optional<platform::Bytes> bytes = files::decodeBase64(url.substr(kPrefix.size()));
+    if (!bytes || bytes->size() < sizeof kSignature || !std::equal(std::begin(kSignature), std::end(kSignature), bytes->begin()))
+        return std::nullopt;
+    return bytes;
 }
 
 // Text that arrived but is not UTF-8 is named in the log and then treated as
@@ -108,7 +125,17 @@ void ClipboardBridge::handleNativeCopy(const platform::Value& body)
         return;
     }
     static const std::vector<std::string> types = copyTypes();
-    if (!services_.pasteboard.writeText(std::string(*data), types)) {
+    // A picture of the copied objects may come along, for other applications:
+    // it must be a strict base64 PNG data URL, else the objects go alone.
+    std::optional<platform::Bytes> png;
+    if (auto image = request->find("image"); image != request->end()) {
+        png = pngFromDataURL(image->second);
+        if (!png)
+            services_.log.line("❌ Invalid copy picture; copying the objects alone");
+    }
+    const bool claimed = png ? services_.pasteboard.writeTextAndPng(std::string(*data), types, std::move(*png))
+                             : services_.pasteboard.writeText(std::string(*data), types);
+    if (!claimed) {
         services_.log.line("❌ Could not take over the native pasteboard");
         return;
     }

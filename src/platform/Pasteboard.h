@@ -26,6 +26,8 @@ public:
     // Replaces the clipboard's contents with the text, offered under each of
     // the MIME types; false if the clipboard could not be claimed.
     virtual bool writeText(std::string text, const std::vector<std::string>& mimeTypes) = 0;
+    // The same, with a PNG picture of it offered as image/png beside the text.
+    virtual bool writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png) = 0;
     // The text offered under the first of the MIME types that the clipboard
     // has. The completion runs on the main loop, never inside the call.
     virtual void readText(const std::vector<std::string>& mimeTypes,

@@ -239,8 +239,15 @@ describe('copy and paste', () => {
     await ed.page.keyboard.press('Control+a');
     await ed.page.keyboard.press('Control+c');
     const body = await ed.waitPosted('nativeCopy');
-    assert.deepEqual(Object.keys(body), ['data']);
+    assert.deepEqual(Object.keys(body), ['data', 'image']);
     assertStringsOnly(body);
+    // A picture of the selection at 1× page units (the view is zoomed to fit),
+    // on a transparent background.
+    const picture = decodeDataUrl(body.image);
+    assert.equal(picture.mime, 'image/png');
+    const { width, height } = pngSize(picture.bytes);
+    assert.ok(Math.abs(width - 350) <= 2 && Math.abs(height - 100) <= 2, `${width} × ${height}`);
+    assert.equal(picture.bytes[25], 6, 'RGBA, so the background stays transparent');
     const copied = JSON.parse(body.data);
     assert.equal(copied.objects.length, 2);
     // Page coordinates, not relative to the multi-selection.

@@ -2,6 +2,7 @@
 // paste reads, and what reaches the page.
 #include "clipboard/ClipboardBridge.h"
 #include "fakes/FakeServices.h"
+#include "files/DataUrl.h"
 #include "webhost/Coordinator.h"
 #include "webhost/WebViewHost.h"
 
@@ -102,6 +103,48 @@ TEST_F(ClipboardTest, CopyThatCannotClaimTheClipboardSaysSo)
     coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "X"}}});
     EXPECT_THAT(desktop.log.lines, ElementsAre("❌ Could not take over the native pasteboard"));
     EXPECT_EQ(desktop.pasteboard.texts.at(kPlain), "earlier");
+}
+
+// A picture of the copy goes beside the text only when it is a strict base64
+// PNG data URL; any other picture is refused with a line and the objects are
+// still copied, as they would be without one.
+TEST_F(ClipboardTest, CopyPictureIsOfferedOnlyWhenItIsAStrictPng)
+{
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const std::string pngURL = files::makeDataURL("image/png", platform::Bytes(png.begin(), png.end()));
+    struct Case {
+        const char* name;
+        std::string image;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"png", pngURL, true},
+        {"jpeg media type", "data:image/jpeg;base64," + pngURL.substr(22), false},
+        {"not base64", pngURL + " ", false},
+        {"not a png inside", files::makeDataURL("image/png", platform::Bytes {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}), false},
+        {"remote", "https://example.com/a.png", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.log.lines.clear();
+        desktop.pasteboard.image = platform::Bytes {1, 2, 3};
+        coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "X"}, {"image", c.image}}});
+        EXPECT_EQ(desktop.pasteboard.texts.at(kPlain), "X");
+        if (c.offered) {
+            ASSERT_TRUE(desktop.pasteboard.image);
+            EXPECT_EQ(std::string(desktop.pasteboard.image->begin(), desktop.pasteboard.image->end()), png);
+            EXPECT_THAT(desktop.log.lines, ElementsAre("📋 Copied to native pasteboard"));
+        } else {
+            EXPECT_FALSE(desktop.pasteboard.image) << "the earlier picture is gone with the rest";
+            EXPECT_THAT(desktop.log.lines, ElementsAre("❌ Invalid copy picture; copying the objects alone",
+                                                       "📋 Copied to native pasteboard"));
+        }
+    }
+    // A picture that is not a string makes the whole message invalid, as before.
+    desktop.log.lines.clear();
+    coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "Y"}, {"image", Value(3.0)}}});
+    EXPECT_THAT(desktop.log.lines, ElementsAre("❌ Invalid copy message"));
 }
 
 TEST_F(ClipboardTest, CopiedObjectsPasteBackAsTheSameText)

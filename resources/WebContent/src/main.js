@@ -13,6 +13,7 @@ import {
 } from './native.js';
 import { FileState, awaitSaveResult, installSaveResults } from './outcomes.js';
 import { parseProject, safeFileName } from './sanitize.js';
+import { selectionPng } from './selectionimage.js';
 
 // The bundled libraries have been evaluated once this runs; the start
 // benchmark reads the mark.
@@ -57,7 +58,7 @@ const isNativeClipboard = () => hasNative('nativeCopy');
 async function copy(cut) {
   const text = editor.clipboardText();
   if (!text) return;
-  const ok = await copyText(text);
+  const ok = await copyText(text, isNativeClipboard() ? selectionPng(editor.canvas) : null);
   if (!ok) {
     toast('The clipboard is not available here.', 'error');
     return;

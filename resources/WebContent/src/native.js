@@ -103,8 +103,10 @@ export function pickImage() {
 }
 
 // Copy text to the clipboard: through the host, else the async clipboard.
-export async function copyText(text) {
-  if (post('nativeCopy', { data: text })) return true;
+// image: an optional PNG data URL of the same objects, offered beside the
+// text by the host.
+export async function copyText(text, image = null) {
+  if (post('nativeCopy', image ? { data: text, image } : { data: text })) return true;
   try {
     await navigator.clipboard.writeText(text);
     return true;

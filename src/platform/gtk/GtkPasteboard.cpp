@@ -166,6 +166,18 @@ bool GtkPasteboard::writeText(std::string text, const std::vector<std::string>& 
     return gdk_clipboard_set_content(displayClipboard(), content.get());
 }
 
+bool GtkPasteboard::writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png)
+{
+    g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
+    std::vector<GdkContentProvider*> providers;
+    for (const std::string& type : mimeTypes)
+        providers.push_back(gdk_content_provider_new_for_bytes(type.c_str(), bytes));
+    g_autoptr(GBytes) picture = g_bytes_new(png.data(), png.size());
+    providers.push_back(gdk_content_provider_new_for_bytes("image/png", picture));
+    GObjectPtr<GdkContentProvider> content = adopt(gdk_content_provider_new_union(providers.data(), providers.size()));
+    return gdk_clipboard_set_content(displayClipboard(), content.get());
+}
+
 void GtkPasteboard::readText(const std::vector<std::string>& mimeTypes, std::function<void(TextRead)> completion)
 {
     readOffered(mimeTypes, [completion = std::move(completion)](GBytes* bytes, const char* mimeType) {

@@ -25,6 +25,14 @@ public:
         return true;
     }
 
+    bool writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, platform::Bytes png) override
+    {
+        if (!writeText(std::move(text), mimeTypes))
+            return false;
+        image = std::move(png);
+        return true;
+    }
+
     void readText(const std::vector<std::string>& mimeTypes, std::function<void(platform::TextRead)> completion) override
     {
         std::string asked;
