@@ -200,6 +200,41 @@ def start_and_memory(session, runs):
     ]
 
 
+def page_load(session, runs):
+    """The page's own load in the real app: navigation until the editor is
+    ready, on the page's clock, and how it splits (the bundle's libraries
+    parsed and evaluated by JavaScriptCore, then the editor built); the
+    --before build beside it, interleaved."""
+    shells = [b.Tarnwick(session, {}, "Tarnwick")]
+    if session.before_dir:
+        shells.append(b.Tarnwick(session, {}, "Tarnwick before (--before build)", build_dir=session.before_dir))
+    loads = {s.name: [] for s in shells}
+    split = {"modules": [], "ready": []}
+    for run in range(runs + 1):
+        for shell in shells:
+            running = shell.launch(folder=session.editor_page(build_dir=shell.build_dir))
+            try:
+                running.wait_loaded(60, kind="ready")
+                page = running.page or {}
+                if run > 0 and page.get("sinceNavigation") is not None:
+                    loads[shell.name].append(page["sinceNavigation"])
+                    if shell.name == "Tarnwick" and page.get("modules") is not None:
+                        split["modules"].append(page["modules"])
+                        split["ready"].append(page["ready"] - page["modules"])
+            except (TimeoutError, AssertionError):
+                pass
+            finally:
+                running.stop()
+    for shell in shells:
+        shell.remove()
+    size = os.path.getsize(os.path.join(session.build_dir, "share", "tarnwick", "WebContent", "app.js"))
+    rows = [Row(name, samples, "ms") for name, samples in loads.items()]
+    rows += [Row("… navigation → the bundle's libraries parsed and evaluated", split["modules"], "ms"),
+             Row("… → the editor built and ready", split["ready"], "ms")]
+    return [Section("the page's own load in the app (navigation → ready)", rows, "reported",
+                    f"reported; app.js {size / 1e3:.0f} kB", [])]
+
+
 # ------------------------------------------------------------ payloads
 
 def floor_lines(session, args, runs, prefix, timeout=300):
@@ -562,6 +597,7 @@ def editor(session, runs):
 
 ALL = {
     "start": start_and_memory,
+    "page": page_load,
     "save": save,
     "image": image,
     "paste": paste,
