@@ -62,7 +62,12 @@ def main():
     try:
         for name in chosen:
             print(f"… {name}", file=sys.stderr, flush=True)
-            sections.extend(figures.ALL[name](session, args.runs))
+            try:
+                sections.extend(figures.ALL[name](session, args.runs))
+            except Exception as error:  # one figure's failure leaves the others standing
+                print(f"{name} failed: {error}", file=sys.stderr, flush=True)
+                sections.append(figures.Section(name, [figures.Row("Tarnwick", [], "")], "—",
+                                                f"not measured: {str(error).splitlines()[0][:120]}"))
     finally:
         session.stop()
     print(f"Measured {time.strftime('%Y-%m-%d')} on: {header}. "
