@@ -230,11 +230,16 @@ def xdotool(display, *args):
                           capture_output=True, text=True, timeout=30)
 
 
+def xwininfo(display, window_id):
+    """What xwininfo says of a window; empty once the window is gone (a dialog can
+    close between a search that found it and this question)."""
+    return subprocess.run(["xwininfo", "-id", str(window_id)], env=dict(os.environ, **display.env()),
+                          capture_output=True, text=True, timeout=10).stdout
+
+
 def window_size(display, window_id):
-    """(width, height) of a window as xwininfo reports it; (0, 0) once it is gone
-    (a dialog can close between a search that found it and this question)."""
-    out = subprocess.run(["xwininfo", "-id", str(window_id)], env=dict(os.environ, **display.env()),
-                         capture_output=True, text=True, timeout=10).stdout
+    """(width, height) of a window; (0, 0) once it is gone."""
+    out = xwininfo(display, window_id)
     width = re.search(r"Width: (\d+)", out)
     height = re.search(r"Height: (\d+)", out)
     if not width or not height:
@@ -244,9 +249,13 @@ def window_size(display, window_id):
 
 def window_viewable(display, window_id):
     """Whether a window exists and is mapped; False once it is closed or hidden."""
-    out = subprocess.run(["xwininfo", "-id", str(window_id)], env=dict(os.environ, **display.env()),
-                         capture_output=True, text=True, timeout=10).stdout
-    return "Map State: IsViewable" in out
+    return "Map State: IsViewable" in xwininfo(display, window_id)
+
+
+def is_popup(display, window_id):
+    """Whether a window is a popup (a completion list, a menu, a tooltip): GTK maps
+    those as override-redirect windows of the same process, and they are no dialog."""
+    return "Override Redirect State: yes" in xwininfo(display, window_id)
 
 
 # The page posts the messages the test drops into its folder as

@@ -50,13 +50,13 @@ class FilesTestCase(harness.DesktopTestCase):
         return result.stdout
 
     def visible_windows(self):
-        """The app's mapped top-level windows other than the main one, with their titles."""
+        """The app's mapped windows other than the main one and popups, with their titles."""
         # --all: xdotool otherwise matches windows of the pid OR of the name.
         ids = self.xdo("search", "--all", "--onlyvisible", "--pid", str(self.app.process.pid), "--name", "").split()
         found = {}
         for window in ids:
             width, height = harness.window_size(self.display, window)
-            if width <= 1 or height <= 1:
+            if width <= 1 or height <= 1 or harness.is_popup(self.display, window):
                 continue
             title = harness.xdotool(self.display, "getwindowname", window).stdout.rstrip("\n")
             if title != "Tarnwick":
