@@ -175,7 +175,10 @@ describe('selection and arrangement', () => {
     const center = await ed.toScreen(o.bounds.left + o.bounds.width / 2, o.bounds.top + o.bounds.height / 2);
     await ed.page.mouse.move(mtr.x, mtr.y);
     await ed.page.mouse.down();
-    await ed.page.mouse.move(center.x + 200, center.y, { steps: 8 });
+    await ed.page.mouse.move(center.x + 150, center.y - 100, { steps: 4 });
+    // Held longer than the autosave's delay: the gesture stays one step.
+    await ed.page.waitForTimeout(1000);
+    await ed.page.mouse.move(center.x + 200, center.y, { steps: 4 });
     await ed.page.mouse.up();
     o = (await ed.objects())[0];
     assert.ok(near(o.angle, 90, 2), `rotated to ${o.angle}`);

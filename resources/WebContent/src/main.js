@@ -893,12 +893,25 @@ fileState.addEventListener('change', showFileState);
 let autosaveTimer = null;
 let autosaveWarned = false;
 
-// Keeping the document ends the text edit in progress, so while one runs the
-// autosave waits for it, unless the page is going away.
+// A pointer held down is a gesture in progress (a move, a rotation, a
+// stroke).
+let pointerHeld = false;
+window.addEventListener('pointerdown', () => { pointerHeld = true; }, true);
+for (const type of ['pointerup', 'pointercancel']) {
+  window.addEventListener(type, () => { pointerHeld = false; }, true);
+}
+window.addEventListener('blur', (e) => {
+  if (e.target === window) pointerHeld = false;
+});
+
+// Keeping the document ends the text edit in progress and records a history
+// step, so while text is edited or a gesture runs the autosave waits (rather
+// than put the person out of the text or split the gesture's undo in two),
+// unless the page is going away.
 function autosaveNow(leaving = false) {
   clearTimeout(autosaveTimer);
   autosaveTimer = null;
-  if (!leaving && editor.isEditingText()) {
+  if (!leaving && (editor.isEditingText() || pointerHeld)) {
     autosaveTimer = setTimeout(autosaveNow, 400);
     return;
   }
