@@ -67,7 +67,11 @@ class OpenFilesTest(harness.DesktopTestCase):
         self.assertEqual(second.process.wait(timeout=20), 0)
         first.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
                             "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
-        errors = [line for line in first.log() if line.startswith("❌")]
+        # The missing picture's read ends after the unknown file's line.
+        def errors_of_all_three():
+            found = [line for line in first.log() if line.startswith("❌")]
+            return found if len(found) >= 3 else None
+        errors = first.wait_for(errors_of_all_three, what="a line for each file")
         self.assertEqual(len(errors), 3, errors)
         self.assertTrue(errors[0].startswith("❌ Error reading file: ") and "latin1.json" in errors[0], errors[0])
         self.assertTrue(errors[2].startswith("❌ Error reading image: "), errors[2])
