@@ -26,6 +26,8 @@ PAGE_MARK = "CONSOLE LOG PAGE "
 # Every wait is this many times longer: the sanitizer build runs several times
 # slower than the plain one.
 TIME_SCALE = float(os.environ.get("TARNWICK_TEST_TIME_SCALE", "1"))
+# Set by scripts/sanitize: the app under test is the AddressSanitizer build.
+SANITIZED = os.environ.get("TARNWICK_SANITIZED") == "1"
 
 
 class Display:

@@ -59,12 +59,17 @@ class AboutWindowTest(harness.DesktopTestCase):
 
         os.makedirs(ARTIFACTS, exist_ok=True)
         shot = os.path.join(ARTIFACTS, "about-window.png")
-        time.sleep(0.5)
-        subprocess.run(["import", "-window", str(about_id), shot], env=dict(os.environ, **self.display.env()),
-                       check=True, timeout=30)
-        colours = subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True, text=True,
-                                 check=True).stdout
-        self.assertGreater(int(colours), 100, "the screenshot shows an empty window")
+        # A slow machine maps the window before it has drawn its content.
+        def drawn():
+            subprocess.run(["import", "-window", str(about_id), shot], env=dict(os.environ, **self.display.env()),
+                           check=True, timeout=30)
+            colours = subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True,
+                                     text=True, check=True).stdout
+            return int(colours) > 100
+        try:
+            app.wait_for(drawn, timeout=10, what="the About window drawn")
+        except AssertionError:
+            self.fail("the screenshot shows an empty window")
 
         harness.close_until_hidden(app, about_id, "About Tarnwick")
         self.assertEqual(choose_about(app, main_window), [about_id])

@@ -26,7 +26,11 @@ def available_bytes():
 
 
 def needs_memory(test):
-    """Skips a test of 200 MB files on a machine with under 8 GiB free."""
+    """Skips a test of 200 MB files on a machine with under 8 GiB free, and in the
+    sanitizer build, where the payload's copies stay in quarantine and the test
+    takes minutes without checking anything the plain build does not."""
+    if harness.SANITIZED:
+        return unittest.skip("200 MB files are tested in the plain build")(test)
     free = available_bytes()
     return unittest.skipIf(free < 8 << 30, f"a 200 MB file needs 8 GiB of free memory; MemAvailable is "
                                            f"{free / (1 << 30):.1f} GiB")(test)
