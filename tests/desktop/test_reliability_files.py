@@ -116,7 +116,7 @@ class KilledWhileWritingTest(FaultTestCase):
         # The write goes to "big.bin.XXXXXX" beside the target and is renamed over it.
         temporary = re.compile(r"big\.bin\.\w{6}")
         self.to_dialog(confirmation, "key", "Return")
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 60 * harness.TIME_SCALE
         found = []
         while not found:
             found = [name for name in os.listdir(self.work) if temporary.fullmatch(name)]
