@@ -1,7 +1,7 @@
-import { StaticCanvas, util } from 'fabric';
 import { bytesToDataUrl } from './native.js';
 import { safeFileName } from './sanitize.js';
 import { pageToSvg } from './svgexport.js';
+import { withPageCanvas } from './pagecanvas.js';
 
 // Largest bitmap side we ask the browser for; bigger canvases fail silently.
 const MAX_SIDE = 16384;
@@ -22,21 +22,7 @@ function clampScale(page, scale) {
 // element at the given scale, page background included.
 export async function renderPage(page, scale = 1) {
   const s = clampScale(page, scale);
-  const el = document.createElement('canvas');
-  const sc = new StaticCanvas(el, {
-    width: page.width,
-    height: page.height,
-    backgroundColor: page.background || '#ffffff',
-    renderOnAddRemove: false,
-    enableRetinaScaling: false,
-  });
-  try {
-    const objects = await util.enlivenObjects(JSON.parse(page.json));
-    sc.add(...objects);
-    return sc.toCanvasElement(s);
-  } finally {
-    sc.dispose();
-  }
+  return withPageCanvas(page, (sc) => sc.toCanvasElement(s));
 }
 
 function canvasToDataUrl(canvas, format) {

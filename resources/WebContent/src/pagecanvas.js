@@ -1,0 +1,21 @@
+// One page's objects on a canvas of their own, off screen, for exports and
+// thumbnails; the canvas is disposed of once the caller is done with it.
+import { StaticCanvas, util } from 'fabric';
+
+export async function withPageCanvas(page, use) {
+  const el = document.createElement('canvas');
+  const sc = new StaticCanvas(el, {
+    width: page.width,
+    height: page.height,
+    backgroundColor: page.background || '#ffffff',
+    renderOnAddRemove: false,
+    enableRetinaScaling: false,
+  });
+  try {
+    const objects = await util.enlivenObjects(JSON.parse(page.json));
+    sc.add(...objects);
+    return use(sc);
+  } finally {
+    sc.dispose();
+  }
+}
