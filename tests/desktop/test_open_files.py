@@ -5,6 +5,8 @@ import base64
 import json
 import os
 import shutil
+import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -93,6 +95,52 @@ class OpenIntoTheEditorTest(OpenFilesTest):
         app.wait_for_line("✅ File content sent to JavaScript")
         opened = "Toast (info): Opened “From the desktop”."
         app.wait_for(lambda: any(opened in line for line in app.log() + app.stderr_lines), what="the project opened")
+
+
+class DropTest(OpenIntoTheEditorTest):
+    """A file dragged from another application onto the window opens like one
+    named on the command line (the web view alone took it for a link)."""
+    test_project_named_at_launch_opens_in_the_editor = None
+
+    def drop_onto(self, app, path):
+        env = dict(os.environ, **self.display.env())
+        env.pop("WAYLAND_DISPLAY", None)
+        source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "drag_source.py"), path],
+                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(source.wait, 10)
+        self.addCleanup(source.kill)
+        self.assertEqual(source.stdout.readline().strip(), "ready")
+        found = harness.xdotool(self.display, "search", "--sync", "--onlyvisible", "--name", "^drag-source$")
+        harness.xdotool(self.display, "windowmove", found.stdout.split()[0], "0", "0")
+        harness.xdotool(self.display, "windowmove", str(app.wait_for_window()[0]), "300", "0")
+        time.sleep(0.5)
+        harness.xdotool(self.display, "mousemove", "100", "100")
+        harness.xdotool(self.display, "mousedown", "1")
+        # Small steps, so the source sees a drag start and the window a drag enter it.
+        for step in range(1, 21):
+            harness.xdotool(self.display, "mousemove", str(100 + step * 53), str(100 + step * 21))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        harness.xdotool(self.display, "mouseup", "1")
+        self.assertEqual(source.stdout.readline().strip(), "dropped")
+
+    def test_a_project_and_an_unknown_file_dropped_from_another_application(self):
+        project = self.file("plan.json", PROJECT.encode())
+        notes = self.file("notes.txt", b"plain text")
+        app = self.launch(bus=self.bus)
+        self.drop_onto(app, project)
+        app.wait_for_line("✅ File content sent to JavaScript")
+        opened = "Toast (info): Opened “From the desktop”."
+        app.wait_for(lambda: any(opened in line for line in app.stderr_lines), what="the project opened")
+        self.drop_onto(app, notes)
+        app.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
+                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
+        self.assertEqual([line for line in app.log() if line[:1] in "✅❌📂"],
+                         [f"📂 Opening from the desktop: {project}", "✅ File loaded: plan.json",
+                          "✅ File content sent to JavaScript", f"📂 Opening from the desktop: {notes}",
+                          "❌ Cannot open notes.txt: not a project (.json) or a picture "
+                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)"])
+        self.assertFalse([line for line in app.log() if "Refused navigation" in line])
 
 
 if __name__ == "__main__":

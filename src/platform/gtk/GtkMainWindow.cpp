@@ -1,6 +1,7 @@
 // The application's main window, hosting the web view.
 #include "platform/gtk/GtkMainWindow.h"
 
+#include "platform/gtk/GtkFileDrop.h"
 #include "platform/gtk/GtkVersions.h"
 #include "platform/gtk/UserTime.h"
 
@@ -39,6 +40,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, MainWindowSettings set
     // content has its first size, the window grows by what they took.
     gtk_widget_add_tick_callback(content, onFirstFrames, this, nullptr);
     closeHandler_ = g_signal_connect(window_.get(), "close-request", G_CALLBACK(onCloseRequest), this);
+    openDroppedFiles(window_.get());
 }
 
 GtkMainWindow::~GtkMainWindow() { g_signal_handler_disconnect(window_.get(), closeHandler_); }
