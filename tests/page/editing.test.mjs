@@ -265,6 +265,9 @@ describe('selection and arrangement', () => {
     assert.ok(near(objs[3].bounds.left, 120) && near(objs[3].bounds.top, 120), 'duplicate is offset');
     for (const [key, dx, dy] of [['ArrowRight', 1, 0], ['Shift+ArrowDown', 0, 10], ['ArrowLeft', -1, 0], ['ArrowUp', 0, -1]]) {
       const before = (await ed.objects())[3].bounds;
+      // Nudges 300 ms apart are still one burst, and the autosave falls due
+      // in the middle of it.
+      await ed.page.waitForTimeout(300);
       await ed.page.keyboard.press(key);
       const b = (await ed.objects())[3].bounds;
       assert.ok(near(b.left - before.left, dx, 0.01) && near(b.top - before.top, dy, 0.01), key);

@@ -905,13 +905,14 @@ window.addEventListener('blur', (e) => {
 });
 
 // Keeping the document ends the text edit in progress and records a history
-// step, so while text is edited or a gesture runs the autosave waits (rather
-// than put the person out of the text or split the gesture's undo in two),
-// unless the page is going away.
+// step, so while text is edited, a gesture runs or a burst of nudges is still
+// being gathered into one step, the autosave waits (rather than put the person
+// out of the text or split the step's undo in two), unless the page is going
+// away.
 function autosaveNow(leaving = false) {
   clearTimeout(autosaveTimer);
   autosaveTimer = null;
-  if (!leaving && (editor.isEditingText() || pointerHeld)) {
+  if (!leaving && (editor.isEditingText() || pointerHeld || editor.pendingCommit)) {
     autosaveTimer = setTimeout(autosaveNow, 400);
     return;
   }
