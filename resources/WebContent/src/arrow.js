@@ -49,20 +49,12 @@ export class Arrow extends Line {
   }
 
   _render(ctx) {
-    const p = this.calcLinePoints();
-    const dx = p.x2 - p.x1;
-    const dy = p.y2 - p.y1;
-    const len = Math.hypot(dx, dy);
-    const head = Math.min(this.headLength, len * 0.6);
-    const ux = len ? dx / len : 1;
-    const uy = len ? dy / len : 0;
     // The shaft stops at the base of the head so a wide stroke does not
     // poke through its tip.
-    const baseX = p.x2 - ux * head;
-    const baseY = p.y2 - uy * head;
+    const { shaft, head } = this.#geometry();
     ctx.beginPath();
-    ctx.moveTo(p.x1, p.y1);
-    ctx.lineTo(baseX + ux * 0.5, baseY + uy * 0.5);
+    ctx.moveTo(shaft[0], shaft[1]);
+    ctx.lineTo(shaft[2], shaft[3]);
     ctx.lineWidth = this.strokeWidth;
     const origStroke = ctx.strokeStyle;
     const live = this.stroke && this.stroke.toLive ? this.stroke.toLive(ctx) : this.stroke;
@@ -70,11 +62,10 @@ export class Arrow extends Line {
     this.stroke && this._renderStroke(ctx);
     ctx.strokeStyle = origStroke;
 
-    const half = head * 0.5;
     ctx.beginPath();
-    ctx.moveTo(p.x2, p.y2);
-    ctx.lineTo(baseX - uy * half, baseY + ux * half);
-    ctx.lineTo(baseX + uy * half, baseY - ux * half);
+    ctx.moveTo(head[0][0], head[0][1]);
+    ctx.lineTo(head[1][0], head[1][1]);
+    ctx.lineTo(head[2][0], head[2][1]);
     ctx.closePath();
     ctx.save();
     if (live) ctx.fillStyle = live;
