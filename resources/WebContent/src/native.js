@@ -136,3 +136,24 @@ export async function requestPaste() {
     return false;
   }
 }
+
+// ---- entry points for the native side -------------------------------------------
+
+// The native side evaluates a call of these and takes its value as the
+// script's result; WebKit cannot hand a promise back (it reports the call as
+// failed), so they return nothing. The work's promise is kept on the editor
+// as nativeWork, for tests and benchmarks to wait on.
+// Content that arrives while the editor is still starting (a file named on the
+// command line) waits for the start, so the restored document cannot replace it.
+// Returns the function that marks the start as done.
+export function installNativeEntries(editor, { openProject }) {
+  let markStarted;
+  const started = new Promise((resolve) => { markStarted = resolve; });
+  const fromNative = (work) => {
+    editor.nativeWork = started.then(work);
+  };
+  window.handleNativeFileContent = (text) => fromNative(() => openProject(String(text)));
+  window.handleNativeImageContent = (dataUrl) => fromNative(() => editor.addImage(String(dataUrl)));
+  window.handleNativePasteContent = (text) => fromNative(() => editor.pasteText(String(text)));
+  return markStarted;
+}

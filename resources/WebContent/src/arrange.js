@@ -1,0 +1,101 @@
+// Grouping, stacking order, alignment and nudging of the selection.
+import { ActiveSelection, Group } from 'fabric';
+
+// Methods of the editor.
+export const arrangeMethods = {
+  group() {
+    const objs = this.selected();
+    if (objs.length < 2) return;
+    const c = this.canvas;
+    const index = c.getObjects().indexOf(objs[objs.length - 1]) - (objs.length - 1);
+    c.discardActiveObject();
+    c.remove(...objs);
+    const g = new Group(objs);
+    c.insertAt(index, g);
+    this.select([g]);
+    this.commit('Group');
+  },
+
+  ungroup() {
+    const groups = this.selected().filter((o) => o instanceof Group && !(o instanceof ActiveSelection));
+    if (!groups.length) return;
+    const c = this.canvas;
+    c.discardActiveObject();
+    const released = [];
+    for (const g of groups) {
+      const index = c.getObjects().indexOf(g);
+      const items = g.removeAll();
+      c.remove(g);
+      c.insertAt(index, ...items);
+      released.push(...items);
+    }
+    this.select(released);
+    this.commit('Ungroup');
+  },
+
+  // mode: 'forward' | 'backward' | 'front' | 'back'
+  arrange(mode) {
+    const objs = this.selected();
+    if (!objs.length) return;
+    const c = this.canvas;
+    const sel = new Set(objs);
+    const order = c.getObjects().slice();
+    if (mode === 'front') order.sort((a, b) => sel.has(a) - sel.has(b));
+    else if (mode === 'back') order.sort((a, b) => sel.has(b) - sel.has(a));
+    else if (mode === 'forward') {
+      for (let i = order.length - 2; i >= 0; i--) {
+        if (sel.has(order[i]) && !sel.has(order[i + 1])) [order[i], order[i + 1]] = [order[i + 1], order[i]];
+      }
+    } else {
+      for (let i = 1; i < order.length; i++) {
+        if (sel.has(order[i]) && !sel.has(order[i - 1])) [order[i], order[i - 1]] = [order[i - 1], order[i]];
+      }
+    }
+    order.forEach((o, i) => c.moveObjectTo(o, i));
+    c.requestRenderAll();
+    this.commit('Arrange');
+  },
+
+  // Aligns the selection's objects to each other, or a single object to
+  // the page. mode: left|hcenter|right|top|vcenter|bottom
+  align(mode) {
+    const objs = this.selected();
+    if (!objs.length) return;
+    const c = this.canvas;
+    c.discardActiveObject();
+    const boxes = objs.map((o) => o.getBoundingRect());
+    const target = objs.length > 1
+      ? {
+          left: Math.min(...boxes.map((b) => b.left)),
+          top: Math.min(...boxes.map((b) => b.top)),
+          right: Math.max(...boxes.map((b) => b.left + b.width)),
+          bottom: Math.max(...boxes.map((b) => b.top + b.height)),
+        }
+      : { left: 0, top: 0, right: this.page.width, bottom: this.page.height };
+    objs.forEach((o, i) => {
+      const b = boxes[i];
+      let dx = 0;
+      let dy = 0;
+      if (mode === 'left') dx = target.left - b.left;
+      if (mode === 'right') dx = target.right - (b.left + b.width);
+      if (mode === 'hcenter') dx = (target.left + target.right) / 2 - (b.left + b.width / 2);
+      if (mode === 'top') dy = target.top - b.top;
+      if (mode === 'bottom') dy = target.bottom - (b.top + b.height);
+      if (mode === 'vcenter') dy = (target.top + target.bottom) / 2 - (b.top + b.height / 2);
+      o.set({ left: o.left + dx, top: o.top + dy });
+      o.setCoords();
+    });
+    this.select(objs);
+    this.commit('Align');
+  },
+
+  nudge(dx, dy) {
+    const a = this.canvas.getActiveObject();
+    if (!a || a.isEditing) return;
+    a.set({ left: a.left + dx, top: a.top + dy });
+    a.setCoords();
+    this.canvas.requestRenderAll();
+    this.emit('transform');
+    this.commitSoon('Nudge');
+  },
+};

@@ -1,0 +1,201 @@
+// Every command of the editor in one table (label, keys, what it runs), the
+// toolbar buttons that run them, the keyboard (shortcuts, Space for panning,
+// arrow-key nudges, Escape) and the sheet of keyboard shortcuts.
+import { pickImage, pickProject } from './native.js';
+import { openOverlay, toggleOverlay } from './overlays.js';
+
+const $ = (id) => document.getElementById(id);
+
+function commandTable(editor, { save, newDocument, openExport, copy, paste }) {
+  return {
+    toolSelect: { label: 'Select and move', keys: ['V'], run: () => editor.setTool('select') },
+    toolRect: { label: 'Rectangle', keys: ['R'], run: () => editor.setTool('rect') },
+    toolEllipse: { label: 'Ellipse', keys: ['E'], run: () => editor.setTool('ellipse') },
+    toolLine: { label: 'Line', keys: ['L'], run: () => editor.setTool('line') },
+    toolArrow: { label: 'Arrow', keys: ['A'], run: () => editor.setTool('arrow') },
+    toolText: { label: 'Text', keys: ['T'], run: () => editor.setTool('text') },
+    toolPen: { label: 'Freehand pen', keys: ['P'], run: () => editor.setTool('pen') },
+    image: { label: 'Add image', keys: ['I'], run: () => pickImage() },
+    new: { label: 'New document', keys: [], run: newDocument },
+    open: { label: 'Open project', keys: ['Ctrl+O'], run: () => pickProject() },
+    save: { label: 'Save project', keys: ['Ctrl+S'], run: save },
+    export: { label: 'Export', keys: ['Ctrl+E'], run: () => openExport() },
+    undo: { label: 'Undo', keys: ['Ctrl+Z'], run: () => editor.undo() },
+    redo: { label: 'Redo', keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], run: () => editor.redo() },
+    copy: { label: 'Copy', keys: ['Ctrl+C'], run: () => copy(false), clipboard: true },
+    cut: { label: 'Cut', keys: ['Ctrl+X'], run: () => copy(true), clipboard: true },
+    paste: { label: 'Paste', keys: ['Ctrl+V'], run: paste, clipboard: true },
+    selectAll: { label: 'Select all', keys: ['Ctrl+A'], run: () => editor.selectAll() },
+    duplicate: { label: 'Duplicate', keys: ['Ctrl+D'], run: () => editor.duplicateSelection() },
+    delete: { label: 'Delete', keys: ['Delete', 'Backspace'], run: () => editor.deleteSelection() },
+    group: { label: 'Group', keys: ['Ctrl+G'], run: () => editor.group() },
+    ungroup: { label: 'Ungroup', keys: ['Ctrl+Shift+G'], run: () => editor.ungroup() },
+    forward: { label: 'Bring forward', keys: ['Ctrl+]'], run: () => editor.arrange('forward') },
+    backward: { label: 'Send backward', keys: ['Ctrl+['], run: () => editor.arrange('backward') },
+    front: { label: 'Bring to front', keys: ['Ctrl+Shift+]'], run: () => editor.arrange('front') },
+    back: { label: 'Send to back', keys: ['Ctrl+Shift+['], run: () => editor.arrange('back') },
+    alignLeft: { label: 'Align left', keys: [], run: () => editor.align('left') },
+    alignHCenter: { label: 'Align centres horizontally', keys: [], run: () => editor.align('hcenter') },
+    alignRight: { label: 'Align right', keys: [], run: () => editor.align('right') },
+    alignTop: { label: 'Align top', keys: [], run: () => editor.align('top') },
+    alignVCenter: { label: 'Align middles vertically', keys: [], run: () => editor.align('vcenter') },
+    alignBottom: { label: 'Align bottom', keys: [], run: () => editor.align('bottom') },
+    zoomIn: { label: 'Zoom in', keys: ['Ctrl++'], run: () => editor.zoomBy(1.25) },
+    zoomOut: { label: 'Zoom out', keys: ['Ctrl+-'], run: () => editor.zoomBy(0.8) },
+    fit: { label: 'Zoom to fit page', keys: ['Ctrl+0', 'Shift+1'], run: () => editor.zoomToFit() },
+    zoom100: { label: 'Actual size', keys: ['Ctrl+1'], run: () => editor.setZoom(1) },
+    addPage: { label: 'Add page', keys: [], run: () => editor.addPage() },
+    shortcuts: { label: 'Keyboard shortcuts', keys: ['?', 'F1'], run: () => toggleOverlay($('shortcuts')) },
+  };
+}
+
+// Shortcut entries that are not buttons, for the overlay.
+const EXTRA_SHORTCUTS = [
+  ['Arrow keys', 'Nudge selection 1 px (with Shift: 10 px)'],
+  ['Space + drag', 'Pan'],
+  ['Middle button drag', 'Pan'],
+  ['Ctrl + wheel', 'Zoom at the pointer'],
+  ['Wheel / Shift + wheel', 'Scroll vertically / horizontally'],
+  ['Shift while drawing', 'Square, circle or 45° lines'],
+  ['Shift + click', 'Add to or remove from selection'],
+  ['Double-click text', 'Edit text in place'],
+  ['Escape', 'Leave text editing, clear selection'],
+];
+
+// Normalised key combination of a keyboard event, e.g. "Ctrl+Shift+Z".
+function comboOf(e) {
+  let key = e.key;
+  if (e.code === 'BracketRight') key = ']';
+  else if (e.code === 'BracketLeft') key = '[';
+  else if (key === '=' || key === '+') key = '+';
+  else if (key === '_' || key === '-') key = '-';
+  else if (e.code && e.code.startsWith('Digit')) key = e.code.slice(5);
+  else if (key.length === 1) key = key.toUpperCase();
+  const parts = [];
+  if (e.ctrlKey || e.metaKey) parts.push('Ctrl');
+  // Shift is part of "+" and "?" themselves.
+  if (e.shiftKey && key !== '+' && key !== '?') parts.push('Shift');
+  if (e.altKey) parts.push('Alt');
+  parts.push(key);
+  return parts.join('+');
+}
+
+// Whether keys go to a field being typed in rather than to the editor.
+export function isTyping(target) {
+  if (!target || !(target instanceof Element)) return false;
+  if (target.isContentEditable) return true;
+  if (target.tagName === 'TEXTAREA' || target.tagName === 'SELECT') return true;
+  if (target.tagName === 'INPUT') return !['checkbox', 'radio', 'range', 'color', 'button'].includes(target.type);
+  return false;
+}
+
+function buildShortcutList(actions) {
+  const list = $('shortcut-list');
+  const add = (keys, label) => {
+    const row = document.createElement('div');
+    row.className = 'shortcut';
+    const k = document.createElement('span');
+    k.className = 'keys';
+    for (const key of keys) {
+      const kbd = document.createElement('kbd');
+      kbd.textContent = key;
+      k.append(kbd);
+    }
+    const l = document.createElement('span');
+    l.textContent = label;
+    row.append(l, k);
+    list.append(row);
+  };
+  for (const a of Object.values(actions)) if (a.keys.length) add(a.keys, a.label);
+  for (const [keys, label] of EXTRA_SHORTCUTS) add([keys], label);
+}
+
+export function updateHistoryButtons(editor) {
+  document.querySelector('[data-action=undo]').disabled = !editor.canUndo;
+  document.querySelector('[data-action=redo]').disabled = !editor.canRedo;
+}
+
+// deps: { toast, save, newDocument, openExport, copy, paste,
+// isNativeClipboard, setSpaceHeld }.
+export function installCommands(editor, deps) {
+  const { toast, isNativeClipboard, setSpaceHeld } = deps;
+  const ACTIONS = commandTable(editor, deps);
+  const KEYMAP = new Map();
+  for (const [name, a] of Object.entries(ACTIONS)) for (const k of a.keys) KEYMAP.set(k, name);
+
+  const runAction = (name) => {
+    const a = ACTIONS[name];
+    if (!a) return;
+    Promise.resolve(a.run()).catch((err) => {
+      console.error(err);
+      toast(`${a.label} failed: ${err && err.message ? err.message : err}`, 'error');
+    });
+  };
+
+  // Tooltips carry the shortcut.
+  for (const btn of document.querySelectorAll('[data-action]')) {
+    const a = ACTIONS[btn.dataset.action];
+    if (!a) continue;
+    btn.title = a.keys.length ? `${a.label} (${a.keys.join(', ')})` : a.label;
+    if (!btn.getAttribute('aria-label') && !btn.textContent.trim()) btn.setAttribute('aria-label', a.label);
+    btn.addEventListener('click', () => runAction(btn.dataset.action));
+  }
+  buildShortcutList(ACTIONS);
+
+  let spaceDown = false;
+  const releaseSpace = () => {
+    spaceDown = false;
+    setSpaceHeld(false);
+  };
+
+  document.addEventListener('keydown', (e) => {
+    const overlay = openOverlay();
+    if (overlay) {
+      if (e.key === 'Escape') toggleOverlay(overlay, false);
+      else if (e.key === 'Enter' && overlay.id === 'export') $('export-go').click();
+      return;
+    }
+    if (isTyping(e.target)) {
+      // Fields keep their own keys; Escape hands the keyboard back.
+      if (e.key === 'Escape' && e.target.tagName === 'INPUT') e.target.blur();
+      return;
+    }
+    if (e.key === ' ') {
+      e.preventDefault();
+      if (!spaceDown) {
+        spaceDown = true;
+        setSpaceHeld(true);
+      }
+      return;
+    }
+    if (e.key === 'Escape') {
+      if (editor.tool !== 'select') editor.setTool('select');
+      editor.canvas.discardActiveObject();
+      editor.canvas.requestRenderAll();
+      editor.emit('selection');
+      return;
+    }
+    const arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+    if (arrows[e.key] && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      if (!editor.canvas.getActiveObject()) return;
+      e.preventDefault();
+      const step = e.shiftKey ? 10 : 1;
+      editor.nudge(arrows[e.key][0] * step, arrows[e.key][1] * step);
+      return;
+    }
+    const name = KEYMAP.get(comboOf(e));
+    if (!name) return;
+    const action = ACTIONS[name];
+    // In a plain browser the copy/cut/paste events do the work, so the key
+    // is left alone.
+    if (action.clipboard && !isNativeClipboard()) return;
+    e.preventDefault();
+    if (e.repeat && !['undo', 'redo', 'zoomIn', 'zoomOut'].includes(name)) return;
+    runAction(name);
+  });
+
+  document.addEventListener('keyup', (e) => {
+    if (e.key === ' ') releaseSpace();
+  });
+  window.addEventListener('blur', releaseSpace);
+}

@@ -1,0 +1,39 @@
+// The export overlay: formats, pages and scale chosen, the files built
+// (export.js) and handed to the native side or downloaded.
+import { buildExport } from './export.js';
+import { download } from './native.js';
+import { awaitSaveResult } from './outcomes.js';
+import { toggleOverlay } from './overlays.js';
+
+const $ = (id) => document.getElementById(id);
+
+export function installExportPanel(editor, { toast }) {
+  const box = $('export');
+
+  async function runExport() {
+    const formats = [...box.querySelectorAll('input[name=fmt]:checked')].map((i) => i.value);
+    if (!formats.length) {
+      toast('Choose at least one format.', 'warning');
+      return;
+    }
+    const scope = box.querySelector('input[name=scope]:checked').value;
+    const scale = Number(box.querySelector('input[name=scale]:checked').value) || 1;
+    editor.commit('Edit');
+    const pages = scope === 'all' ? editor.doc.pages : [editor.page];
+    toggleOverlay(box, false);
+    const files = await buildExport(editor.doc.name, pages, formats, scale);
+    if (download(files)) {
+      awaitSaveResult(files.length === 1 ? 'file' : 'batch');
+      return;
+    }
+    toast(files.length === 1 ? `Exported ${files[0].filename}.` : `Exported ${files.length} files.`);
+  }
+  $('export-go').addEventListener('click', () => {
+    runExport().catch((err) => {
+      console.error(err);
+      toast(`Export failed: ${err.message || err}`, 'error');
+    });
+  });
+
+  return { openExport: () => toggleOverlay(box, true) };
+}

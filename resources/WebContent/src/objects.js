@@ -1,0 +1,198 @@
+// The objects on the shown page: the selection, deleting, adding (duplicate,
+// paste, pictures), the copy text of the selection and the properties that the
+// inspector sets.
+import { ActiveSelection, FabricImage, Group, IText, Line, Point, Rect, util } from 'fabric';
+import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard } from './sanitize.js';
+
+const PASTE_OFFSET = 20;
+const MAX_IMAGE_SIDE = 4096;
+
+// Turns serialised objects into fabric objects. If the batch fails, each
+// object is tried alone so one broken entry does not lose the rest.
+export async function enliven(list, onDropped) {
+  try {
+    return await util.enlivenObjects(list);
+  } catch {
+    const results = await Promise.allSettled(list.map((o) => util.enlivenObjects([o])));
+    const ok = results.filter((r) => r.status === 'fulfilled').map((r) => r.value[0]);
+    if (ok.length < list.length) onDropped(list.length - ok.length);
+    return ok;
+  }
+}
+
+// Very large pictures are stored at a reduced size so documents stay
+// small enough to autosave.
+async function downscale(img) {
+  const el = img.getElement();
+  const k = MAX_IMAGE_SIDE / Math.max(img.width, img.height);
+  const c = document.createElement('canvas');
+  c.width = Math.round(img.width * k);
+  c.height = Math.round(img.height * k);
+  c.getContext('2d').drawImage(el, 0, 0, c.width, c.height);
+  return FabricImage.fromURL(c.toDataURL('image/png'));
+}
+
+// Methods of the editor.
+export const objectMethods = {
+  // Selected top-level objects in stacking order.
+  selected() {
+    const all = this.canvas.getObjects();
+    return this.canvas.getActiveObjects().slice().sort((a, b) => all.indexOf(a) - all.indexOf(b));
+  },
+
+  select(objects) {
+    const c = this.canvas;
+    c.discardActiveObject();
+    if (objects.length === 1) c.setActiveObject(objects[0]);
+    else if (objects.length > 1) c.setActiveObject(new ActiveSelection(objects, { canvas: c }));
+    c.requestRenderAll();
+    this.emit('selection');
+  },
+
+  selectAll() {
+    this.setTool('select');
+    this.select(this.canvas.getObjects().filter((o) => o.visible && o.selectable !== false));
+  },
+
+  deleteSelection() {
+    const objs = this.selected();
+    if (!objs.length) return;
+    const c = this.canvas;
+    c.discardActiveObject();
+    c.remove(...objs);
+    c.requestRenderAll();
+    this.commit(objs.length > 1 ? 'Delete objects' : 'Delete');
+  },
+
+  // Serialised form of objects in page coordinates, even while they sit
+  // inside a multi-selection.
+  serializeObjects(objects) {
+    return objects.map((o) => this.canvas._toObject(o, 'toObject', []));
+  },
+
+  clipboardText() {
+    const objs = this.selected();
+    if (!objs.length) return null;
+    return JSON.stringify({ format: CLIPBOARD_FORMAT, version: 1, objects: this.serializeObjects(objs) });
+  },
+
+  async addObjects(serialised, offset, label) {
+    const objects = await enliven(serialised, (n) => this.toast(`${n} object(s) could not be made and were left out.`, 'warning'));
+    if (!objects.length) return [];
+    // Objects lying wholly off the page (typical of foreign JSON) are
+    // moved to its centre; others are shifted by the paste offset.
+    const boxes = objects.map((o) => o.getBoundingRect());
+    const minX = Math.min(...boxes.map((b) => b.left));
+    const minY = Math.min(...boxes.map((b) => b.top));
+    const maxX = Math.max(...boxes.map((b) => b.left + b.width));
+    const maxY = Math.max(...boxes.map((b) => b.top + b.height));
+    const { width, height } = this.page;
+    let dx = offset;
+    let dy = offset;
+    if (maxX + offset < 0 || maxY + offset < 0 || minX + offset > width || minY + offset > height) {
+      dx = width / 2 - (minX + maxX) / 2;
+      dy = height / 2 - (minY + maxY) / 2;
+    }
+    for (const o of objects) {
+      o.set({ left: o.left + dx, top: o.top + dy });
+      o.setCoords();
+    }
+    this.setTool('select');
+    this.canvas.add(...objects);
+    this.select(objects);
+    this.commit(label);
+    return objects;
+  },
+
+  async duplicateSelection() {
+    const objs = this.selected();
+    if (!objs.length) return;
+    await this.addObjects(this.serializeObjects(objs), PASTE_OFFSET, 'Duplicate');
+  },
+
+  // Pastes clipboard text (our copy format or fabric-style JSON).
+  async pasteText(text) {
+    const res = parseClipboard(text);
+    if (!res.ok) {
+      this.toast(res.error, 'error');
+      return [];
+    }
+    this.pasteCount = text === this.lastPasteText ? this.pasteCount + 1 : 1;
+    this.lastPasteText = text;
+    const added = await this.addObjects(res.objects, PASTE_OFFSET * this.pasteCount, 'Paste');
+    if (res.report.refused) this.toast(`Pasted ${added.length} object(s). Left out: ${res.report.summary()}.`, 'warning');
+    return added;
+  },
+
+  noteCopied(text) {
+    // The next paste of this text lands one step away from the originals.
+    this.lastPasteText = text;
+    this.pasteCount = 0;
+  },
+
+  // Places an image given as a data URL, centred on `at` (page centre by
+  // default) and scaled down to fit the page.
+  async addImage(dataUrl, at) {
+    if (!isEmbeddedImage(dataUrl)) {
+      this.toast('This image cannot be used: only PNG, JPEG, GIF, WebP or BMP pictures can be added.', 'error');
+      return null;
+    }
+    let img;
+    try {
+      img = await FabricImage.fromURL(dataUrl);
+    } catch {
+      this.toast('The picture could not be read.', 'error');
+      return null;
+    }
+    if (!img.width || !img.height) {
+      this.toast('The picture is empty.', 'error');
+      return null;
+    }
+    if (Math.max(img.width, img.height) > MAX_IMAGE_SIDE) img = await downscale(img);
+    const { width, height } = this.page;
+    const s = Math.min(1, width / img.width, height / img.height);
+    const inPage = at && at.x >= 0 && at.y >= 0 && at.x <= width && at.y <= height;
+    const center = inPage ? at : new Point(width / 2, height / 2);
+    img.set({ scaleX: s, scaleY: s });
+    img.setPositionByOrigin(new Point(center.x, center.y), 'center', 'center');
+    img.setCoords();
+    this.setTool('select');
+    this.canvas.add(img);
+    this.select([img]);
+    this.commit('Add image');
+    return img;
+  },
+
+  // Applies one property to the selection (into groups, for paint), and
+  // makes it the default for new objects. commit=false while a slider is
+  // being dragged; the final value commits.
+  setProperty(key, value, commit = true) {
+    const styleKey = key === 'rx' ? 'radius' : key;
+    if (styleKey in this.style) this.style[styleKey] = value;
+    const apply = (o) => {
+      if (o instanceof Group && !(o instanceof ActiveSelection) && ['fill', 'stroke', 'strokeWidth', 'fontFamily', 'fontSize', 'textAlign'].includes(key)) {
+        o.getObjects().forEach(apply);
+        o.set('dirty', true);
+        return;
+      }
+      if (key === 'rx') {
+        if (o instanceof Rect) o.set({ rx: value, ry: value });
+        return;
+      }
+      if (['fontFamily', 'fontSize', 'textAlign'].includes(key) && !(o instanceof IText || o.type === 'Text' || o.type === 'Textbox')) return;
+      if (key === 'fill' && o instanceof Line) return;
+      o.set(key, value);
+      if (o instanceof IText && (key === 'fontFamily' || key === 'fontSize')) o.initDimensions();
+      o.setCoords();
+    };
+    for (const o of this.canvas.getActiveObjects()) apply(o);
+    const active = this.canvas.getActiveObject();
+    if (active instanceof ActiveSelection || active instanceof Group) {
+      active.triggerLayout && active.triggerLayout();
+      active.setCoords();
+    }
+    if (this.tool === 'pen') this.setTool('pen');
+    this.canvas.requestRenderAll();
+    if (commit) this.commit('Change ' + key);
+  },
+};

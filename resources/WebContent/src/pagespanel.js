@@ -1,0 +1,176 @@
+// The pages panel: a thumbnail, name and size per page, with buttons to move,
+// duplicate and delete pages, renaming by double-click and reordering by drag;
+// and the status line's page and size.
+import { renderPage } from './export.js';
+
+const $ = (id) => document.getElementById(id);
+
+// Returns the function that draws the list again.
+export function installPagesPanel(editor) {
+  const thumbs = new Map(); // page id -> { json, url }
+  let thumbTimer = null;
+
+  function scheduleThumbs() {
+    clearTimeout(thumbTimer);
+    thumbTimer = setTimeout(updateThumbs, 700);
+  }
+
+  // The current page's thumbnail is copied from the canvas when the whole
+  // page is in view (cheap, and it leaves the object caches alone); other
+  // pages are rendered from their JSON when it changes.
+  function thumbFromCanvas(page, size) {
+    const c = editor.canvas;
+    const v = c.viewportTransform;
+    const r = c.getRetinaScaling();
+    const x = v[4] * r;
+    const y = v[5] * r;
+    const w = page.width * v[0] * r;
+    const h = page.height * v[3] * r;
+    const el = c.lowerCanvasEl;
+    if (x < 0 || y < 0 || x + w > el.width || y + h > el.height || w < 1 || h < 1) return null;
+    const k = size / Math.max(page.width, page.height);
+    const out = document.createElement('canvas');
+    out.width = Math.max(1, Math.round(page.width * k));
+    out.height = Math.max(1, Math.round(page.height * k));
+    const g = out.getContext('2d');
+    g.imageSmoothingQuality = 'high';
+    g.drawImage(el, x, y, w, h, 0, 0, out.width, out.height);
+    return out;
+  }
+
+  async function updateThumbs() {
+    const size = 160;
+    for (const page of editor.doc.pages) {
+      const t = thumbs.get(page.id);
+      const key = `${page.width}x${page.height}:${page.background}`;
+      if (t && t.json === page.json && t.key === key) continue;
+      let canvas = null;
+      if (page === editor.page && !editor.loading) {
+        editor.canvas.renderAll();
+        canvas = thumbFromCanvas(page, size);
+        if (!canvas) continue;
+      } else {
+        try {
+          canvas = await renderPage(page, size / Math.max(page.width, page.height));
+        } catch {
+          continue;
+        }
+      }
+      thumbs.set(page.id, { json: page.json, key, url: canvas.toDataURL('image/png') });
+      const img = document.querySelector(`.page-item[data-id="${page.id}"] img`);
+      if (img) img.src = thumbs.get(page.id).url;
+    }
+  }
+
+  function renderPageList() {
+    const list = $('page-list');
+    list.replaceChildren();
+    editor.doc.pages.forEach((page, i) => {
+      const li = document.createElement('li');
+      li.className = 'page-item';
+      li.dataset.id = page.id;
+      li.draggable = true;
+      li.classList.toggle('current', i === editor.doc.current);
+      li.setAttribute('aria-current', i === editor.doc.current ? 'page' : 'false');
+
+      const thumb = document.createElement('div');
+      thumb.className = 'thumb';
+      thumb.style.aspectRatio = `${page.width} / ${page.height}`;
+      const img = document.createElement('img');
+      img.alt = '';
+      const t = thumbs.get(page.id);
+      if (t) img.src = t.url;
+      thumb.append(img);
+
+      const meta = document.createElement('div');
+      meta.className = 'page-meta';
+      const name = document.createElement('span');
+      name.className = 'page-name';
+      name.textContent = `${i + 1}. ${page.name}`;
+      name.title = 'Double-click to rename';
+      const size = document.createElement('span');
+      size.className = 'page-size';
+      size.textContent = `${page.width} × ${page.height}`;
+      meta.append(name, size);
+
+      const tools = document.createElement('div');
+      tools.className = 'page-tools';
+      const mk = (icon, label, fn, disabled) => {
+        const b = document.createElement('button');
+        b.className = 'icon-btn tiny';
+        b.title = label;
+        b.setAttribute('aria-label', label);
+        b.disabled = disabled;
+        const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+        const use = document.createElementNS('http://www.w3.org/2000/svg', 'use');
+        use.setAttribute('href', `#${icon}`);
+        svg.append(use);
+        b.append(svg);
+        b.addEventListener('click', (e) => {
+          e.stopPropagation();
+          fn();
+        });
+        return b;
+      };
+      tools.append(
+        mk('i-up', 'Move page up', () => editor.movePage(i, i - 1), i === 0),
+        mk('i-down', 'Move page down', () => editor.movePage(i, i + 1), i === editor.doc.pages.length - 1),
+        mk('i-copy', 'Duplicate page', () => editor.duplicatePage(i), false),
+        mk('i-trash', 'Delete page', () => editor.deletePage(i), editor.doc.pages.length <= 1),
+      );
+      li.append(thumb, meta, tools);
+
+      li.addEventListener('click', () => editor.goToPage(i));
+      name.addEventListener('dblclick', (e) => {
+        e.stopPropagation();
+        const input = document.createElement('input');
+        input.type = 'text';
+        input.className = 'rename';
+        input.value = page.name;
+        input.setAttribute('aria-label', 'Page name');
+        let done = false;
+        const finish = (keep) => {
+          if (done) return;
+          done = true;
+          if (keep) editor.renamePage(i, input.value);
+          renderPageList();
+        };
+        input.addEventListener('keydown', (ev) => {
+          if (ev.key === 'Enter') finish(true);
+          if (ev.key === 'Escape') finish(false);
+        });
+        input.addEventListener('blur', () => finish(true));
+        input.addEventListener('click', (ev) => ev.stopPropagation());
+        name.replaceWith(input);
+        input.focus();
+        input.select();
+      });
+      li.addEventListener('dragstart', (e) => {
+        e.dataTransfer.setData('application/x-tarnwick-page', String(i));
+        e.dataTransfer.effectAllowed = 'move';
+      });
+      li.addEventListener('dragover', (e) => {
+        if ([...e.dataTransfer.types].includes('application/x-tarnwick-page')) {
+          e.preventDefault();
+          li.classList.add('drag-over');
+        }
+      });
+      li.addEventListener('dragleave', () => li.classList.remove('drag-over'));
+      li.addEventListener('drop', (e) => {
+        li.classList.remove('drag-over');
+        const from = Number(e.dataTransfer.getData('application/x-tarnwick-page'));
+        if (Number.isInteger(from)) {
+          e.preventDefault();
+          editor.movePage(from, i);
+        }
+      });
+      list.append(li);
+    });
+    const p = editor.page;
+    $('status-page').textContent = `Page ${editor.doc.current + 1} of ${editor.doc.pages.length} · ${p.width} × ${p.height}`;
+    scheduleThumbs();
+  }
+
+  editor.addEventListener('change', renderPageList);
+  return renderPageList;
+}

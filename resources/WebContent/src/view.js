@@ -1,0 +1,296 @@
+// The view: how the page and its objects are drawn on screen (the page
+// under the objects, the veil outside it, the bitmap moved while panning and
+// zooming) and how the view is moved (zoom, pan, wheel, Space and middle-button
+// drags, the window's size, the colour scheme). Documents and history are not
+// its business.
+import { Canvas, Circle, Ellipse, FabricText, InteractiveFabricObject, Line, Point, Rect, Triangle, config } from 'fabric';
+
+const MIN_ZOOM = 0.02;
+const MAX_ZOOM = 64;
+const $ = (id) => document.getElementById(id);
+
+// fabric pads every object cache to at least 256 px a side; with many
+// small objects, blending those mostly empty bitmaps dominates a redraw.
+config.configure({ minCacheSideLimit: 4 });
+
+// Plain shapes draw about as fast as their cached bitmaps would, and a
+// cache canvas per object costs time and memory when thousands are
+// opened; text and paths keep fabric's caching.
+// (Line has no defaults of its own; it is given some rather than changing
+// the ones every class shares.)
+for (const Cls of [Rect, Ellipse, Circle, Triangle, Line]) {
+  if (!Object.hasOwn(Cls, 'ownDefaults')) Cls.ownDefaults = {};
+  Cls.ownDefaults = { ...Cls.ownDefaults, objectCaching: false };
+}
+
+// Text adds fontSize * zoom to its cache size, which is fractional at most
+// zoom levels; the cache canvas rounds it down, so every frame saw a size
+// change and rebuilt every text cache. Whole pixels keep the cache valid.
+{
+  const textCacheDims = FabricText.prototype._getCacheCanvasDimensions;
+  FabricText.prototype._getCacheCanvasDimensions = function cacheDims() {
+    const dims = textCacheDims.call(this);
+    dims.width = Math.ceil(dims.width);
+    dims.height = Math.ceil(dims.height);
+    return dims;
+  };
+}
+
+// Selection handles in the editor's accent colour.
+Object.assign(InteractiveFabricObject.ownDefaults, {
+  transparentCorners: false,
+  cornerColor: '#ffffff',
+  cornerStrokeColor: '#3d7eff',
+  borderColor: '#3d7eff',
+  cornerSize: 10,
+  touchCornerSize: 28,
+  borderScaleFactor: 1.5,
+});
+
+// How long the view rests after a pan or zoom before the objects are drawn
+// again at the new view.
+const VIEW_SETTLE_MS = 120;
+
+// The canvas draws the page (artboard) under the objects, and veils
+// whatever lies outside it, so the page edge reads clearly at any zoom.
+export class EditorCanvas extends Canvas {
+  page = { width: 1, height: 1, background: '#ffffff' };
+  pasteboard = '#e6e8ec';
+  veil = 'rgba(230,232,236,0.6)';
+  // While the view pans or zooms, the scene as last drawn is moved and
+  // scaled as one bitmap each frame instead of every object being drawn
+  // again; the objects are drawn once, when the view has come to rest.
+  viewSnapshot = null;
+  viewFrame = 0;
+  viewSettle = 0;
+
+  changeView(apply) {
+    if (!this.viewSnapshot) {
+      // A render still pending would leave the bitmap out of date.
+      if (this.nextRenderHandle) this.renderAll();
+      const from = this.lowerCanvasEl;
+      if (from.width && from.height) {
+        const el = document.createElement('canvas');
+        el.width = from.width;
+        el.height = from.height;
+        el.getContext('2d').drawImage(from, 0, 0);
+        this.viewSnapshot = { el, vpt: this.viewportTransform.slice() };
+      }
+    }
+    apply();
+    if (!this.viewSnapshot) {
+      this.requestRenderAll();
+      return;
+    }
+    if (!this.viewFrame) {
+      this.viewFrame = requestAnimationFrame(() => {
+        this.viewFrame = 0;
+        this.#drawViewSnapshot();
+      });
+    }
+    clearTimeout(this.viewSettle);
+    this.viewSettle = setTimeout(() => {
+      this.viewSettle = 0;
+      this.requestRenderAll();
+    }, VIEW_SETTLE_MS);
+  }
+
+  #drawViewSnapshot() {
+    const snap = this.viewSnapshot;
+    if (!snap) return;
+    this.fire('before:view');
+    const ctx = this.getContext();
+    const v = this.viewportTransform;
+    const v0 = snap.vpt;
+    // The view only translates and scales uniformly: a point drawn at q0
+    // is now at s * q0 + (t - s * t0).
+    const s = v[0] / v0[0];
+    const r = this.getRetinaScaling();
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.fillStyle = this.pasteboard;
+    ctx.fillRect(0, 0, snap.el.width, snap.el.height);
+    ctx.fillStyle = this.veil;
+    ctx.fillRect(0, 0, snap.el.width, snap.el.height);
+    ctx.drawImage(snap.el, (v[4] - s * v0[4]) * r, (v[5] - s * v0[5]) * r, snap.el.width * s, snap.el.height * s);
+    ctx.restore();
+    this.fire('after:view');
+  }
+
+  // Any real render of the scene ends the bitmap's use.
+  renderCanvas(ctx, objects) {
+    if (this.viewSnapshot && ctx === this.contextContainer) {
+      this.viewSnapshot = null;
+      if (this.viewFrame) cancelAnimationFrame(this.viewFrame);
+      this.viewFrame = 0;
+      clearTimeout(this.viewSettle);
+      this.viewSettle = 0;
+    }
+    super.renderCanvas(ctx, objects);
+  }
+
+  _renderBackground(ctx) {
+    const v = this.viewportTransform;
+    ctx.save();
+    ctx.fillStyle = this.pasteboard;
+    ctx.fillRect(0, 0, this.width, this.height);
+    ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
+    ctx.shadowColor = 'rgba(0,0,0,0.18)';
+    ctx.shadowBlur = 16;
+    ctx.shadowOffsetY = 2;
+    ctx.fillStyle = this.page.background || '#ffffff';
+    ctx.fillRect(0, 0, this.page.width, this.page.height);
+    ctx.restore();
+  }
+
+  _renderOverlay(ctx) {
+    const v = this.viewportTransform;
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(0, 0, this.width, this.height);
+    ctx.rect(v[4], v[5], this.page.width * v[0], this.page.height * v[3]);
+    ctx.fillStyle = this.veil;
+    ctx.fill('evenodd');
+    ctx.restore();
+  }
+}
+
+export function createCanvas(canvasEl) {
+  return new EditorCanvas(canvasEl, {
+    preserveObjectStacking: true,
+    stopContextMenu: true,
+    fireMiddleClick: false,
+    renderOnAddRemove: false,
+    selectionColor: 'rgba(61,126,255,0.08)',
+    selectionBorderColor: '#3d7eff',
+    selectionLineWidth: 1,
+    targetFindTolerance: 4,
+  });
+}
+
+function wheel(editor, opt) {
+  const e = opt.e;
+  e.preventDefault();
+  e.stopPropagation();
+  if (e.ctrlKey || e.metaKey) {
+    const factor = Math.pow(0.998, e.deltaY * (e.deltaMode === 1 ? 20 : 1));
+    editor.setZoom(editor.canvas.getZoom() * factor, opt.viewportPoint);
+  } else {
+    const dx = e.shiftKey && !e.deltaX ? e.deltaY : e.deltaX;
+    const dy = e.shiftKey && !e.deltaX ? 0 : e.deltaY;
+    editor.panBy(-dx, -dy);
+  }
+}
+
+export function wireView(editor) {
+  editor.canvas.on('mouse:wheel', (opt) => wheel(editor, opt));
+}
+
+// Methods of the editor.
+export const viewMethods = {
+  setZoom(zoom, at) {
+    const z = Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
+    const point = at || new Point(this.canvas.width / 2, this.canvas.height / 2);
+    this.canvas.changeView(() => this.canvas.zoomToPoint(new Point(point.x, point.y), z));
+    this.emit('zoom');
+  },
+
+  zoomBy(factor) {
+    this.setZoom(this.canvas.getZoom() * factor);
+  },
+
+  panBy(dx, dy) {
+    this.canvas.changeView(() => this.canvas.relativePan(new Point(dx, dy)));
+    this.emit('zoom');
+  },
+
+  zoomToFit() {
+    const c = this.canvas;
+    const { width, height } = this.page;
+    c.page = { width, height, background: this.page.background };
+    const pad = 40;
+    const z = Math.max(MIN_ZOOM, Math.min(MAX_ZOOM, (c.width - 2 * pad) / width, (c.height - 2 * pad) / height));
+    c.setViewportTransform([z, 0, 0, z, (c.width - width * z) / 2, (c.height - height * z) / 2]);
+    c.requestRenderAll();
+    this.emit('zoom');
+  },
+
+  resize(width, height) {
+    this.canvas.setDimensions({ width, height });
+    this.canvas.requestRenderAll();
+  },
+};
+
+// ---- the view's controls on the page ---------------------------------------------
+
+export function updateZoom(editor) {
+  $('zoom-label').textContent = `${Math.round(editor.canvas.getZoom() * 100)}%`;
+}
+
+// Space-drag and middle-drag pan the view; the keyboard tells whether Space
+// is held (setSpaceHeld). Capturing listeners on the workspace see the press
+// before the canvas does, and cancelling it keeps the canvas from starting a
+// selection. The canvas follows the workspace's size, and its pasteboard the
+// colour scheme.
+export function installViewControls(editor) {
+  const ws = $('workspace');
+  let spaceDown = false;
+  const setSpaceHeld = (held) => {
+    spaceDown = held;
+    ws.classList.toggle('pan-ready', held);
+  };
+  let pan = null;
+  ws.addEventListener('pointerdown', (e) => {
+    if (!(e.button === 1 || (e.button === 0 && spaceDown))) return;
+    e.preventDefault();
+    e.stopPropagation();
+    pan = { x: e.clientX, y: e.clientY, id: e.pointerId };
+    ws.setPointerCapture(e.pointerId);
+    ws.classList.add('panning');
+  }, true);
+  ws.addEventListener('pointermove', (e) => {
+    if (!pan || e.pointerId !== pan.id) return;
+    e.stopPropagation();
+    editor.panBy(e.clientX - pan.x, e.clientY - pan.y);
+    pan.x = e.clientX;
+    pan.y = e.clientY;
+  }, true);
+  const end = (e) => {
+    if (!pan || e.pointerId !== pan.id) return;
+    e.stopPropagation();
+    pan = null;
+    ws.classList.remove('panning');
+  };
+  ws.addEventListener('pointerup', end, true);
+  ws.addEventListener('pointercancel', end, true);
+  for (const type of ['mousedown', 'mousemove', 'mouseup']) {
+    ws.addEventListener(type, (e) => {
+      if (pan || (type === 'mousedown' && (e.button === 1 || spaceDown))) e.stopPropagation();
+    }, true);
+  }
+  // Keep the middle button from starting the browser's autoscroll.
+  ws.addEventListener('auxclick', (e) => e.preventDefault());
+
+  new ResizeObserver(() => {
+    const r = ws.getBoundingClientRect();
+    const first = editor.canvas.width <= 1 || !editor.sized;
+    editor.resize(Math.max(1, Math.floor(r.width)), Math.max(1, Math.floor(r.height)));
+    if (first && r.width > 1) {
+      editor.sized = true;
+      editor.zoomToFit();
+    }
+  }).observe(ws);
+
+  editor.addEventListener('zoom', () => updateZoom(editor));
+
+  const applyScheme = () => {
+    const cs = getComputedStyle(document.documentElement);
+    editor.canvas.pasteboard = cs.getPropertyValue('--pasteboard').trim() || '#e6e8ec';
+    editor.canvas.veil = cs.getPropertyValue('--veil').trim() || 'rgba(230,232,236,0.6)';
+    editor.canvas.requestRenderAll();
+  };
+  window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', applyScheme);
+  applyScheme();
+
+  return { setSpaceHeld };
+}
