@@ -3,8 +3,10 @@
 // core before each history step, and carries the document's operations that
 // change what is shown (open, undo and redo, pages). The features around it
 // add their own methods: the view (view.js), the tools (tools.js), the objects
-// and the selection (objects.js), and their arrangement (arrange.js).
+// and the selection (objects.js), and their arrangement (arrange.js); the
+// connectors (connectors.js) keep bound lines on their shapes.
 import { arrangeMethods } from './arrange.js';
+import { wireConnectors } from './connectors.js';
 import { DocumentCore } from './document.js';
 import { enliven, objectMethods } from './objects.js';
 import { parseProject } from './sanitize.js';
@@ -29,6 +31,11 @@ export class Editor extends EventTarget {
     this.lastPasteText = null;
     this.pasteCount = 0;
     this.drawing = null;
+    // Run before each history step, while the shown page is captured: the
+    // features that keep objects in step with each other (connectors, labels)
+    // settle them here.
+    this.captureHooks = [];
+    wireConnectors(this);
     this.#wireCanvas();
     wireTools(this);
     wireView(this);
@@ -113,6 +120,7 @@ export class Editor extends EventTarget {
   #capture() {
     if (this.loading) return false;
     if (this.canvasPageId === this.page.id) {
+      for (const hook of this.captureHooks) hook();
       const json = this.serializeCanvas();
       this.page.json = json;
       this.canvasJson = json;

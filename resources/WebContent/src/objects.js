@@ -2,6 +2,7 @@
 // paste, pictures), the copy text of the selection and the properties that the
 // inspector sets.
 import { ActiveSelection, FabricImage, Group, IText, Line, Point, Rect, util } from 'fabric';
+import { remapIds } from './connectors.js';
 import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard } from './sanitize.js';
 
 const PASTE_OFFSET = 20;
@@ -77,7 +78,7 @@ export const objectMethods = {
   },
 
   async addObjects(serialised, offset, label) {
-    const objects = await enliven(serialised, (n) => this.toast(`${n} object(s) could not be made and were left out.`, 'warning'));
+    const objects = await enliven(remapIds(serialised), (n) => this.toast(`${n} object(s) could not be made and were left out.`, 'warning'));
     if (!objects.length) return [];
     // Objects lying wholly off the page (typical of foreign JSON) are
     // moved to its centre; others are shifted by the paste offset.

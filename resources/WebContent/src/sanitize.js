@@ -153,8 +153,28 @@ const COMPOSITE = oneOf(
 const ORIGIN_X = (v) => (finite(v) ? clamp(v, -10, 10) : oneOf('left', 'center', 'right')(v));
 const ORIGIN_Y = (v) => (finite(v) ? clamp(v, -10, 10) : oneOf('top', 'center', 'bottom')(v));
 
+// Ids tie objects together (a connector to its shapes, a label to its
+// shape): short words only.
+const ID_RE = /^[A-Za-z0-9_-]{1,64}$/;
+const objectId = (v) => (typeof v === 'string' && ID_RE.test(v) ? v : undefined);
+
+// Where a connector's end is bound: a shape's id, and a point in the shape's
+// own frame (fractions of its size) or none for its outline.
+function binding(v) {
+  if (!isPlainObject(v) || !objectId(v.id)) return undefined;
+  const out = { id: v.id };
+  if (finite(v.x) && finite(v.y)) {
+    out.x = clamp(v.x, -1, 1);
+    out.y = clamp(v.y, -1, 1);
+  }
+  return out;
+}
+
+const CONNECTOR = { startBinding: binding, endBinding: binding, routing: oneOf('straight', 'elbow') };
+
 // Properties every object may carry.
 const COMMON = {
+  id: objectId,
   originX: ORIGIN_X,
   originY: ORIGIN_Y,
   left: coord,
@@ -289,8 +309,8 @@ const BY_TYPE = {
     counterClockwise: bool,
   },
   Triangle: {},
-  Line: { x1: coord, y1: coord, x2: coord, y2: coord },
-  Arrow: { x1: coord, y1: coord, x2: coord, y2: coord, headSize: num(0, 1000) },
+  Line: { x1: coord, y1: coord, x2: coord, y2: coord, ...CONNECTOR },
+  Arrow: { x1: coord, y1: coord, x2: coord, y2: coord, headSize: num(0, 1000), ...CONNECTOR },
   Path: { path: pathData },
   Polyline: { points, exactBoundingBox: bool },
   Polygon: { points, exactBoundingBox: bool },

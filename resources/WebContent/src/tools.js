@@ -3,6 +3,7 @@
 // tool buttons.
 import { Ellipse, IText, Line, PencilBrush, Point, Rect } from 'fabric';
 import { Arrow } from './arrow.js';
+import { attachEnds, hintAt } from './connectors.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -92,6 +93,7 @@ function pointerMove(editor, opt) {
   if (!d.moved && Math.hypot(p.x - d.start.x, p.y - d.start.y) * editor.canvas.getZoom() < 3) return;
   d.moved = true;
   updateShape(editor, d, p, opt.e.shiftKey);
+  if (d.tool === 'line' || d.tool === 'arrow') hintAt(editor, new Point(d.obj.x2, d.obj.y2), d.obj);
 }
 
 function pointerUp(editor, opt) {
@@ -108,6 +110,8 @@ function pointerUp(editor, opt) {
     const z = 1;
     updateShape(editor, d, new Point(d.start.x + size.x * z, d.start.y + size.y * z), false);
   }
+  // A line or an arrow drawn from or to a shape is bound to it.
+  if (d.tool === 'line' || d.tool === 'arrow') attachEnds(editor, d.obj);
   editor.setTool('select');
   editor.canvas.setActiveObject(d.obj);
   editor.canvas.requestRenderAll();

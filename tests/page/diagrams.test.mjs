@@ -1,0 +1,151 @@
+// Diagrams that hold together: connectors bound to their shapes, labels in
+// shapes, snapping and guides, locked objects, and the exports a diagram is
+// shared in.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openEditor, startServer } from './harness.mjs';
+import { page, project, rect } from './fixtures.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const near = (a, b, tol = 1.5) => Math.abs(a - b) <= tol;
+
+async function load(ed, proj) {
+  const ok = await ed.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, JSON.stringify(proj));
+  assert.equal(ok, true);
+}
+
+// The ends of every line on the page, in page coordinates, with their bindings.
+const lines = (ed) => ed.page.evaluate(() => {
+  const c = window.tarnwickEditor.canvas;
+  return c.getObjects().filter((o) => o.type === 'line' || o.type === 'arrow').map((o) => {
+    const p = o.calcLinePoints();
+    const m = o.calcTransformMatrix();
+    const at = (x, y) => ({ x: m[0] * x + m[2] * y + m[4], y: m[1] * x + m[3] * y + m[5] });
+    return { a: at(p.x1, p.y1), b: at(p.x2, p.y2), start: o.startBinding?.id ?? null, end: o.endBinding?.id ?? null };
+  });
+});
+const ids = (ed) => ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => o.id ?? null));
+
+// Two boxes side by side: A at x 100–300, B at x 700–900, both y 300–420.
+const twoBoxes = () => project([page('Flow', [
+  rect(100, 300, 200, 120, { stroke: '#1e293b', strokeWidth: 2 }),
+  rect(700, 300, 200, 120, { stroke: '#1e293b', strokeWidth: 2 }),
+])]);
+
+describe('connectors', () => {
+  it('binds an arrow drawn between two shapes, and its ends follow when a shape moves', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, twoBoxes());
+    await ed.page.keyboard.press('a');
+    await ed.drag([200, 360], [800, 360]);
+    let [l] = await lines(ed);
+    const [idA, idB] = await ids(ed);
+    assert.ok(idA && idB, 'both shapes got ids');
+    assert.deepEqual([l.start, l.end], [idA, idB], 'both ends bound');
+    // Bound to the outlines, aimed at the centres: the ends sit just outside
+    // the boxes' facing sides.
+    assert.ok(l.a.x > 300 && l.a.x < 306 && near(l.a.y, 360), `start ${JSON.stringify(l.a)}`);
+    assert.ok(l.b.x < 700 && l.b.x > 694 && near(l.b.y, 360), `end ${JSON.stringify(l.b)}`);
+
+    // Move B down by 300 with the mouse: the arrow's end follows, its start
+    // turns to face B's new place.
+    await ed.page.keyboard.press('Escape');
+    await ed.drag([850, 320], [850, 620]);
+    [l] = await lines(ed);
+    assert.equal(l.end, idB);
+    const bCentre = { x: 800, y: 660 };
+    const dir = Math.atan2(bCentre.y - 360, bCentre.x - 200);
+    assert.ok(Math.abs(Math.atan2(l.b.y - l.a.y, l.b.x - l.a.x) - dir) < 0.02, 'the arrow aims from A’s centre to B’s');
+    assert.ok(l.b.y > 590 && l.b.y < 610, `end reached B's top side: ${JSON.stringify(l.b)}`);
+    await ed.assertClean(assert);
+  });
+
+  it('keeps its bindings through save and open, undo and redo, and copy and paste', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, twoBoxes());
+    await ed.page.keyboard.press('a');
+    await ed.drag([200, 360], [800, 360]);
+    const bound = await lines(ed);
+
+    // Save, then open what was saved in a fresh editor: still bound, and
+    // moving B there moves the arrow.
+    const text = await ed.page.evaluate(() => window.tarnwickEditor.projectText());
+    const ed2 = await openEditor(browser, server);
+    assert.equal(await ed2.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, text), true);
+    assert.deepEqual((await lines(ed2)).map((l) => [l.start, l.end]), bound.map((l) => [l.start, l.end]));
+    await ed2.drag([850, 320], [850, 520]);
+    assert.ok((await lines(ed2))[0].b.y > 400, 'the opened arrow follows its shape');
+
+    // Undo the move: shape and arrow go back together; redo brings both.
+    await ed2.page.keyboard.press('Control+z');
+    await ed2.page.waitForFunction(() => window.tarnwickEditor.canvas.getObjects()[1].top === 300);
+    let [l] = await lines(ed2);
+    assert.ok(near(l.b.y, 360) && near(l.b.x, bound[0].b.x), `undone: ${JSON.stringify(l.b)}`);
+    await ed2.page.keyboard.press('Control+Shift+z');
+    await ed2.page.waitForFunction(() => window.tarnwickEditor.canvas.getObjects()[1].top > 300);
+    [l] = await lines(ed2);
+    assert.ok(l.b.y > 400 && l.end === bound[0].end, 'redone, still bound');
+
+    // Copy everything and paste: the copy is bound to the copied shapes,
+    // with new ids; the arrow copied alone is bound to nothing.
+    await ed2.page.keyboard.press('Control+a');
+    await ed2.page.evaluate(() => window.handleNativePasteContent(window.tarnwickEditor.clipboardText()));
+    await ed2.page.evaluate(() => window.tarnwickEditor.nativeWork);
+    const all = await ids(ed2);
+    const ls = await lines(ed2);
+    assert.equal(ls.length, 2);
+    const copy = ls[1];
+    assert.ok(all.slice(3).includes(copy.start) && all.slice(3).includes(copy.end), 'the copy binds to the copied shapes');
+    assert.ok(!all.slice(0, 3).includes(copy.start), 'not to the originals');
+    await ed2.page.evaluate(() => {
+      const e = window.tarnwickEditor;
+      e.select([e.canvas.getObjects()[2]]);
+      window.handleNativePasteContent(e.clipboardText());
+    });
+    await ed2.page.evaluate(() => window.tarnwickEditor.nativeWork);
+    const alone = (await lines(ed2)).at(-1);
+    assert.deepEqual([alone.start, alone.end], [null, null]);
+    await ed.assertClean(assert);
+    await ed2.assertClean(assert);
+  });
+
+  it('unbinds an end dragged away from its shape, and binds it to a connection point', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, twoBoxes());
+    await ed.page.keyboard.press('a');
+    await ed.drag([200, 360], [800, 360]);
+    const [idA, idB] = await ids(ed);
+    // The arrow is selected after drawing: drag its end handle into empty page.
+    let [l] = await lines(ed);
+    await ed.drag([l.b.x, l.b.y], [600, 650]);
+    [l] = await lines(ed);
+    assert.deepEqual([l.start, l.end], [idA, null]);
+    assert.ok(near(l.b.x, 600) && near(l.b.y, 650));
+    // Drop it on B's bottom connection point.
+    await ed.drag([600, 650], [801, 419]);
+    [l] = await lines(ed);
+    assert.equal(l.end, idB);
+    assert.ok(near(l.b.x, 800) && near(l.b.y, 420), `on the point: ${JSON.stringify(l.b)}`);
+    // The point is kept in B's frame: rotating B takes the end along.
+    await ed.page.evaluate(() => {
+      const e = window.tarnwickEditor;
+      const b = e.canvas.getObjects()[1];
+      b.rotate(90);
+      b.setCoords();
+      e.commit('Rotate');
+    });
+    [l] = await lines(ed);
+    assert.ok(near(l.b.x, 740) && near(l.b.y, 360), `follows the rotation: ${JSON.stringify(l.b)}`);
+    await ed.assertClean(assert);
+  });
+});
