@@ -4,6 +4,7 @@
 
 namespace {
 
+using platform::gtk::isGPUDeviceName;
 using platform::gtk::isSoftwareGLRenderer;
 
 // Renderer strings as Mesa and the GPU drivers report them.
@@ -26,6 +27,22 @@ TEST(PlatformRendererChoice, SoftwareRasterizersAreToldFromGPUs)
     };
     for (const auto& c : cases)
         EXPECT_EQ(isSoftwareGLRenderer(c.renderer), c.software) << c.renderer;
+}
+
+// Names found in /dev/dri (and NVIDIA's in /dev): only the device nodes count,
+// not the folders of links beside them.
+TEST(PlatformRendererChoice, GPUDeviceNodesAreToldFromOtherNames)
+{
+    const struct {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"renderD128", true}, {"card0", true}, {"card12", true}, {"nvidiactl", true},
+        {"by-path", false}, {"renderD", false}, {"card", false}, {"cardx", false}, {"card0-HDMI-A-1", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isGPUDeviceName(c.name), c.device) << c.name;
 }
 
 } // namespace

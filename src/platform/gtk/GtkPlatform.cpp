@@ -188,6 +188,7 @@ gboolean onTerminationSignal(gpointer data)
 
 int runApplication(int argc, char** argv, const DelegateFactory& makeDelegate)
 {
+    prepareRenderer();
     if (!gtk_init_check()) {
         std::fprintf(stderr, "tarnwick: cannot open a display. Start it inside a desktop session "
                              "(DISPLAY or WAYLAND_DISPLAY must name a running display).\n");
