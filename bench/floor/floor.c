@@ -9,6 +9,8 @@
  *   tarnwick_bench_floor --post BYTES URI        the page posts a BYTES string
  *   tarnwick_bench_floor --png FILE URI          read FILE as a texture, encode
  *                                                it as PNG and base64, evaluate
+ * The window draws the way Tarnwick does (its renderer and compositing choice,
+ * from the app's own code); with --defaults 1 it keeps GTK's and WebKit's.
  * Each payload mode runs --runs times (default 5) and prints one line a run:
  *   eval <ms>   |   post <ms until the handler ran> <ms of jsc_value_to_string>
  *                       <MB of peak RSS over the RSS before the post>
@@ -22,6 +24,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+/* bench/floor/renderer.cpp: the app's own choice. */
+void floor_prepare_renderer(void);
+void floor_choose_renderer(void);
+int floor_only_software_gl(void);
 
 typedef enum { MODE_SHOW, MODE_EVAL, MODE_POST, MODE_PNG } Mode;
 
@@ -40,6 +47,7 @@ typedef struct {
     double page_t0_ms;
     long rss_before_kb;
     gboolean loaded;
+    gboolean defaults;
 } Floor;
 
 static double now_ms(void)
@@ -245,6 +253,8 @@ static void load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer da
 static void activate(GtkApplication *app, gpointer data)
 {
     Floor *floor = data;
+    if (!floor->defaults)
+        floor_choose_renderer();
     WebKitUserContentManager *manager = webkit_user_content_manager_new();
     floor->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, NULL));
     g_object_unref(manager);
@@ -257,6 +267,9 @@ static void activate(GtkApplication *app, gpointer data)
     g_signal_connect(floor->view, "load-changed", G_CALLBACK(load_changed), floor);
     /* The page's console lines carry its reports, as in Tarnwick. */
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(floor->view), TRUE);
+    if (!floor->defaults && floor_only_software_gl())
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(floor->view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     floor->window = GTK_WINDOW(gtk_application_window_new(app));
     gtk_window_set_title(floor->window, "Floor");
     gtk_window_set_default_size(floor->window, 1728, 972);
@@ -281,6 +294,8 @@ int main(int argc, char **argv)
             floor.png_file = argv[i + 1];
         } else if (strcmp(argv[i], "--folder") == 0) {
             floor.folder = argv[i + 1];
+        } else if (strcmp(argv[i], "--defaults") == 0) {
+            floor.defaults = atoi(argv[i + 1]) != 0;
         } else if (strcmp(argv[i], "--runs") == 0) {
             floor.runs = atoi(argv[i + 1]);
         } else {
@@ -293,11 +308,13 @@ int main(int argc, char **argv)
         webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "floor");
         floor.uri = "floor://app/index.html";
     } else if (i != argc - 1 || floor.runs < 1 || ((floor.mode == MODE_EVAL || floor.mode == MODE_POST) && floor.bytes == 0)) {
-        fprintf(stderr, "usage: %s [--eval BYTES | --post BYTES | --png FILE] [--runs N] URI | --folder DIR\n", argv[0]);
+        fprintf(stderr, "usage: %s [--eval BYTES | --post BYTES | --png FILE] [--runs N] [--defaults 1] URI | [--defaults 1] --folder DIR\n", argv[0]);
         return 2;
     } else {
         floor.uri = argv[i];
     }
+    if (!floor.defaults)
+        floor_prepare_renderer();
     floor.script = g_string_new(NULL);
     if (floor.mode == MODE_EVAL) {
         /* The script is exactly BYTES long, like the call Tarnwick builds. */

@@ -383,10 +383,16 @@ class Tarnwick(Shell):
 
 
 class Floor(Shell):
+    """The bare window; it draws as Tarnwick does unless defaults is set, when
+    it keeps GTK's and WebKit's own renderer and compositing."""
     name = "bare GTK 4 + WebKitGTK 6.0"
 
+    def __init__(self, session, env=None, label=None, defaults=False):
+        super().__init__(session, env, label)
+        self.own_args = ["--defaults", "1"] if defaults else []
+
     def command(self, url, args):
-        return [os.path.join(self.session.build_dir, "bin", "tarnwick_bench_floor"), *args, url]
+        return [os.path.join(self.session.build_dir, "bin", "tarnwick_bench_floor"), *self.own_args, *args, url]
 
     def launch(self, config=None, args=(), folder=None):
         """On a folder, the page is served through the window's own scheme, as
@@ -395,7 +401,7 @@ class Floor(Shell):
             return super().launch(config, args)
         started = now_ms()
         process = subprocess.Popen([os.path.join(self.session.build_dir, "bin", "tarnwick_bench_floor"),
-                                    "--folder", folder], env=self.session.base_env(self.extra_env),
+                                    *self.own_args, "--folder", folder], env=self.session.base_env(self.extra_env),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                                    errors="replace", start_new_session=True)
         return Running(self, process, started, console=ConsoleReader(process.stderr))

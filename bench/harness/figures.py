@@ -63,13 +63,18 @@ def verdict_at_most(value, bound, what):
 
 # ---------------------------------------------------- start and idle memory
 
+# The floor: a bare window on the same page through its own scheme, drawing
+# with the renderer and compositing Tarnwick chooses on this machine.
+FLOOR = "bare GTK 4 + WebKitGTK 6.0 window (Tarnwick's renderer choice)"
+
+
 def start_shells(session):
     before = [b.Tarnwick(session, {}, "Tarnwick before (--before build)", build_dir=session.before_dir)] \
         if session.before_dir else []
     return [b.Tarnwick(session, {}, "Tarnwick"), *before,
             b.Tarnwick(session, {"GSK_RENDERER": "gl"}, "Tarnwick, GSK_RENDERER=gl"),
-            b.Floor(session, {}, "bare GTK 4 + WebKitGTK 6.0 window"),
-            b.Floor(session, {"GSK_RENDERER": "cairo"}, "bare window, GSK_RENDERER=cairo"),
+            b.Floor(session, {}, FLOOR),
+            b.Floor(session, {}, "bare window, GTK's and WebKit's defaults", defaults=True),
             b.Surf(session),
             b.PyWebview(session),
             b.Chromium(session, label="chromium --app (file://)"),
@@ -150,7 +155,7 @@ def start_and_memory(session, runs):
                 if run > 0:
                     starts[shell.name].append(loaded - running.started_ms)
                     memory[shell.name].append(pss)
-                    if shell.name in ("Tarnwick", "surf", "bare GTK 4 + WebKitGTK 6.0 window"):
+                    if shell.name in ("Tarnwick", "surf", FLOOR):
                         trees[shell.name] = breakdown(running.pid)
                     if shell.name == "Tarnwick" and running.page:
                         page = running.page
@@ -177,7 +182,7 @@ def start_and_memory(session, runs):
     tarnwick = med["Tarnwick"]
     # Chromium is served the page whichever way it starts faster in this run.
     chromium = min((m for n, m in med.items() if n.startswith("chromium") and m is not None), default=None)
-    floor = med["bare GTK 4 + WebKitGTK 6.0 window"]
+    floor = med[FLOOR]
     start_verdict = verdict_at_most(tarnwick, chromium, "chromium's faster way")
     own = f"{tarnwick - floor:+.0f} ms" if tarnwick is not None and floor is not None else "—"
     start_notes = [f"Tarnwick's own cost (start less the bare window on the same page through its own scheme): {own}.",
@@ -193,7 +198,7 @@ def start_and_memory(session, runs):
                 start_notes),
         Section("Tarnwick's own start (Tarnwick − bare window, same page, same scheme)",
                 [Row("Tarnwick − bare window", [a - b_ for a, b_ in zip(starts["Tarnwick"],
-                                                                         starts["bare GTK 4 + WebKitGTK 6.0 window"])],
+                                                                         starts[FLOOR])],
                      "ms")], "reported", "reported (pairwise, run by run)"),
         Section("memory when idle, real page (PSS of the process tree)", memory_rows, "≤ surf's median",
                 verdict_at_most(mem["Tarnwick"], mem["surf"], "surf"), memory_notes),
