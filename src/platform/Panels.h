@@ -48,8 +48,10 @@ using PanelCompletion = std::function<void(PanelResponse, std::optional<std::fil
 class Panels {
 public:
     virtual ~Panels() = default;
-    // Each call shows a new free-standing, non-modal panel and returns at once;
-    // the completion never runs inside the call.
+    // Each call shows a panel modal to the main window and returns at once;
+    // the completion never runs inside the call. While a panel is open another
+    // call opens none: it brings the open one forward, logs that, and its own
+    // completion never runs.
     virtual void beginSavePanel(SavePanelOptions options, PanelCompletion completion) = 0;
     virtual void beginOpenPanel(OpenPanelOptions options, PanelCompletion completion) = 0;
 };

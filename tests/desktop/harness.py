@@ -249,6 +249,12 @@ def window_size(display, window_id):
     return int(width.group(1)), int(height.group(1))
 
 
+def xprop(display, window_id, *names):
+    """What xprop says of a window's properties (all of them, or the names given)."""
+    return subprocess.run(["xprop", "-id", str(window_id), *names], env=dict(os.environ, **display.env()),
+                          capture_output=True, text=True, timeout=10).stdout
+
+
 def window_viewable(display, window_id):
     """Whether a window exists and is mapped; False once it is closed or hidden."""
     return "Map State: IsViewable" in xwininfo(display, window_id)

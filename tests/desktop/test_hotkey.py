@@ -194,6 +194,7 @@ class HeldKeysTest(HotkeyTestCase):
         main = app.wait_for_window()
         alert = app.wait_for(lambda: self.dialogs_on(main), timeout=10, what="the alert")
         self.assertEqual(len(alert), 1)
+        self.assertIn("_NET_WM_STATE_MODAL", harness.xprop(self.display, alert[0], "_NET_WM_STATE"))
 
         # While the alert is open no tick runs.
         time.sleep(4.5)

@@ -1,9 +1,10 @@
-// Modal alerts as GtkAlertDialog on the application's active window, shown
+// Modal alerts as GtkAlertDialog modal to the main window, shown
 // without a nested main loop: the choice arrives when the dialog's task ends.
 // GtkAlertDialog shows no icon, so the alert's style changes nothing here.
 #include "platform/gtk/GtkAlertDialogAlerts.h"
 
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkDialogParent.h"
 
 #include <gtk/gtk.h>
 
@@ -30,14 +31,6 @@ void onChosen(GObject* source, GAsyncResult* result, gpointer data)
         pending->completion(error || button < 0 ? -1 : button);
 }
 
-GtkWindow* activeWindow()
-{
-    GApplication* application = g_application_get_default();
-    if (!application || !GTK_IS_APPLICATION(application))
-        return nullptr;
-    return gtk_application_get_active_window(GTK_APPLICATION(application));
-}
-
 } // namespace
 
 void GtkAlertDialogAlerts::runModal(AlertContent content, std::function<void(int)> completion)
@@ -58,7 +51,7 @@ void GtkAlertDialogAlerts::runModal(AlertContent content, std::function<void(int
     ++*openAlerts_;
     auto pending = std::make_unique<PendingAlert>(PendingAlert {std::move(completion), openAlerts_});
     // The dialog's task holds it until the answer.
-    gtk_alert_dialog_choose(dialog.get(), activeWindow(), nullptr, onChosen, pending.release());
+    gtk_alert_dialog_choose(dialog.get(), dialogParent(), nullptr, onChosen, pending.release());
 }
 
 } // namespace platform::gtk

@@ -1,5 +1,5 @@
-// Modal alerts as GtkAlertDialog (GTK 4.10 and later) on the application's
-// active window.
+// Modal alerts as GtkAlertDialog (GTK 4.10 and later) modal to the main
+// window.
 #pragma once
 
 #include "platform/Alerts.h"

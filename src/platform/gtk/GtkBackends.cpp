@@ -23,12 +23,12 @@ std::unique_ptr<Screens> makeScreens()
     return std::make_unique<GtkScreens>();
 }
 
-std::unique_ptr<Panels> makePanels()
+std::unique_ptr<Panels> makePanels(Log& log)
 {
 #if GTK_CHECK_VERSION(4, 10, 0)
-    return std::make_unique<GtkFileDialogPanels>();
+    return std::make_unique<GtkFileDialogPanels>(log);
 #else
-    return std::make_unique<GtkFileChooserPanels>();
+    return std::make_unique<GtkFileChooserPanels>(log);
 #endif
 }
 

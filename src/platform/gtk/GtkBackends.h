@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Alerts.h"
+#include "platform/Log.h"
 #include "platform/Panels.h"
 #include "platform/Screens.h"
 
@@ -12,7 +13,7 @@
 namespace platform::gtk {
 
 std::unique_ptr<Screens> makeScreens();
-std::unique_ptr<Panels> makePanels();
+std::unique_ptr<Panels> makePanels(Log& log);
 std::unique_ptr<Alerts> makeAlerts();
 
 } // namespace platform::gtk

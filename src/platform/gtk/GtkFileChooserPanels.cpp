@@ -1,7 +1,9 @@
 // File panels as GtkFileChooserNative (GTK before 4.10), shown without a nested
-// main loop, kept alive by its pending request until it answers.
+// main loop, modal to the main window, kept alive by its pending request until
+// it answers.
 #include "platform/gtk/GtkFileChooserPanels.h"
 
+#include "platform/gtk/GtkDialogParent.h"
 #include "platform/gtk/GtkFileFilters.h"
 
 namespace platform::gtk {
@@ -13,6 +15,7 @@ struct PendingPanel {
     PanelCompletion completion;
     // Set for an open panel limited to some types.
     GObjectPtr<GtkFileFilter> filter;
+    OpenDialog open;
 };
 
 void freePending(gpointer data, GClosure*) { std::unique_ptr<PendingPanel> owned(static_cast<PendingPanel*>(data)); }
@@ -25,6 +28,8 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data)
     GObjectPtr<GtkFileChooserNative> chooser = std::move(pending->chooser);
     PanelCompletion completion = std::move(pending->completion);
     GObjectPtr<GtkFileFilter> filter = std::move(pending->filter);
+    // Closed: the completion may open the next panel.
+    pending->open.release();
     g_signal_handlers_disconnect_by_data(dialog, data);
 
     const PanelResponse answer = response == GTK_RESPONSE_ACCEPT ? PanelResponse::OK : PanelResponse::Cancel;
@@ -49,12 +54,14 @@ GObjectPtr<GtkFileFilter> addFilter(GtkFileChooser* chooser, const std::vector<F
     return filter;
 }
 
-void show(GObjectPtr<GtkFileChooserNative> chooser, PanelCompletion completion, GObjectPtr<GtkFileFilter> filter)
+void show(GObjectPtr<GtkFileChooserNative> chooser, PanelCompletion completion, GObjectPtr<GtkFileFilter> filter,
+          const std::shared_ptr<int>& openPanels)
 {
     GtkFileChooserNative* native = chooser.get();
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), FALSE);
-    auto pending = std::make_unique<PendingPanel>(
-        PendingPanel {std::move(chooser), std::move(completion), std::move(filter)});
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+    gtk_native_dialog_set_transient_for(GTK_NATIVE_DIALOG(native), dialogParent());
+    auto pending = std::make_unique<PendingPanel>(std::move(chooser), std::move(completion), std::move(filter),
+                                                  OpenDialog(openPanels));
     g_signal_connect_data(native, "response", G_CALLBACK(onResponse), pending.release(), freePending, GConnectFlags {});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
@@ -63,8 +70,19 @@ const char* orNull(const std::string& text) { return text.empty() ? nullptr : te
 
 } // namespace
 
+bool GtkFileChooserPanels::isBusy()
+{
+    if (*openPanels_ == 0)
+        return false;
+    log_.line("📂 A file dialog is already open; it is brought forward");
+    bringOpenDialogForward();
+    return true;
+}
+
 void GtkFileChooserPanels::beginSavePanel(SavePanelOptions options, PanelCompletion completion)
 {
+    if (isBusy())
+        return;
     GObjectPtr<GtkFileChooserNative> chooser = adopt(
         gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
     auto* fileChooser = GTK_FILE_CHOOSER(chooser.get());
@@ -72,11 +90,13 @@ void GtkFileChooserPanels::beginSavePanel(SavePanelOptions options, PanelComplet
     gtk_file_chooser_set_create_folders(fileChooser, options.canCreateDirectories);
     // A save panel's filter only narrows the listing: any name may be typed.
     addFilter(fileChooser, options.allowedTypes);
-    show(std::move(chooser), std::move(completion), nullptr);
+    show(std::move(chooser), std::move(completion), nullptr, openPanels_);
 }
 
 void GtkFileChooserPanels::beginOpenPanel(OpenPanelOptions options, PanelCompletion completion)
 {
+    if (isBusy())
+        return;
     const GtkFileChooserAction action = options.selects == OpenPanelSelects::Folders
         ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     GObjectPtr<GtkFileChooserNative> chooser = adopt(gtk_file_chooser_native_new(
@@ -87,7 +107,7 @@ void GtkFileChooserPanels::beginOpenPanel(OpenPanelOptions options, PanelComplet
     if (options.selects == OpenPanelSelects::Folders)
         gtk_file_chooser_set_create_folders(fileChooser, options.canCreateDirectories);
     GObjectPtr<GtkFileFilter> filter = addFilter(fileChooser, options.allowedTypes);
-    show(std::move(chooser), std::move(completion), std::move(filter));
+    show(std::move(chooser), std::move(completion), std::move(filter), openPanels_);
 }
 
 } // namespace platform::gtk

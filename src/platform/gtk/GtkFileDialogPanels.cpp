@@ -1,8 +1,9 @@
-// File panels as GtkFileDialog, shown without a nested main loop and without a
-// parent, so the main window stays usable. The dialog's task keeps it alive
-// until it answers; the pending request travels with the task.
+// File panels as GtkFileDialog, shown without a nested main loop, modal to the
+// main window. The dialog's task keeps it alive until it answers; the pending
+// request travels with the task.
 #include "platform/gtk/GtkFileDialogPanels.h"
 
+#include "platform/gtk/GtkDialogParent.h"
 #include "platform/gtk/GtkFileFilters.h"
 
 namespace platform::gtk {
@@ -13,6 +14,7 @@ struct PendingPanel {
     PanelCompletion completion;
     // Set for an open panel limited to some types.
     GObjectPtr<GtkFileFilter> filter;
+    OpenDialog open;
 };
 
 using Finish = GFile* (*)(GtkFileDialog*, GAsyncResult*, GError**);
@@ -23,6 +25,8 @@ void onFinished(GObject* source, GAsyncResult* result, gpointer data)
     std::unique_ptr<PendingPanel> pending(static_cast<PendingPanel*>(data));
     g_autoptr(GError) error = nullptr;
     g_autoptr(GFile) file = finish(GTK_FILE_DIALOG(source), result, &error);
+    // Closed: the completion may open the next panel.
+    pending->open.release();
     // Dismissed or cancelled, the dialog answers with no file; a dialog that
     // failed to show is a cancel too, as the user could choose nothing.
     if (!file) {
@@ -52,7 +56,7 @@ GObjectPtr<GtkFileFilter> setFilter(GtkFileDialog* dialog, const std::vector<Fil
 GObjectPtr<GtkFileDialog> newDialog(const std::string& title, const std::string& acceptLabel)
 {
     GObjectPtr<GtkFileDialog> dialog = adopt(gtk_file_dialog_new());
-    gtk_file_dialog_set_modal(dialog.get(), FALSE);
+    gtk_file_dialog_set_modal(dialog.get(), TRUE);
     if (!title.empty())
         gtk_file_dialog_set_title(dialog.get(), title.c_str());
     if (!acceptLabel.empty())
@@ -64,26 +68,39 @@ GObjectPtr<GtkFileDialog> newDialog(const std::string& title, const std::string&
 
 // GtkFileDialog's save and folder dialogs always let the user make folders:
 // canCreateDirectories has no switch there.
+bool GtkFileDialogPanels::isBusy()
+{
+    if (*openPanels_ == 0)
+        return false;
+    log_.line("📂 A file dialog is already open; it is brought forward");
+    bringOpenDialogForward();
+    return true;
+}
+
 void GtkFileDialogPanels::beginSavePanel(SavePanelOptions options, PanelCompletion completion)
 {
+    if (isBusy())
+        return;
     GObjectPtr<GtkFileDialog> dialog = newDialog({}, {});
     gtk_file_dialog_set_initial_name(dialog.get(), options.suggestedName.c_str());
     // A save panel's filter only narrows the listing: any name may be typed.
     setFilter(dialog.get(), options.allowedTypes);
-    auto pending = std::make_unique<PendingPanel>(PendingPanel {std::move(completion), nullptr});
-    gtk_file_dialog_save(dialog.get(), nullptr, nullptr, onFinished<gtk_file_dialog_save_finish>, pending.release());
+    auto pending = std::make_unique<PendingPanel>(std::move(completion), nullptr, OpenDialog(openPanels_));
+    gtk_file_dialog_save(dialog.get(), dialogParent(), nullptr, onFinished<gtk_file_dialog_save_finish>, pending.release());
 }
 
 void GtkFileDialogPanels::beginOpenPanel(OpenPanelOptions options, PanelCompletion completion)
 {
+    if (isBusy())
+        return;
     GObjectPtr<GtkFileDialog> dialog = newDialog(options.message, options.prompt);
     GObjectPtr<GtkFileFilter> filter = setFilter(dialog.get(), options.allowedTypes);
-    auto pending = std::make_unique<PendingPanel>(PendingPanel {std::move(completion), std::move(filter)});
+    auto pending = std::make_unique<PendingPanel>(std::move(completion), std::move(filter), OpenDialog(openPanels_));
     if (options.selects == OpenPanelSelects::Folders)
-        gtk_file_dialog_select_folder(dialog.get(), nullptr, nullptr, onFinished<gtk_file_dialog_select_folder_finish>,
+        gtk_file_dialog_select_folder(dialog.get(), dialogParent(), nullptr, onFinished<gtk_file_dialog_select_folder_finish>,
                                       pending.release());
     else
-        gtk_file_dialog_open(dialog.get(), nullptr, nullptr, onFinished<gtk_file_dialog_open_finish>, pending.release());
+        gtk_file_dialog_open(dialog.get(), dialogParent(), nullptr, onFinished<gtk_file_dialog_open_finish>, pending.release());
 }
 
 } // namespace platform::gtk

@@ -1,6 +1,8 @@
-// Modal alerts as GtkMessageDialog on the application's active window, shown
+// Modal alerts as GtkMessageDialog modal to the main window, shown
 // without a nested main loop: the choice arrives through the dialog's "response".
 #include "platform/gtk/GtkMessageDialogAlerts.h"
+
+#include "platform/gtk/GtkDialogParent.h"
 
 #include <gtk/gtk.h>
 
@@ -50,19 +52,11 @@ void freePending(gpointer data, GClosure*)
         --*pending->openAlerts;
 }
 
-GtkWindow* activeWindow()
-{
-    GApplication* application = g_application_get_default();
-    if (!application || !GTK_IS_APPLICATION(application))
-        return nullptr;
-    return gtk_application_get_active_window(GTK_APPLICATION(application));
-}
-
 } // namespace
 
 void GtkMessageDialogAlerts::runModal(AlertContent content, std::function<void(int)> completion)
 {
-    GtkWindow* parent = activeWindow();
+    GtkWindow* parent = dialogParent();
     // The dialog is a toplevel that GTK keeps alive until it is destroyed in
     // the response handler.
     GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),

@@ -1,5 +1,5 @@
-// Modal alerts as GtkMessageDialog (GTK before 4.10) on the application's
-// active window.
+// Modal alerts as GtkMessageDialog (GTK before 4.10) modal to the main
+// window.
 #pragma once
 
 #include "platform/Alerts.h"

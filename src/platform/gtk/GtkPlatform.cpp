@@ -81,7 +81,7 @@ struct Run {
     std::unique_ptr<Screens> screens = makeScreens();
     GtkBundle bundle;
     GtkFiles files;
-    std::unique_ptr<Panels> panels = makePanels();
+    std::unique_ptr<Panels> panels = makePanels(log);
     GtkPasteboard pasteboard;
     std::unique_ptr<Alerts> alerts = makeAlerts();
     GtkWorkspace workspace;
