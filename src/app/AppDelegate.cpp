@@ -99,6 +99,9 @@ void AppDelegate::createMainWindow()
         .title = "Tarnwick",
         .contentSize = size,
         .contentMinimumSize = kMainWindowMinimumSize,
+        // On a small screen the minimum gives way: a window taller than the
+        // screen hides its bottom and cannot be maximised.
+        .workArea = services_.screens.mainScreenWorkArea(),
         .shouldClose = [this] { return windowShouldClose(); },
     };
     mainWindow = services_.application.createMainWindow(std::move(settings), *webView_);

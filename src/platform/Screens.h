@@ -17,6 +17,9 @@ public:
     // The usable area of the main screen (primary monitor, else the first one,
     // less panels and docks), or nothing when there is no screen at all.
     virtual std::optional<Size> mainScreenVisibleSize() = 0;
+    // The room a whole window may take on the main screen, title bar
+    // included: the visible size where the desktop reports its panels.
+    virtual std::optional<Size> mainScreenWorkArea() { return mainScreenVisibleSize(); }
 };
 
 } // namespace platform

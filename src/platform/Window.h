@@ -4,6 +4,7 @@
 #include "platform/Screens.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -25,6 +26,9 @@ struct MainWindowSettings {
     std::string title;
     Size contentSize;
     Size contentMinimumSize;
+    // The whole window, title bar included, stays within this where it is
+    // given: the minimum and the first size of the content give way to it.
+    std::optional<Size> workArea;
     // Asked when the user closes the window; false keeps it open.
     std::function<bool()> shouldClose;
 };

@@ -45,3 +45,41 @@ class DialogOwnerTest(FilesTestCase):
                                   lambda: not harness.window_viewable(self.display, dialog), "the dialog cancelled")
         # Each cancelled dialog freed its place: the last request opened one.
         self.assertEqual(self.app.log().count(ALREADY_OPEN), len(requests))
+
+
+REPORT_SIZE = """
+window.addEventListener("load", () => report("size", [window.innerWidth, window.innerHeight]));
+"""
+
+
+def geometry(display, window_id):
+    """(x, y, width, height) of a window on the screen."""
+    out = harness.xwininfo(display, window_id)
+    values = [int(re.search(pattern, out).group(1)) for pattern in
+              (r"Absolute upper-left X: +(-?\d+)", r"Absolute upper-left Y: +(-?\d+)", r"Width: (\d+)", r"Height: (\d+)")]
+    return tuple(values)
+
+
+class SmallScreenTest(harness.DesktopTestCase):
+    screen = (1366, 768)
+    page_files = {"test.js": REPORT_SIZE}
+
+    def test_the_whole_window_fits_the_screen_and_its_minimum_too(self):
+        app = self.launch_loaded()
+        main = app.wait_for_window()[0]
+        width, height = app.wait_for_report("size")
+        # 90 % of the width; the height is what the screen leaves beside the
+        # title bar, as the 800 pixels of the minimum do not fit.
+        self.assertEqual(width, 1229)
+        self.assertGreater(height, 600)
+        x, y, window_width, window_height = geometry(self.display, main)
+        self.assertLessEqual(window_height, 768)
+        self.assertLessEqual(window_width, 1366)
+        hints = harness.xprop(self.display, main, "WM_NORMAL_HINTS")
+        minimum = re.search(r"program specified minimum size: (\d+) by (\d+)", hints)
+        self.assertIsNotNone(minimum, hints)
+        # The width keeps its 800 pixels of content; the height gives way.
+        self.assertGreater(int(minimum.group(1)), 800)
+        self.assertLessEqual(int(minimum.group(2)), 768)
+        self.assertGreater(int(minimum.group(2)), 600)
+        self.assertLessEqual(y + window_height, 768, "the bottom of the page is on the screen")

@@ -43,6 +43,8 @@ TEST_F(AppDelegateTest, LaunchTakesTheLockAndOpensTheSizedMainWindow)
     EXPECT_EQ(settings.title, "Tarnwick");
     EXPECT_EQ(settings.contentSize, (platform::Size {1728, 972}));
     EXPECT_EQ(settings.contentMinimumSize, (platform::Size {800, 800}));
+    // The minimum gives way to the work area on a small screen.
+    EXPECT_EQ(settings.workArea, (platform::Size {1920, 1080}));
     EXPECT_TRUE(desktop.application.mainWindow->visible);
     EXPECT_THAT(desktop.log.lines, Contains("Main window created"));
     EXPECT_FALSE(delegate.applicationShouldTerminateAfterLastWindowClosed());

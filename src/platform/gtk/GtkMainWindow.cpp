@@ -5,13 +5,18 @@
 #include "platform/gtk/GtkVersions.h"
 #include "platform/gtk/UserTime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::gtk {
 
 GtkMainWindow::GtkMainWindow(GtkApplication* application, MainWindowSettings settings, GtkWidget* content)
     : window_(retain(GTK_WINDOW(gtk_application_window_new(application))))
+    , content_(content)
     , shouldClose_(std::move(settings.shouldClose))
+    , minimum_(settings.contentMinimumSize)
+    , wanted_(settings.contentSize)
+    , workArea_(settings.workArea)
 {
     gtk_window_set_title(window_.get(), settings.title.c_str());
     gtk_window_set_resizable(window_.get(), TRUE);
@@ -28,16 +33,16 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, MainWindowSettings set
     gtk_window_set_titlebar(window_.get(), header);
 
     // The minimum is the content's, so the user cannot make the page smaller.
-    gtk_widget_set_size_request(content, static_cast<int>(settings.contentMinimumSize.width),
-                                static_cast<int>(settings.contentMinimumSize.height));
     gtk_widget_set_hexpand(content, TRUE);
     gtk_widget_set_vexpand(content, TRUE);
     gtk_window_set_child(window_.get(), content);
+    // GTK sizes the whole window, title bar and frame included; once the
+    // content has its first size, the window grows by what they took, and
+    // where the work area is too small for both, the content gives way.
+    applyMinimum(0, 0);
     contentWidth_ = static_cast<int>(std::lround(settings.contentSize.width));
     contentHeight_ = static_cast<int>(std::lround(settings.contentSize.height));
     gtk_window_set_default_size(window_.get(), contentWidth_, contentHeight_);
-    // GTK sizes the whole window, title bar and frame included; once the
-    // content has its first size, the window grows by what they took.
     gtk_widget_add_tick_callback(content, onFirstFrames, this, nullptr);
     closeHandler_ = g_signal_connect(window_.get(), "close-request", G_CALLBACK(onCloseRequest), this);
     openDroppedFiles(window_.get());
@@ -63,6 +68,29 @@ void GtkMainWindow::present()
 
 void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE); }
 
+namespace {
+
+// One dimension: the wanted value, or what the work area leaves beside the
+// frame when that is less (but never nothing).
+int fit(double value, std::optional<double> area, int frame)
+{
+    if (area)
+        value = std::min(value, std::max(*area - frame, 1.0));
+    return static_cast<int>(std::lround(value));
+}
+
+} // namespace
+
+void GtkMainWindow::applyMinimum(int frameWidth, int frameHeight)
+{
+    const std::optional<double> areaWidth = workArea_ ? std::optional(workArea_->width) : std::nullopt;
+    const std::optional<double> areaHeight = workArea_ ? std::optional(workArea_->height) : std::nullopt;
+    gtk_widget_set_size_request(content_, fit(minimum_.width, areaWidth, frameWidth),
+                                fit(minimum_.height, areaHeight, frameHeight));
+    contentWidth_ = fit(wanted_.width, areaWidth, frameWidth);
+    contentHeight_ = fit(wanted_.height, areaHeight, frameHeight);
+}
+
 gboolean GtkMainWindow::onFirstFrames(GtkWidget* content, GdkFrameClock*, gpointer data)
 {
     auto* self = static_cast<GtkMainWindow*>(data);
@@ -70,12 +98,32 @@ gboolean GtkMainWindow::onFirstFrames(GtkWidget* content, GdkFrameClock*, gpoint
     const int height = gtk_widget_get_height(content);
     if (width <= 0 || height <= 0)
         return G_SOURCE_CONTINUE;
+    // After a correction, the content keeps its old size until the window
+    // has been resized; a few frames are given to that.
+    constexpr int kFramesToWait = 30;
+    if (width == self->correctedFromWidth_ && height == self->correctedFromHeight_
+        && self->framesWaited_++ < kFramesToWait)
+        return G_SOURCE_CONTINUE;
+    self->framesWaited_ = 0;
+    // The window and its content are laid out together, so the difference is
+    // what the title bar takes; the surface adds GTK's margin around the
+    // window on each side (its shadow, or on an X11 screen without a
+    // compositor, a resize border that is part of the window). Counting a
+    // shadow too only keeps the window further inside the area.
+    GtkWidget* window = GTK_WIDGET(self->window_.get());
+    double marginX = 0;
+    double marginY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &marginX, &marginY);
+    self->applyMinimum(std::max(gtk_widget_get_width(window) - width, 0) + static_cast<int>(std::lround(2 * marginX)),
+                       std::max(gtk_widget_get_height(window) - height, 0) + static_cast<int>(std::lround(2 * marginY)));
     if (self->sizeCorrections_++ < 2 && (width != self->contentWidth_ || height != self->contentHeight_)) {
         int defaultWidth = 0;
         int defaultHeight = 0;
         gtk_window_get_default_size(self->window_.get(), &defaultWidth, &defaultHeight);
         gtk_window_set_default_size(self->window_.get(), defaultWidth + self->contentWidth_ - width,
                                     defaultHeight + self->contentHeight_ - height);
+        self->correctedFromWidth_ = width;
+        self->correctedFromHeight_ = height;
         return G_SOURCE_CONTINUE;
     }
     return G_SOURCE_REMOVE;

@@ -5,6 +5,8 @@
 
 #include <gdk/gdk.h>
 
+#include <algorithm>
+
 namespace platform::gtk {
 
 std::optional<Size> GtkScreens::mainScreenVisibleSize()
@@ -19,6 +21,19 @@ std::optional<Size> GtkScreens::mainScreenVisibleSize()
     GdkRectangle area;
     gdk_monitor_get_geometry(first.get(), &area);
     return Size {static_cast<double>(area.width), static_cast<double>(area.height)};
+}
+
+// Wayland tells a client nothing of the desktop's panels, so a window that
+// takes the whole monitor's height may not fit: GNOME's top bar takes 32
+// pixels, a KDE panel 44 and its floating margins. A window never taller
+// than the monitor less this fits under either.
+std::optional<Size> GtkScreens::mainScreenWorkArea()
+{
+    constexpr double kPanelAllowance = 64;
+    std::optional<Size> monitor = mainScreenVisibleSize();
+    if (monitor)
+        monitor->height = std::max(monitor->height - kPanelAllowance, 0.0);
+    return monitor;
 }
 
 } // namespace platform::gtk

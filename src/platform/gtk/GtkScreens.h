@@ -8,6 +8,8 @@ namespace platform::gtk {
 class GtkScreens final : public Screens {
 public:
     std::optional<Size> mainScreenVisibleSize() override;
+    // The monitor less room for panels that the desktop does not report.
+    std::optional<Size> mainScreenWorkArea() override;
 };
 
 } // namespace platform::gtk
