@@ -48,4 +48,31 @@ TEST_F(JscConversionTest, RefusesWhatCouldNotBeABodyAsAWhole)
     EXPECT_NE(convert("({a: 1, b: [2, 3]})", {.maxNodes = 5}), Value(nullptr));
 }
 
+// The engine's own UTF-8 conversion stops at an unpaired surrogate; a posted
+// string must arrive whole, each unpaired surrogate as U+FFFD.
+TEST_F(JscConversionTest, StringsArriveWholeWithUnpairedSurrogatesReplaced)
+{
+    const struct {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"'ab\\ud83dcd tail'", "ab\uFFFDcd tail"},
+        {"'\\ud800.txt'", "\uFFFD.txt"},
+        {"'x\\udc00y'", "x\uFFFDy"},
+        {"'\\ude00\\ud83d'", "\uFFFD\uFFFD"},
+        {"'end\\ud83d'", "end\uFFFD"},
+        {"'pair \\ud83d\\ude00 kept'", "pair \U0001F600 kept"},
+        {"'plain ascii'", "plain ascii"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(convert(c.script), Value(c.expected));
+    }
+    EXPECT_EQ(convert("({filename: 'a\\ud800.png', data: 'data:,'})"),
+              Value(ValueDict {{"filename", Value("a\uFFFD.png")}, {"data", Value("data:,")}}));
+    EXPECT_EQ(convert("({data: ['x\\udfff']})"), Value(ValueDict {{"data", Value(ValueList {Value("x\uFFFD")})}}));
+    // A name cut short at its surrogate could pass for another: refused.
+    EXPECT_EQ(convert("({'filename\\ud800': 'evil.sh', data: 'data:,'})"), Value(nullptr));
+}
+
 } // namespace

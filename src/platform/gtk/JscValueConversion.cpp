@@ -3,10 +3,25 @@
 
 #include "platform/gtk/GObjectPtr.h"
 
-
 namespace platform::gtk {
 
 namespace {
+
+// JavaScriptCore's own conversion to UTF-8 stops at an unpaired UTF-16
+// surrogate, so a posted "ab\ud83dcd" would arrive as "ab". Strings are made
+// well-formed first, in the engine, the way the web platform's encoders do it:
+// every unpaired surrogate becomes U+FFFD. An 8-bit string (a data URL) holds
+// no surrogate and comes back as it is.
+constexpr const char* kWellFormedScript =
+    "(s) => typeof s.toWellFormed === 'function' ? s.toWellFormed()"
+    " : s.replace(/[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])[\\uDC00-\\uDFFF]/g, '\\uFFFD')";
+
+// Property names come out of the engine the same way; a name that is not
+// well-formed would arrive cut short (and could then pass for another), so an
+// object with one is refused as a whole.
+constexpr const char* kWellFormedNamesScript =
+    "(o) => { for (const k in o) if (typeof k.isWellFormed === 'function' ? !k.isWellFormed()"
+    " : /[\\uD800-\\uDFFF]/.test(k)) return false; return true; }";
 
 class Converter {
 public:
@@ -18,13 +33,8 @@ public:
     {
         if (++nodes_ > limits_.maxNodes || depth > limits_.maxDepth)
             return fail();
-        if (jsc_value_is_string(value)) {
-            // As bytes: a string may hold NUL characters.
-            g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
-            gsize size = 0;
-            const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-            return Value(std::string(data ? data : "", size));
-        }
+        if (jsc_value_is_string(value))
+            return convertString(value);
         if (jsc_value_is_number(value))
             return Value(jsc_value_to_double(value));
         if (jsc_value_is_boolean(value))
@@ -39,6 +49,41 @@ public:
     }
 
 private:
+    // A helper function of the value's own context, made once per conversion.
+    JSCValue* helper(JSCValue* value, GObjectPtr<JSCValue>& slot, const char* script)
+    {
+        if (!slot) {
+            JSCContext* context = jsc_value_get_context(value);
+            slot = adopt(jsc_context_evaluate(context, script, -1));
+            jsc_context_clear_exception(context);
+        }
+        return slot && jsc_value_is_function(slot.get()) ? slot.get() : nullptr;
+    }
+
+    Value convertString(JSCValue* value)
+    {
+        GObjectPtr<JSCValue> wellFormed;
+        if (JSCValue* function = helper(value, wellFormed_, kWellFormedScript))
+            wellFormed = adopt(jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+        if (!wellFormed || !jsc_value_is_string(wellFormed.get()))
+            return fail();
+        // As bytes: a string may hold NUL characters.
+        g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(wellFormed.get());
+        gsize size = 0;
+        const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        return Value(std::string(data ? data : "", size));
+    }
+
+    bool hasWellFormedNames(JSCValue* object)
+    {
+        JSCValue* function = helper(object, wellFormedNames_, kWellFormedNamesScript);
+        if (!function)
+            return false;
+        GObjectPtr<JSCValue> answer = adopt(jsc_value_function_call(function, JSC_TYPE_VALUE, object, G_TYPE_NONE));
+        jsc_context_clear_exception(jsc_value_get_context(object));
+        return answer && jsc_value_is_boolean(answer.get()) && jsc_value_to_boolean(answer.get());
+    }
+
     Value fail()
     {
         failed_ = true;
@@ -62,6 +107,8 @@ private:
 
     Value convertDict(JSCValue* object, int depth)
     {
+        if (!hasWellFormedNames(object))
+            return fail();
         g_auto(GStrv) names = jsc_value_object_enumerate_properties(object);
         ValueDict dict;
         for (char** name = names; name && *name && !failed_; ++name) {
@@ -72,6 +119,8 @@ private:
     }
 
     const ConversionLimits& limits_;
+    GObjectPtr<JSCValue> wellFormed_;
+    GObjectPtr<JSCValue> wellFormedNames_;
     std::size_t nodes_ = 0;
     bool failed_ = false;
 };
