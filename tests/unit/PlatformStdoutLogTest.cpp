@@ -53,4 +53,29 @@ TEST(StdoutLog, WritesOneLinePerCallAndEscapesLineBreaksFromThePage)
                                "\n");
 }
 
+TEST(StdoutLog, ShowsControlCharactersAndStrayBytesEscaped)
+{
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain é 📋 \u2028", "plain é 📋 \u2028"},
+        {"a\tb", "a\\tb"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"esc \x1b[2J\x1b]0;title\x07", "esc \\x1b[2J\\x1b]0;title\\x07"},
+        {"del \x7f bs \x08 us \x1f", "del \\x7f bs \\x08 us \\x1f"},
+        {"csi \u009b31m next \u0085", "csi \\u009b31m next \\u0085"},
+        {"latin1 caf\xe9 8-bit csi \x9b", "latin1 caf\\xe9 8-bit csi \\x9b"},
+        {"cut \xf0\x9f\x93", "cut \\xf0\\x9f\\x93"},
+        {"back\\slash kept", "back\\slash kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        CapturedStdout captured;
+        platform::gtk::StdoutLog log;
+        log.line(c.text);
+        EXPECT_EQ(captured.text(), c.shown + "\n");
+    }
+}
+
 } // namespace
