@@ -36,13 +36,14 @@ bool AppDelegate::applicationShouldHandleReopen(bool)
     return true;
 }
 
-// Another instance that holds the lock has already been brought forward by the
-// desktop's single-instance activation; all this process does is leave.
+// A second launch that reaches the running instance hands over to it through
+// the desktop's single-instance activation and never gets here. One that gets
+// here found the lock held by an instance it cannot reach, so it says so.
 void AppDelegate::applicationWillFinishLaunching()
 {
     if (acquireInstanceLock())
         return;
-    services_.application.terminate();
+    services_.application.terminateUnreachedSecondInstance();
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -33,6 +33,10 @@ public:
     virtual ~Application() = default;
     // Ends the run after the current callback: applicationWillTerminate follows.
     virtual void terminate() = 0;
+    // Ends a launch that found another instance holding the lock and could not
+    // reach it (no session bus): says so on standard error, and the exit
+    // status fails when the launch named files, since they were not handed over.
+    virtual void terminateUnreachedSecondInstance() = 0;
     // Brings the application in front of the others.
     virtual void activate() = 0;
     virtual std::shared_ptr<WebView> createWebView(WebViewConfiguration configuration) = 0;

@@ -66,7 +66,9 @@ class OpenFilesTest(harness.DesktopTestCase):
         missing = os.path.join(self.work, "missing.png")
         first = self.launch_loaded(bus=self.bus)
         second = self.launch(bus=self.bus, args=[latin1, notes, missing])
-        self.assertEqual(second.process.wait(timeout=20), 0)
+        # The missing file is this launch's to report as well, on its own terminal.
+        self.assertEqual(second.process.wait(timeout=20), 1)
+        self.assertIn(f"tarnwick: cannot open {missing}: No such file or directory", second.stderr_lines)
         first.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
                             "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
         # The missing picture's read ends after the unknown file's line.
@@ -80,6 +82,20 @@ class OpenFilesTest(harness.DesktopTestCase):
         time.sleep(harness.QUIET_PERIOD)
         self.assertEqual([kind for kind, _ in first.page_reports() if kind in ("file", "image")], [])
 
+    def test_double_dash_ends_the_options_and_a_missing_file_fails_the_second_launch(self):
+        os.chdir(self.work)
+        self.addCleanup(os.chdir, os.path.dirname(os.path.abspath(__file__)))
+        dashed = self.file("-plan.json", PROJECT.encode())
+        first = self.launch_loaded(bus=self.bus)
+        second = self.launch(bus=self.bus, args=["--", "-plan.json", "nothere.json"])
+        self.assertEqual(second.process.wait(timeout=20), 1)
+        second.wait_for(lambda: "tarnwick: cannot open nothere.json: No such file or directory" in second.stderr_lines,
+                        what="the missing file named on the second launch's standard error")
+        self.assertEqual(first.wait_for_report("file"), PROJECT)
+        first.wait_for_line(f"📂 Opening from the desktop: {dashed}")
+        first.wait_for(lambda: [line for line in first.log() if line.startswith("❌") and "nothere.json" in line],
+                       what="the running window's line for the missing file")
+
 
 class OpenIntoTheEditorTest(OpenFilesTest):
     """The real editor page takes a project named at the first launch, once it has
@@ -88,6 +104,7 @@ class OpenIntoTheEditorTest(OpenFilesTest):
     test_second_launch_hands_its_files_to_the_running_window_and_exits = None
     test_first_launch_opens_its_file_once_the_page_has_loaded = None
     test_unreadable_or_unknown_files_get_their_line_and_nothing_else = None
+    test_double_dash_ends_the_options_and_a_missing_file_fails_the_second_launch = None
 
     def test_project_named_at_launch_opens_in_the_editor(self):
         project = self.file("plan.json", PROJECT.encode())

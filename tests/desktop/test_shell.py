@@ -102,6 +102,17 @@ class SingleInstanceTest(harness.DesktopTestCase):
         self.assertIsNone(first.process.poll())
         self.assertTrue(os.path.exists(os.path.join(self.runtime_dir, "Tarnwick.lock")))
 
+        self.assertIn("tarnwick: Tarnwick is already running, but this launch cannot reach it (no session bus): "
+                      "its window was not brought forward. Super+Shift+E brings it forward.", second.stderr_lines)
+        # Files it was given cannot be handed over: that is a failure.
+        project = os.path.join(self.runtime_dir, "plan.json")
+        with open(project, "w") as f:
+            f.write("{}")
+        with_files = self.launch(args=[project])
+        self.assertEqual(with_files.process.wait(timeout=20), 1)
+        with_files.wait_for(lambda: any("the files named here were not opened" in line
+                                        for line in with_files.stderr_lines), what="the message on standard error")
+
         # SIGTERM ends the first through termination: the lock is free again.
         self.assertEqual(first.terminate(), 0)
         third = self.launch_loaded()
@@ -118,6 +129,19 @@ class StartupTest(harness.DesktopTestCase):
         time.sleep(1)
         self.assertIsNone(app.process.poll())
         self.assertEqual(app.terminate(signal_name := __import__("signal").SIGINT), 0, signal_name)
+
+    def test_version_and_help_need_no_display(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        version = subprocess.run([self.tree.executable, "--version"], env=env, capture_output=True, text=True, timeout=30)
+        with open(os.path.join(self.tree.resources, "info.json")) as f:
+            expected = "tarnwick " + __import__("json").load(f)["shortVersion"] + "\n"
+        self.assertEqual((version.returncode, version.stdout), (0, expected))
+        usage = subprocess.run([self.tree.executable, "--help"], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(usage.returncode, 0)
+        self.assertIn("[FILE…]", usage.stdout)
+        wrong = subprocess.run([self.tree.executable, "--bogus"], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(wrong.returncode, 2)
+        self.assertIn("unknown option", wrong.stderr)
 
     def test_without_a_display_it_says_so_and_exits(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

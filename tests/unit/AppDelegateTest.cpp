@@ -58,6 +58,7 @@ TEST_F(AppDelegateTest, SecondInstanceTerminatesAndLeavesTheFirstItsLock)
     app::AppDelegate second(secondDesktop.services);
     second.applicationWillFinishLaunching();
     EXPECT_EQ(secondDesktop.application.terminateCount, 1);
+    EXPECT_EQ(secondDesktop.application.unreachedCount, 1);
     EXPECT_FALSE(second.holdsInstanceLock());
     EXPECT_TRUE(first.holdsInstanceLock());
 }

@@ -6,6 +6,7 @@
 #include "platform/gtk/GtkBackends.h"
 #include "platform/gtk/GtkBundle.h"
 #include "platform/gtk/GtkFiles.h"
+#include "platform/gtk/GtkLaunchFiles.h"
 #include "platform/gtk/GtkLog.h"
 #include "platform/gtk/GtkMainQueue.h"
 #include "platform/gtk/GtkMainWindow.h"
@@ -38,6 +39,19 @@ public:
         g_application_quit(G_APPLICATION(application_));
     }
 
+    void terminateUnreachedSecondInstance() override
+    {
+        std::fputs(launchedWithFiles_
+                       ? "tarnwick: Tarnwick is already running, but this launch cannot reach it (no session bus): "
+                         "its window was not brought forward and the files named here were not opened.\n"
+                       : "tarnwick: Tarnwick is already running, but this launch cannot reach it (no session bus): "
+                         "its window was not brought forward. Super+Shift+E brings it forward.\n",
+                   stderr);
+        if (launchedWithFiles_)
+            exitStatus_ = 1;
+        terminate();
+    }
+
     // GTK raises windows, not applications: presenting the window does it.
     void activate() override {}
 
@@ -58,6 +72,8 @@ public:
     }
 
     bool isTerminating() const { return terminating_; }
+    void setLaunchedWithFiles(bool withFiles) { launchedWithFiles_ = withFiles; }
+    int exitStatus() const { return exitStatus_; }
     bool hasVisibleWindows() const
     {
         for (GList* w = gtk_application_get_windows(application_); w; w = w->next) {
@@ -71,6 +87,8 @@ private:
     GtkApplication* application_;
     Log& log_;
     bool terminating_ = false;
+    bool launchedWithFiles_ = false;
+    int exitStatus_ = 0;
 };
 
 struct Run {
@@ -186,7 +204,8 @@ gboolean onTerminationSignal(gpointer data)
 
 } // namespace
 
-int runApplication(int argc, char** argv, const DelegateFactory& makeDelegate)
+int runApplication(const std::string& program, const std::vector<std::string>& files,
+                   const DelegateFactory& makeDelegate)
 {
     prepareRenderer();
     if (!gtk_init_check()) {
@@ -197,13 +216,26 @@ int runApplication(int argc, char** argv, const DelegateFactory& makeDelegate)
     chooseRenderer();
     GObjectPtr<GtkApplication> application = adopt(gtk_application_new(TARNWICK_APPLICATION_ID, G_APPLICATION_HANDLES_OPEN));
     Run run(application.get(), makeDelegate);
+    const LaunchFiles launchFiles = checkLaunchFiles(files);
+    run.platform.setLaunchedWithFiles(!files.empty());
+    std::vector<char*> argv {const_cast<char*>(program.c_str())};
+    for (const std::string& uri : launchFiles.uris)
+        argv.push_back(const_cast<char*>(uri.c_str()));
+    argv.push_back(nullptr);
     g_signal_connect(application.get(), "startup", G_CALLBACK(onStartup), &run);
     g_signal_connect(application.get(), "activate", G_CALLBACK(onActivate), &run);
     g_signal_connect(application.get(), "open", G_CALLBACK(onOpen), &run);
     g_signal_connect(application.get(), "shutdown", G_CALLBACK(onShutdown), &run);
     guint interrupt = g_unix_signal_add(SIGINT, onTerminationSignal, &run);
     guint terminate = g_unix_signal_add(SIGTERM, onTerminationSignal, &run);
-    int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
+    int status = g_application_run(G_APPLICATION(application.get()), static_cast<int>(argv.size() - 1), argv.data());
+    // A launch that handed its files to the running instance tells its caller
+    // when one of them could not be opened; that instance shows it as well.
+    // (Only a primary instance starts up.)
+    if (status == 0 && !run.delegate && !launchFiles.allOpenable)
+        status = 1;
+    if (status == 0)
+        status = run.platform.exitStatus();
     g_source_remove(interrupt);
     g_source_remove(terminate);
     run.delegate.reset();

@@ -6,13 +6,17 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform::gtk {
 
 using DelegateFactory = std::function<std::unique_ptr<ApplicationDelegate>(Services&)>;
 
-// Runs the application until it terminates and returns the process's exit
-// status. Without a display it says so on standard error and returns non-zero.
-int runApplication(int argc, char** argv, const DelegateFactory& makeDelegate);
+// Runs the application with the files named on the command line until it
+// terminates and returns the process's exit status. Without a display it says
+// so on standard error and returns non-zero.
+int runApplication(const std::string& program, const std::vector<std::string>& files,
+                   const DelegateFactory& makeDelegate);
 
 } // namespace platform::gtk

@@ -62,6 +62,11 @@ public:
 class FakeApplication final : public platform::Application {
 public:
     void terminate() override { ++terminateCount; }
+    void terminateUnreachedSecondInstance() override
+    {
+        ++terminateCount;
+        ++unreachedCount;
+    }
     void activate() override { ++activateCount; }
     std::shared_ptr<platform::WebView> createWebView(platform::WebViewConfiguration configuration) override
     {
@@ -90,6 +95,7 @@ public:
     }
 
     int terminateCount = 0;
+    int unreachedCount = 0;
     int activateCount = 0;
     int windowsCreated = 0;
     std::optional<platform::WebViewConfiguration> webViewConfiguration;

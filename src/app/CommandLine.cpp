@@ -1,0 +1,45 @@
+// The tarnwick command's options.
+#include "app/CommandLine.h"
+
+namespace app {
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments)
+{
+    CommandLine result;
+    bool options = true;
+    for (std::string_view argument : arguments) {
+        if (options && argument == "--") {
+            options = false;
+        } else if (options && (argument == "-h" || argument == "--help")) {
+            return {.action = CommandLine::Action::Help};
+        } else if (options && argument == "--version") {
+            return {.action = CommandLine::Action::Version};
+        } else if (options && argument.size() > 1 && argument[0] == '-') {
+            return {.action = CommandLine::Action::UsageError,
+                    .error = "unknown option “" + std::string(argument) + "”"};
+        } else {
+            result.files.emplace_back(argument);
+        }
+    }
+    return result;
+}
+
+std::string usageText(std::string_view program)
+{
+    const std::string name(program);
+    return "Usage: " + name + " [OPTION…] [FILE…]\n"
+           "Opens each FILE, a project (.json) or a picture (PNG, JPEG, GIF, WebP, BMP, TIFF), in the\n"
+           "Tarnwick editor: in the window that is already running, if there is one.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     show this help and exit\n"
+           "      --version  show the version and exit\n"
+           "  --             end of options: every later argument is a FILE\n"
+           "\n"
+           "Exit status: 0 when every FILE was handed to the editor, 1 when a FILE cannot be\n"
+           "opened or the running Tarnwick cannot be reached, 2 for an unknown option.\n";
+}
+
+std::string versionText() { return std::string("tarnwick ") + TARNWICK_VERSION_STRING + "\n"; }
+
+} // namespace app
