@@ -149,3 +149,77 @@ describe('connectors', () => {
     await ed.assertClean(assert);
   });
 });
+
+// Each label on the page: its shape's id, centre, width, lines and text.
+const labels = (ed) => ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().filter((o) => o.labelFor).map((o) => {
+  const c = o.getCenterPoint();
+  return { owner: o.labelFor, x: c.x, y: c.y, width: o.width, height: o.height, lines: o._textLines.length, text: o.text };
+}));
+const typedLabel = (ed, text) => ed.page.waitForFunction(
+  (t) => window.tarnwickEditor.canvas.getActiveObject()?.text === t, text, { timeout: 5000 });
+
+describe('labels', () => {
+  it('puts a label inside a shape and on an arrow, and both move with what they belong to', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, twoBoxes());
+    await ed.page.keyboard.press('a');
+    await ed.drag([200, 360], [800, 360]);
+    await ed.page.keyboard.press('Escape');
+    const [idA, idB] = await ids(ed);
+
+    // Double-click A and type more than fits on one line: the text wraps to
+    // A's width and A grows taller, keeping its top edge.
+    const long = 'Publish the result to every reader who asked for it last week';
+    await ed.click(200, 360, { clickCount: 2 });
+    await ed.page.keyboard.type(long);
+    await typedLabel(ed, long);
+    await ed.page.keyboard.press('Escape');
+    let [la] = await labels(ed);
+    assert.equal(la.owner, idA);
+    assert.ok(la.lines >= 2 && la.width <= 200, `wrapped: ${JSON.stringify(la)}`);
+    let a = (await ed.objects())[0];
+    assert.equal(a.top, 300, 'A keeps its top edge');
+    assert.ok(a.height > 120 && la.height + 16 <= a.height + 0.5, `A grew to fit: ${a.height} for ${la.height}`);
+    assert.ok(near(la.x, 200) && near(la.y, 300 + a.height / 2), 'centred in A');
+
+    // Enter on the selected arrow labels it at its middle.
+    await ed.page.evaluate(() => {
+      const e = window.tarnwickEditor;
+      e.select([e.canvas.getObjects().find((o) => o.type === 'arrow')]);
+    });
+    await ed.page.keyboard.press('Enter');
+    await ed.page.keyboard.type('yes');
+    await typedLabel(ed, 'yes');
+    await ed.page.keyboard.press('Escape');
+    const onArrow = () => labels(ed).then((all) => all.find((l) => l.text === 'yes'));
+    const mid = async () => {
+      const [l] = await lines(ed);
+      return { x: (l.a.x + l.b.x) / 2, y: (l.a.y + l.b.y) / 2 };
+    };
+    let m = await mid();
+    let ly = await onArrow();
+    assert.ok(near(ly.x, m.x) && near(ly.y, m.y), 'at the arrow’s middle');
+
+    // Move A by (+100, +250): its label and the arrow's start follow, and
+    // the arrow's label stays at the arrow's middle.
+    await ed.page.keyboard.press('Escape');
+    await ed.drag([130, 310], [230, 560]);
+    a = (await ed.objects())[0];
+    assert.ok(near(a.left, 200) && near(a.top, 550), `A moved: ${a.left},${a.top}`);
+    [la] = (await labels(ed)).filter((l) => l.owner === idA);
+    assert.ok(near(la.x, 300) && near(la.y, 550 + a.height / 2), `A's label moved with A: ${JSON.stringify(la)}`);
+    m = await mid();
+    ly = await onArrow();
+    assert.ok(near(ly.x, m.x) && near(ly.y, m.y), 'the arrow’s label followed the arrow');
+    assert.equal((await lines(ed))[0].start, idA);
+
+    // Deleting A deletes its label; undo brings both back.
+    await ed.click(230, 560);
+    await ed.page.keyboard.press('Delete');
+    assert.deepEqual((await labels(ed)).map((l) => l.text), ['yes'], 'only the arrow’s label is left');
+    assert.deepEqual(await lines(ed).then((ls) => ls.map((l) => [l.start, l.end])), [[null, idB]]);
+    await ed.page.keyboard.press('Control+z');
+    await ed.page.waitForFunction(() => window.tarnwickEditor.canvas.getObjects().filter((o) => o.labelFor).length === 2);
+    await ed.assertClean(assert);
+  });
+});

@@ -28,6 +28,7 @@ function commandTable(editor, { save, newDocument, openExport, copy, paste }) {
     selectAll: { label: 'Select all', keys: ['Ctrl+A'], run: () => editor.selectAll() },
     duplicate: { label: 'Duplicate', keys: ['Ctrl+D'], run: () => editor.duplicateSelection() },
     delete: { label: 'Delete', keys: ['Delete', 'Backspace'], run: () => editor.deleteSelection() },
+    editLabel: { label: 'Edit label or text', keys: ['Enter'], run: () => editor.editLabel() },
     group: { label: 'Group', keys: ['Ctrl+G'], run: () => editor.group() },
     ungroup: { label: 'Ungroup', keys: ['Ctrl+Shift+G'], run: () => editor.ungroup() },
     forward: { label: 'Bring forward', keys: ['Ctrl+]'], run: () => editor.arrange('forward') },
@@ -59,6 +60,7 @@ const EXTRA_SHORTCUTS = [
   ['Shift while drawing', 'Square, circle or 45° lines'],
   ['Shift + click', 'Add to or remove from selection'],
   ['Double-click text', 'Edit text in place'],
+  ['Double-click shape or line', 'Edit its label'],
   ['Escape', 'Leave text editing, clear selection'],
 ];
 

@@ -246,7 +246,7 @@ Line.createControls = () => ({ controls: { start: endControl(0), end: endControl
 // ---- following ------------------------------------------------------------------
 
 // Lines bound to any of the given objects (or their groups' members).
-function dependents(canvas, moved) {
+export function dependents(canvas, moved) {
   const ids = new Set();
   const walk = (list) => {
     for (const o of list) {

@@ -4,9 +4,11 @@
 // change what is shown (open, undo and redo, pages). The features around it
 // add their own methods: the view (view.js), the tools (tools.js), the objects
 // and the selection (objects.js), and their arrangement (arrange.js); the
-// connectors (connectors.js) keep bound lines on their shapes.
+// connectors (connectors.js) keep bound lines on their shapes, the labels
+// (labels.js) keep their text in them.
 import { arrangeMethods } from './arrange.js';
 import { wireConnectors } from './connectors.js';
+import { labelMethods, wireLabels } from './labels.js';
 import { DocumentCore } from './document.js';
 import { enliven, objectMethods } from './objects.js';
 import { parseProject } from './sanitize.js';
@@ -39,6 +41,7 @@ export class Editor extends EventTarget {
     this.#wireCanvas();
     wireTools(this);
     wireView(this);
+    wireLabels(this);
   }
 
   // ---- events ------------------------------------------------------------
@@ -305,4 +308,4 @@ export class Editor extends EventTarget {
   }
 }
 
-Object.assign(Editor.prototype, viewMethods, toolMethods, objectMethods, arrangeMethods);
+Object.assign(Editor.prototype, viewMethods, toolMethods, objectMethods, arrangeMethods, labelMethods);

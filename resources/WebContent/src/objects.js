@@ -3,6 +3,7 @@
 // inspector sets.
 import { ActiveSelection, FabricImage, Group, IText, Line, Point, Rect, util } from 'fabric';
 import { remapIds } from './connectors.js';
+import { isLabel, withLabels } from './labels.js';
 import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard } from './sanitize.js';
 
 const PASTE_OFFSET = 20;
@@ -56,7 +57,7 @@ export const objectMethods = {
   },
 
   deleteSelection() {
-    const objs = this.selected();
+    const objs = withLabels(this.canvas, this.selected());
     if (!objs.length) return;
     const c = this.canvas;
     c.discardActiveObject();
@@ -74,7 +75,7 @@ export const objectMethods = {
   clipboardText() {
     const objs = this.selected();
     if (!objs.length) return null;
-    return JSON.stringify({ format: CLIPBOARD_FORMAT, version: 1, objects: this.serializeObjects(objs) });
+    return JSON.stringify({ format: CLIPBOARD_FORMAT, version: 1, objects: this.serializeObjects(withLabels(this.canvas, objs)) });
   },
 
   async addObjects(serialised, offset, label) {
@@ -100,7 +101,8 @@ export const objectMethods = {
     }
     this.setTool('select');
     this.canvas.add(...objects);
-    this.select(objects);
+    // Labels come along with their shapes but are not selected themselves.
+    this.select(objects.filter((o) => !isLabel(o)));
     this.commit(label);
     return objects;
   },
@@ -108,7 +110,7 @@ export const objectMethods = {
   async duplicateSelection() {
     const objs = this.selected();
     if (!objs.length) return;
-    await this.addObjects(this.serializeObjects(objs), PASTE_OFFSET, 'Duplicate');
+    await this.addObjects(this.serializeObjects(withLabels(this.canvas, objs)), PASTE_OFFSET, 'Duplicate');
   },
 
   // Pastes clipboard text (our copy format or fabric-style JSON).

@@ -332,6 +332,8 @@ const TEXT_PROPS = {
   direction: oneOf('ltr', 'rtl'),
   minWidth: size,
   splitByGrapheme: bool,
+  // The shape a label belongs to.
+  labelFor: objectId,
 };
 
 // Collects what was left out, grouped by reason, for one message.

@@ -1,0 +1,250 @@
+// Labels: the text inside a closed shape, or at the middle of a line or an
+// arrow. A label is a text box of its own, tied to its shape by `labelFor`
+// (the shape's id): it is centred on the shape and wraps to its width, turns
+// with it, and the shape grows taller when the text would overflow it. Labels
+// are not picked by clicks; double-clicking the shape (or Enter with the shape
+// selected) edits its label. A label is copied, pasted and deleted with its
+// shape.
+import { FabricObject, Line, Point, Textbox, util } from 'fabric';
+import { dependents, followAll, newId, objectsById } from './connectors.js';
+
+FabricObject.customProperties.push('labelFor');
+
+// Room between a label and its shape's outline, in page units.
+const PAD = 8;
+// A line's label wraps at this width.
+const LINE_LABEL_WIDTH = 240;
+const LABEL_FONT_SIZE = 24;
+
+export const isLabel = (o) => typeof o.labelFor === 'string' && o.labelFor !== '';
+const isLine = (o) => o instanceof Line;
+// Shapes that take a label: closed shapes and lines, not text, pictures,
+// drawings or groups.
+const TAKES_LABEL = new Set(['rect', 'ellipse', 'circle', 'triangle', 'polygon', 'line', 'arrow']);
+const takesLabel = (o) => o && !isLabel(o) && TAKES_LABEL.has(o.type);
+
+function fixFlags(label) {
+  label.set({ selectable: false, evented: false, hasControls: false, lockScalingFlip: true });
+}
+
+// The labels of the page by the id of their shape.
+function labelsByOwner(canvas) {
+  const map = new Map();
+  for (const o of canvas.getObjects()) if (isLabel(o)) map.set(o.labelFor, o);
+  return map;
+}
+
+// Labels that go with the given objects (their shapes' members included).
+export function labelsOf(canvas, objects) {
+  const byOwner = labelsByOwner(canvas);
+  if (!byOwner.size) return [];
+  const out = [];
+  const walk = (list) => {
+    for (const o of list) {
+      const l = o.id && byOwner.get(o.id);
+      if (l && !objects.includes(l)) out.push(l);
+      if (o.getObjects && !isLine(o)) walk(o.getObjects());
+    }
+  };
+  walk(objects);
+  return out;
+}
+
+// Objects with their labels, in the page's stacking order.
+export function withLabels(canvas, objects) {
+  const extra = labelsOf(canvas, objects);
+  if (!extra.length) return objects;
+  const all = canvas.getObjects();
+  return [...objects, ...extra].sort((a, b) => all.indexOf(a) - all.indexOf(b));
+}
+
+// ---- placing ---------------------------------------------------------------------
+
+// The shape's place on the page: centre, angle and size as drawn.
+function frameOf(o) {
+  const d = util.qrDecompose(o.calcTransformMatrix());
+  return {
+    centre: new Point(d.translateX, d.translateY),
+    angle: d.angle,
+    width: (o.width || 0) * Math.abs(d.scaleX),
+    height: (o.height || 0) * Math.abs(d.scaleY),
+    scaleY: Math.abs(d.scaleY) || 1,
+  };
+}
+
+// Makes the shape tall enough for its label, keeping its top edge in place.
+function growFor(shape, needed) {
+  const f = frameOf(shape);
+  if (needed <= f.height + 0.5 || shape.group) return false;
+  const top = shape.getPointByOrigin('center', 'top');
+  const h = needed / f.scaleY;
+  if (shape.type === 'ellipse') shape.set({ ry: h / 2, height: h });
+  else if (shape.type === 'rect' || shape.type === 'triangle') shape.set({ height: h });
+  else shape.set({ scaleY: (shape.scaleY || 1) * (needed / f.height) });
+  shape.setPositionByOrigin(top, 'center', 'top');
+  shape.setCoords();
+  return true;
+}
+
+// Centres a label on its shape (or the middle of its line) and wraps it to
+// the shape's width; a label taller than its shape makes the shape grow.
+// Returns true when anything moved. No growing while the shape is being
+// resized by hand (it would fight the pointer): that waits for the end.
+export function placeLabel(label, owner, grow = true) {
+  const before = `${label.left},${label.top},${label.width},${label.angle}`;
+  if (isLine(owner)) {
+    const p = owner.calcLinePoints();
+    const m = owner.calcTransformMatrix();
+    const mid = util.transformPoint(new Point((p.x1 + p.x2) / 2, (p.y1 + p.y2) / 2), m);
+    // As wide as the longest line of its text, up to the wrap width.
+    label.set({ width: LINE_LABEL_WIDTH, angle: 0 });
+    label.initDimensions();
+    const widest = Math.max(1, ...label._textLines.map((_, i) => label.getLineWidth(i)));
+    label.set({ width: Math.ceil(Math.min(LINE_LABEL_WIDTH, widest)) + 2 });
+    label.initDimensions();
+    label.setPositionByOrigin(mid, 'center', 'center');
+  } else {
+    let f = frameOf(owner);
+    label.set({ width: Math.max(10, f.width - 2 * PAD), angle: f.angle });
+    label.initDimensions();
+    const grown = grow && growFor(owner, label.height + 2 * PAD);
+    if (grown) f = frameOf(owner);
+    label.setPositionByOrigin(f.centre, 'center', 'center');
+    if (grown) return true;
+  }
+  label.setCoords();
+  return before !== `${label.left},${label.top},${label.width},${label.angle}`;
+}
+
+// Keeps a label just above its shape in the stacking order.
+function restack(canvas, label, owner) {
+  const all = canvas.getObjects();
+  const li = all.indexOf(label);
+  let top = owner;
+  while (top.group && top.group !== canvas) top = top.group;
+  const oi = all.indexOf(top);
+  if (oi >= 0 && li !== oi + 1) canvas.moveObjectTo(label, li < oi ? oi : oi + 1);
+}
+
+// Places the labels of the moved objects and of the lines that follow them;
+// live while they are dragged.
+function placeMoved(editor, moved) {
+  const c = editor.canvas;
+  const byOwner = labelsByOwner(c);
+  if (!byOwner.size) return;
+  const owners = [...moved, ...dependents(c, moved)];
+  const byId = objectsById(c);
+  const walk = (list) => {
+    for (const o of list) {
+      const l = o.id && byOwner.get(o.id);
+      if (l && byId.get(o.id) === o && !l.isEditing) placeLabel(l, o, false);
+      if (o.getObjects && !isLine(o)) walk(o.getObjects());
+    }
+  };
+  walk(owners);
+  c.requestRenderAll();
+}
+
+// Before a history step: every label on its shape; labels whose shape is gone
+// go with it. Shapes' labels come first, as a shape that grows moves the
+// lines bound to it, and with them their labels.
+function placeAll(editor) {
+  const c = editor.canvas;
+  const labels = c.getObjects().filter(isLabel);
+  if (!labels.length) return;
+  const byId = objectsById(c);
+  let changed = false;
+  const onLines = [];
+  for (const l of labels) {
+    const owner = byId.get(l.labelFor);
+    if (!owner || !takesLabel(owner)) {
+      c.remove(l);
+      changed = true;
+      continue;
+    }
+    if (isLine(owner)) onLines.push([l, owner]);
+    else changed = placeLabel(l, owner) || changed;
+    restack(c, l, owner);
+  }
+  if (changed) followAll(editor);
+  for (const [l, owner] of onLines) changed = placeLabel(l, owner) || changed;
+  if (changed) c.requestRenderAll();
+}
+
+// ---- editing -----------------------------------------------------------------------
+
+function editLabelOf(editor, owner) {
+  const c = editor.canvas;
+  if (!takesLabel(owner) || owner.group) return false;
+  if (!owner.id) owner.id = newId();
+  let label = labelsByOwner(c).get(owner.id);
+  if (!label) {
+    const s = editor.style;
+    label = new Textbox('', {
+      labelFor: owner.id,
+      fontFamily: s.fontFamily,
+      fontSize: LABEL_FONT_SIZE,
+      fill: '#1e293b',
+      textAlign: 'center',
+      originX: 'center',
+      originY: 'center',
+      splitByGrapheme: false,
+    });
+    if (isLine(owner)) label.set({ backgroundColor: editor.page.background || '#ffffff' });
+    c.insertAt(c.getObjects().indexOf(owner) + 1, label);
+  }
+  placeLabel(label, owner);
+  label.set({ selectable: true, evented: true });
+  c.setActiveObject(label);
+  label.enterEditing();
+  label.selectAll();
+  c.requestRenderAll();
+  return true;
+}
+
+// Methods of the editor.
+export const labelMethods = {
+  // Edits the label of the selected shape, or the selected text itself (one
+  // object selected).
+  editLabel(owner = null) {
+    const target = owner || (this.canvas.getActiveObjects().length === 1 ? this.canvas.getActiveObject() : null);
+    if (!target || target.isEditing) return false;
+    if (typeof target.enterEditing === 'function' && !isLabel(target)) {
+      target.enterEditing();
+      target.selectAll();
+      this.canvas.requestRenderAll();
+      return true;
+    }
+    return editLabelOf(this, target);
+  },
+};
+
+export function wireLabels(editor) {
+  const c = editor.canvas;
+  c.on('object:added', ({ target }) => {
+    if (target && isLabel(target)) fixFlags(target);
+  });
+  c.on('mouse:dblclick', ({ target }) => {
+    if (editor.tool !== 'select' || !target || target.isEditing || target.type === 'i-text' || target.type === 'textbox' || target.type === 'text') return;
+    editLabelOf(editor, target);
+  });
+  // While a label is typed, its shape grows with it.
+  c.on('text:changed', ({ target }) => {
+    if (!target || !isLabel(target)) return;
+    const owner = objectsById(c).get(target.labelFor);
+    if (owner) placeLabel(target, owner);
+    c.requestRenderAll();
+  });
+  c.on('text:editing:exited', ({ target }) => {
+    if (!target || !isLabel(target)) return;
+    fixFlags(target);
+    const owner = objectsById(c).get(target.labelFor);
+    if (owner && c.getObjects().includes(target)) placeLabel(target, owner);
+    if (owner && c.getObjects().includes(owner)) {
+      c.setActiveObject(owner);
+      editor.emit('selection');
+    }
+  });
+  editor.addEventListener('transform', () => placeMoved(editor, c.getActiveObjects()));
+  editor.captureHooks.push(() => placeAll(editor));
+}
