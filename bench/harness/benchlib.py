@@ -458,7 +458,7 @@ def wait_for_dialog(session, app, title=None, timeout=30):
         for window in ids:
             width, height = harness.window_size(session.display, window)
             name = harness.xdotool(session.display, "getwindowname", window).stdout.rstrip("\n")
-            if width > 1 and height > 1 and name != "Tarnwick" and (title is None or name == title):
+            if width > 1 and height > 1 and not harness.is_main_title(name) and (title is None or name == title):
                 return window
         return None
     return app.wait_for(find, timeout, f"dialog {title!r}")

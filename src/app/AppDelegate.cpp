@@ -3,6 +3,7 @@
 
 #include "app/AboutView.h"
 #include "app/WindowSizing.h"
+#include "app/WindowTitle.h"
 #include "hotkey/HotkeyManager.h"
 #include "webhost/WebViewHost.h"
 
@@ -13,6 +14,10 @@ namespace app {
 namespace {
 AppDelegate* sharedDelegate = nullptr;
 constexpr auto kHotkeyStatusDelay = std::chrono::milliseconds(500);
+// How long quitting waits for the page to keep its document: long enough for
+// a large document on a loaded machine, short enough that a hung page does
+// not hold the quit up.
+constexpr auto kKeepPatience = std::chrono::milliseconds(2000);
 } // namespace
 
 AppDelegate::AppDelegate(platform::Services& services)
@@ -66,7 +71,32 @@ bool AppDelegate::windowShouldClose()
     if (!mainWindow)
         return true;
     mainWindow->hide();
+    // A hidden window may be the last the user sees of the app before logging
+    // out or switching it off.
+    if (coordinator_)
+        coordinator_->keepDocument(webhost::KeepReason::Hide, std::nullopt, {});
     return false;
+}
+
+// A second request while the page is asked changes nothing: the first one
+// quits within the patience.
+void AppDelegate::applicationShouldTerminate()
+{
+    if (quitting_)
+        return;
+    quitting_ = true;
+    if (!coordinator_) {
+        services_.application.terminate();
+        return;
+    }
+    platform::Application& application = services_.application;
+    coordinator_->keepDocument(webhost::KeepReason::Quit, kKeepPatience, [&application] { application.terminate(); });
+}
+
+void AppDelegate::applicationWillEndSession()
+{
+    if (coordinator_)
+        coordinator_->keepDocument(webhost::KeepReason::SessionEnd, std::nullopt, {});
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -94,10 +124,14 @@ void AppDelegate::createMainWindow()
                                                       services_.screens.mainScreenVisibleSize());
     if (!coordinator_) {
         coordinator_ = webhost::Coordinator::create(services_);
-        webView_ = webhost::makeWebView(services_, coordinator_);
+        webView_ = webhost::makeWebView(services_, coordinator_, [this](const std::string& title) {
+            pageTitle_ = title;
+            if (mainWindow)
+                mainWindow->setTitle(mainWindowTitle(pageTitle_));
+        });
     }
     platform::MainWindowSettings settings {
-        .title = "Tarnwick",
+        .title = mainWindowTitle(pageTitle_),
         .contentSize = size,
         .contentMinimumSize = kMainWindowMinimumSize,
         // On a small screen the minimum gives way: a window taller than the

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace app {
 
@@ -27,6 +28,10 @@ public:
     // The main window is hidden, never closed: the page stays loaded.
     bool windowShouldClose();
     void applicationWillTerminate() override;
+    // Quitting first has the page keep its document, waiting a bounded time
+    // for its answer; the session's end only asks, since it does not wait.
+    void applicationShouldTerminate() override;
+    void applicationWillEndSession() override;
 
     void showMainWindow();
     void showAboutWindow() override;
@@ -44,6 +49,9 @@ private:
     std::unique_ptr<platform::Window> aboutWindow;
     std::shared_ptr<webhost::Coordinator> coordinator_;
     std::shared_ptr<platform::WebView> webView_;
+    bool quitting_ = false;
+    // The page's latest title, which the main window's title follows.
+    std::string pageTitle_;
 };
 
 } // namespace app

@@ -24,6 +24,13 @@ public:
     // handed them over; after applicationDidFinishLaunching.
     virtual void applicationOpenFiles(const std::vector<std::filesystem::path>& paths) = 0;
     virtual void applicationWillTerminate() = 0;
+    // The user or the system asked the application to quit (the Quit command,
+    // its shortcut, SIGTERM or SIGINT). The delegate ends the run through
+    // Application::terminate once it is ready.
+    virtual void applicationShouldTerminate() = 0;
+    // The session is ending (logout): the desktop quits the application right
+    // after, without waiting for it.
+    virtual void applicationWillEndSession() = 0;
     // The application menu's "About Tarnwick" command.
     virtual void showAboutWindow() = 0;
 };

@@ -39,6 +39,12 @@ public:
     // followed; nothing on success.
     virtual std::optional<Error> writeFile(const std::filesystem::path& path,
                                            std::string_view bytes) = 0;
+    // What tells one version of the file from another (its modification time
+    // and size), or nothing when there is no file at the path.
+    virtual std::optional<std::string> fileStamp(const std::filesystem::path& path) = 0;
+    // The folder, made if need be, where the application keeps what it must
+    // remember between runs; nothing if it cannot be made.
+    virtual std::optional<std::filesystem::path> stateDirectory() = 0;
 };
 
 } // namespace platform

@@ -16,6 +16,12 @@ struct ScriptMessage {
     Value body;
 };
 
+struct ScriptOutcome {
+    bool succeeded = false;
+    // The value as the page's String() writes it, or the error's description.
+    std::string text;
+};
+
 class WebView {
 public:
     virtual ~WebView() = default;
@@ -29,6 +35,11 @@ public:
     // Evaluates an expression in the page; the completion gets whether it was
     // the value true (false for any other value or an error). Called later.
     virtual void evaluateCondition(std::string expression, std::function<void(bool)> completion) = 0;
+    // Runs the body of an async function in the page and waits for the promise
+    // it returns; the completion gets the settled value as text, or the
+    // error's description. Called on the main loop, later, or never if the
+    // page never settles it.
+    virtual void callAsyncJavaScript(std::string functionBody, std::function<void(ScriptOutcome)> completion) = 0;
 };
 
 struct WebViewConfiguration {
@@ -39,6 +50,9 @@ struct WebViewConfiguration {
     // Called on the main loop each time the page has finished loading (its
     // scripts have run); may be empty.
     std::function<void()> onPageLoaded = {};
+    // Called on the main loop with the page's document.title each time it
+    // changes; may be empty.
+    std::function<void(const std::string&)> onTitleChanged = {};
 };
 
 } // namespace platform

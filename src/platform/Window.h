@@ -20,6 +20,7 @@ public:
     // Shows the window and raises it above the others, giving it focus.
     virtual void present() = 0;
     virtual void hide() = 0;
+    virtual void setTitle(const std::string& title) = 0;
 };
 
 struct MainWindowSettings {

@@ -6,7 +6,10 @@
 #include "webhost/PageCallbacks.h"
 
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <vector>
 #include <memory>
 #include <string_view>
@@ -17,6 +20,9 @@ namespace clipboard { class ClipboardBridge; }
 namespace webhost {
 
 class Coordinator;
+
+// Why the page is asked to keep its document; the page hears it as a word.
+enum class KeepReason { Quit, Hide, SessionEnd };
 
 // One row of the dispatch table: a message name and the operation it reaches.
 struct MessageRoute {
@@ -52,6 +58,12 @@ public:
     // since the page cannot take them before.
     void openFiles(const std::vector<std::filesystem::path>& paths);
     void pageDidLoad();
+
+    // Asks the page to end any edit in progress and keep its document. done
+    // (may be empty) runs once: when the page has answered, or when patience
+    // has run out (a line says so); without patience it waits for the answer.
+    void keepDocument(KeepReason reason, std::optional<std::chrono::milliseconds> patience,
+                      std::function<void()> done);
 
     // Set once the web view exists; never keeps it alive.
     std::weak_ptr<platform::WebView> webView;

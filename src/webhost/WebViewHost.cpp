@@ -4,7 +4,8 @@
 namespace webhost {
 
 std::shared_ptr<platform::WebView> makeWebView(platform::Services& services,
-                                               const std::shared_ptr<Coordinator>& coordinator)
+                                               const std::shared_ptr<Coordinator>& coordinator,
+                                               std::function<void(const std::string&)> onTitle)
 {
     platform::WebViewConfiguration configuration;
     for (const MessageRoute& route : kMessageRoutes)
@@ -16,6 +17,8 @@ std::shared_ptr<platform::WebView> makeWebView(platform::Services& services,
         if (std::shared_ptr<Coordinator> coordinator = page.lock())
             coordinator->pageDidLoad();
     };
+
+    configuration.onTitleChanged = std::move(onTitle);
 
     std::shared_ptr<platform::WebView> view = services.application.createWebView(std::move(configuration));
     coordinator->webView = view;

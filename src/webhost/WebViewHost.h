@@ -4,14 +4,18 @@
 #include "platform/Services.h"
 #include "webhost/Coordinator.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace webhost {
 
 // Registers the coordinator for the six message names, stores the view in the
 // coordinator's weak field and loads WebContent/index.html from the resources
-// folder when it exists; otherwise the view stays blank.
+// folder when it exists; otherwise the view stays blank. onTitle (may be
+// empty) hears the page's title each time it changes.
 std::shared_ptr<platform::WebView> makeWebView(platform::Services& services,
-                                               const std::shared_ptr<Coordinator>& coordinator);
+                                               const std::shared_ptr<Coordinator>& coordinator,
+                                               std::function<void(const std::string&)> onTitle = {});
 
 } // namespace webhost

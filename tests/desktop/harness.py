@@ -113,7 +113,8 @@ class App:
         env["GSK_RENDERER"] = env.get("GSK_RENDERER", "cairo")
         env["XDG_RUNTIME_DIR"] = runtime_dir
         # The page's storage and the app's settings stay with this test.
-        for key, folder in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache")):
+        for key, folder in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+                            ("XDG_STATE_HOME", "state")):
             env[key] = os.path.join(runtime_dir, folder)
         env.update(extra_env or {})
         # A value of None leaves the variable out (the app's own default).
@@ -194,7 +195,9 @@ class App:
         return status
 
     def window_ids(self, name="Tarnwick", visible_only=True):
-        args = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible_only else []) + ["--pid", str(self.process.pid), "--name", f"^{name}$"]
+        # The main window's title names its document first ("plan — Tarnwick").
+        pattern = "^(.+ — )?Tarnwick$" if name == "Tarnwick" else f"^{name}$"
+        args = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible_only else []) + ["--pid", str(self.process.pid), "--name", pattern]
         out = subprocess.run(args, env=dict(os.environ, **self.display.env()), capture_output=True, text=True)
         return [int(w) for w in out.stdout.split()]
 
@@ -203,6 +206,12 @@ class App:
             ids = self.window_ids(name, visible_only=True)
             return (ids or None) if visible else (not ids)
         return self.wait_for(check, timeout, f"window {name!r} {'shown' if visible else 'hidden'}")
+
+
+def is_main_title(title):
+    """Whether a window title is the main window's: "Tarnwick", or the page's
+    document before it ("• plan — Tarnwick")."""
+    return title == "Tarnwick" or title.endswith(" — Tarnwick")
 
 
 def descendants(pid):

@@ -59,7 +59,7 @@ class FilesTestCase(harness.DesktopTestCase):
             if width <= 1 or height <= 1 or harness.is_popup(self.display, window):
                 continue
             title = harness.xdotool(self.display, "getwindowname", window).stdout.rstrip("\n")
-            if title != "Tarnwick":
+            if not harness.is_main_title(title):
                 found[window] = title
         return found
 

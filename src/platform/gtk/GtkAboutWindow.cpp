@@ -202,4 +202,6 @@ void GtkAboutWindow::present() { gtk_window_present(window_.get()); }
 
 void GtkAboutWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE); }
 
+void GtkAboutWindow::setTitle(const std::string& title) { gtk_window_set_title(window_.get(), title.c_str()); }
+
 } // namespace platform::gtk

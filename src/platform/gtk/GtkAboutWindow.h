@@ -20,6 +20,7 @@ public:
     void deminiaturize() override;
     void present() override;
     void hide() override;
+    void setTitle(const std::string& title) override;
 
 private:
     GtkWidget* build(const AboutElement& element);

@@ -109,4 +109,25 @@ std::optional<Error> GtkFiles::writeFile(const std::filesystem::path& path, std:
     return std::nullopt;
 }
 
+// The file's own modification time (to the microsecond) and size: what the
+// file chooser and other GIO programs compare to notice a change.
+std::optional<std::string> GtkFiles::fileStamp(const std::filesystem::path& path)
+{
+    g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+    g_autoptr(GFileInfo) info = g_file_query_info(file, G_FILE_ATTRIBUTE_ETAG_VALUE "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    if (!info)
+        return std::nullopt;
+    const char* etag = g_file_info_get_etag(info);
+    return std::string(etag ? etag : "") + "/" + std::to_string(g_file_info_get_size(info));
+}
+
+std::optional<std::filesystem::path> GtkFiles::stateDirectory()
+{
+    const std::filesystem::path folder = std::filesystem::path(g_get_user_state_dir()) / "tarnwick";
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
+        return std::nullopt;
+    return folder;
+}
+
 } // namespace platform::gtk

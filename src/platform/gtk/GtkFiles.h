@@ -11,6 +11,8 @@ public:
     Result<Bytes> readFile(const std::filesystem::path& path) override;
     Result<std::string> readTextFile(const std::filesystem::path& path) override;
     std::optional<Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override;
+    std::optional<std::string> fileStamp(const std::filesystem::path& path) override;
+    std::optional<std::filesystem::path> stateDirectory() override;
 };
 
 } // namespace platform::gtk

@@ -68,6 +68,8 @@ void GtkMainWindow::present()
 
 void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE); }
 
+void GtkMainWindow::setTitle(const std::string& title) { gtk_window_set_title(window_.get(), title.c_str()); }
+
 namespace {
 
 // One dimension: the wanted value, or what the work area leaves beside the

@@ -21,6 +21,7 @@ public:
     void deminiaturize() override;
     void present() override;
     void hide() override;
+    void setTitle(const std::string& title) override;
 
     GtkWindow* window() const { return window_.get(); }
 

@@ -125,7 +125,7 @@ void installMenu(Run& run)
     static const GActionEntry kActions[] = {
         {"about", [](GSimpleAction*, GVariant*, gpointer data) { static_cast<Run*>(data)->delegate->showAboutWindow(); },
          nullptr, nullptr, nullptr, {}},
-        {"quit", [](GSimpleAction*, GVariant*, gpointer data) { static_cast<Run*>(data)->platform.terminate(); },
+        {"quit", [](GSimpleAction*, GVariant*, gpointer data) { static_cast<Run*>(data)->delegate->applicationShouldTerminate(); },
          nullptr, nullptr, nullptr, {}},
     };
     g_action_map_add_action_entries(G_ACTION_MAP(application), kActions, G_N_ELEMENTS(kActions), &run);
@@ -198,8 +198,21 @@ void onShutdown(GApplication*, gpointer data)
 
 gboolean onTerminationSignal(gpointer data)
 {
-    static_cast<Run*>(data)->platform.terminate();
+    auto& run = *static_cast<Run*>(data);
+    if (run.delegate)
+        run.delegate->applicationShouldTerminate();
+    else
+        run.platform.terminate();
     return G_SOURCE_CONTINUE;
+}
+
+// The session manager asks before it ends the session; GTK answers for the
+// application at once and quits it when the session ends.
+void onQueryEnd(GtkApplication*, gpointer data)
+{
+    auto& run = *static_cast<Run*>(data);
+    if (run.delegate)
+        run.delegate->applicationWillEndSession();
 }
 
 } // namespace
@@ -226,6 +239,12 @@ int runApplication(const std::string& program, const std::vector<std::string>& f
     g_signal_connect(application.get(), "activate", G_CALLBACK(onActivate), &run);
     g_signal_connect(application.get(), "open", G_CALLBACK(onOpen), &run);
     g_signal_connect(application.get(), "shutdown", G_CALLBACK(onShutdown), &run);
+    // Registered with the desktop's session manager, the application hears
+    // that the session is about to end (query-end).
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(application.get()), "register-session")) {
+        g_object_set(application.get(), "register-session", TRUE, nullptr);
+        g_signal_connect(application.get(), "query-end", G_CALLBACK(onQueryEnd), &run);
+    }
     guint interrupt = g_unix_signal_add(SIGINT, onTerminationSignal, &run);
     guint terminate = g_unix_signal_add(SIGTERM, onTerminationSignal, &run);
     int status = g_application_run(G_APPLICATION(application.get()), static_cast<int>(argv.size() - 1), argv.data());

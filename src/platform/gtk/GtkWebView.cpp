@@ -97,6 +97,7 @@ GtkWebView::GtkWebView(Log& log, WebViewConfiguration configuration)
     : log_(log)
     , onMessage_(std::move(configuration.onScriptMessage))
     , onPageLoaded_(std::move(configuration.onPageLoaded))
+    , onTitleChanged_(std::move(configuration.onTitleChanged))
 {
     registerSchemeOnce();
     view_ = adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
@@ -124,6 +125,15 @@ GtkWebView::GtkWebView(Log& log, WebViewConfiguration configuration)
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view_.get(), "notify::title", G_CALLBACK(onTitleChanged), this);
+}
+
+void GtkWebView::onTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data)
+{
+    auto* self = static_cast<GtkWebView*>(data);
+    const char* title = webkit_web_view_get_title(view);
+    if (self->onTitleChanged_)
+        self->onTitleChanged_(title ? title : "");
 }
 
 void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
@@ -178,6 +188,29 @@ void GtkWebView::evaluateCondition(std::string expression, std::function<void(bo
             g_autoptr(GError) error = nullptr;
             g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
             (*done)(!error && value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value));
+        },
+        pending.release());
+}
+
+// WebKit settles the promise that the body returns before it calls back; a
+// body that never settles it never calls back.
+void GtkWebView::callAsyncJavaScript(std::string functionBody, std::function<void(ScriptOutcome)> completion)
+{
+    using Completion = std::function<void(ScriptOutcome)>;
+    auto pending = std::make_unique<Completion>(std::move(completion));
+    webkit_web_view_call_async_javascript_function(
+        view_.get(), functionBody.data(), static_cast<gssize>(functionBody.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Completion> done(static_cast<Completion*>(data));
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value
+                = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (error || !value) {
+                (*done)(ScriptOutcome {false, error ? describeError(error) : std::string("no value")});
+                return;
+            }
+            g_autofree char* text = jsc_value_to_string(value);
+            (*done)(ScriptOutcome {true, text ? text : ""});
         },
         pending.release());
 }

@@ -21,6 +21,7 @@ public:
     void evaluateJavaScript(std::string script,
                             std::function<void(std::optional<std::string> error)> completion) override;
     void evaluateCondition(std::string expression, std::function<void(bool)> completion) override;
+    void callAsyncJavaScript(std::string functionBody, std::function<void(ScriptOutcome)> completion) override;
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 
@@ -35,11 +36,13 @@ private:
                                    WebKitPolicyDecisionType type, gpointer data);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+    static void onTitleChanged(WebKitWebView*, GParamSpec*, gpointer data);
 
     Log& log_;
     GObjectPtr<WebKitWebView> view_;
     std::function<void(const ScriptMessage&)> onMessage_;
     std::function<void()> onPageLoaded_;
+    std::function<void(const std::string&)> onTitleChanged_;
     std::vector<std::unique_ptr<Route>> routes_;
     std::vector<gulong> handlerIds_;
     gint64 reloadWindowStart_ = 0;

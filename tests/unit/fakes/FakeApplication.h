@@ -31,10 +31,20 @@ public:
         conditions.push_back({std::move(expression), std::move(completion)});
     }
 
+    void callAsyncJavaScript(std::string body, std::function<void(platform::ScriptOutcome)> completion) override
+    {
+        asyncCalls.push_back({std::move(body), std::move(completion)});
+    }
+
     struct Condition {
         std::string expression;
         std::function<void(bool)> completion;
     };
+    struct AsyncCall {
+        std::string body;
+        std::function<void(platform::ScriptOutcome)> completion;
+    };
+    std::vector<AsyncCall> asyncCalls;
     std::optional<std::filesystem::path> loaded;
     std::vector<Evaluation> evaluations;
     std::vector<Condition> conditions;
@@ -52,6 +62,7 @@ public:
         ++presentCount;
     }
     void hide() override { visible = false; }
+    void setTitle(const std::string& title) override { settings.title = title; }
 
     platform::MainWindowSettings settings;
     bool visible = false;

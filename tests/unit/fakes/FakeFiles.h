@@ -36,8 +36,23 @@ public:
         if (auto failure = writeFailures.find(path); failure != writeFailures.end())
             return failure->second;
         contents[path] = std::string(bytes);
+        ++versions[path];
         writes.push_back(path);
         return std::nullopt;
+    }
+    std::optional<std::string> fileStamp(const std::filesystem::path& path) override
+    {
+        if (!contents.contains(path))
+            return std::nullopt;
+        return "v" + std::to_string(versions[path]);
+    }
+    std::optional<std::filesystem::path> stateDirectory() override { return state; }
+
+    // Another program's write: a new version of the file.
+    void changeBehindTheAppsBack(const std::filesystem::path& path, std::string text)
+    {
+        contents[path] = std::move(text);
+        ++versions[path];
     }
 
     std::map<std::filesystem::path, std::string> contents;
@@ -45,6 +60,8 @@ public:
     std::map<std::filesystem::path, platform::Error> writeFailures;
     std::vector<std::filesystem::path> reads;
     std::vector<std::filesystem::path> writes;
+    std::map<std::filesystem::path, int> versions;
+    std::optional<std::filesystem::path> state = std::filesystem::path("/state/tarnwick");
 };
 
 } // namespace fakes
