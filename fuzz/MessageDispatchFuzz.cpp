@@ -61,7 +61,11 @@ std::string asText(const std::optional<platform::Bytes>& bytes)
 void checkDownload(Fixture& f, const platform::Value& body, const std::vector<std::string>& lines, std::size_t panels)
 {
     auto request = body.asStringDict();
-    if (!request || !request->contains("filename") || !request->contains("data")) {
+    // "document" asks for the document's own file; the fuzzer knows no token,
+    // so such a save goes through the panel as any other.
+    const bool unknownMode = request && request->contains("document") && request->at("document") != "save"
+        && request->at("document") != "saveAs";
+    if (!request || !request->contains("filename") || !request->contains("data") || unknownMode) {
         FUZZ_CHECK(lines == std::vector<std::string> {"❌ Invalid download message"});
         FUZZ_CHECK(panels == 0);
         return;
@@ -117,7 +121,12 @@ void checkPicked(Fixture& f, const std::vector<std::string>& lines, const std::s
                  const std::string& loaded, const std::string& script)
 {
     FUZZ_CHECK(lines.size() == 2 && lines[0] == requested && lines[1] == loaded);
-    FUZZ_CHECK(f.view->evaluations.size() == f.evaluationsSeen + 1);
+    // A project's text follows the call that names its file.
+    const std::size_t calls = script.starts_with("window.handleNativeFileContent(") ? 2 : 1;
+    FUZZ_CHECK(f.view->evaluations.size() == f.evaluationsSeen + calls);
+    if (calls == 2)
+        FUZZ_CHECK(f.view->evaluations[f.evaluationsSeen].script.starts_with(
+            "if (typeof window.handleNativeDocumentFile === 'function') window.handleNativeDocumentFile("));
     FUZZ_CHECK(f.view->evaluations.back().script == script);
 }
 
@@ -218,8 +227,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Nothing is left waiting: no task, no read, no panel without its answer.
     FUZZ_CHECK(fixture.desktop.mainQueue.tasks.empty());
     FUZZ_CHECK(fixture.desktop.pasteboard.pending.empty());
-    // Only what the user chose was written.
+    // Only what the user chose was written, besides the app's own record of
+    // the files the document was opened from.
     for (const auto& path : fixture.desktop.files.writes)
-        FUZZ_CHECK(path == kSaveTarget || path.parent_path() == kFolder);
+        FUZZ_CHECK(path == kSaveTarget || path.parent_path() == kFolder
+                   || path.parent_path() == fixture.desktop.files.state);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "files/FileTypes.h"
 #include "files/SaveOutcome.h"
 
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -37,6 +38,50 @@ void tellPage(const std::shared_ptr<webhost::PageCallbacks>& page, const SaveOut
         page->sendSaveResultToJavaScript(saveOutcomeJson(outcome));
 }
 
+SaveOutcome writeSavedFile(platform::Services& services, const std::filesystem::path& path, const platform::Bytes& bytes)
+{
+    SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Saved, .name = path.filename().string()};
+    if (auto error = services.files.writeFile(path, asText(bytes))) {
+        services.log.line("❌ Error saving file: " + error->description);
+        outcome.status = SaveStatus::Failed;
+        outcome.error = reasonForPage(*error);
+    } else {
+        services.log.line("✅ File saved to: " + path.string());
+    }
+    return outcome;
+}
+
+std::string folderName(const std::filesystem::path& folder)
+{
+    return folder.filename().empty() ? folder.parent_path().filename().string() : folder.filename().string();
+}
+
+// The entries that would replace a file already in the folder, each name once.
+int countExisting(platform::Services& services, const std::filesystem::path& folder,
+                  const std::vector<platform::StringDict>& entries)
+{
+    std::set<std::string> names;
+    for (const platform::StringDict& entry : entries) {
+        auto name = entry.find("filename");
+        if (name != entry.end() && entry.contains("data") && isPlainFileName(name->second)
+            && services.files.exists(folder / name->second))
+            names.insert(name->second);
+    }
+    return static_cast<int>(names.size());
+}
+
+platform::AlertContent replaceQuestion(int existing, const std::string& folder)
+{
+    const std::string files = existing == 1 ? "1 existing file" : std::to_string(existing) + " existing files";
+    return platform::AlertContent {
+        .messageText = "Replace " + files + " in “" + folder + "”?",
+        .informativeText = existing == 1 ? "A file of the same name is already there; replacing it overwrites it."
+                                         : "Files of the same names are already there; replacing them overwrites them.",
+        .style = platform::AlertStyle::warning,
+        .buttons = {"Replace", "Cancel"},
+    };
+}
+
 SaveOutcome writeBatchFiles(platform::Services& services, platform::PanelResponse response,
                             const std::optional<std::filesystem::path>& folder,
                             const std::vector<platform::StringDict>& entries)
@@ -66,7 +111,7 @@ SaveOutcome writeBatchFiles(platform::Services& services, platform::PanelRespons
                       + folder->string());
     outcome.saved = saved;
     outcome.total = static_cast<int>(entries.size());
-    outcome.folder = folder->filename().empty() ? folder->parent_path().filename().string() : folder->filename().string();
+    outcome.folder = folderName(*folder);
     // Nothing written of something asked for is a failure, whatever the cause.
     outcome.status = saved == 0 && outcome.total > 0 ? SaveStatus::Failed : SaveStatus::Saved;
     if (outcome.status == SaveStatus::Failed && outcome.error.empty())
@@ -77,15 +122,18 @@ SaveOutcome writeBatchFiles(platform::Services& services, platform::PanelRespons
 // The file is one the user chose; its text goes to the page unread, checked
 // only to be UTF-8 (and escaped on the way in).
 void deliverProject(platform::Services& services, const std::weak_ptr<webhost::PageCallbacks>& page,
-                    const std::filesystem::path& path)
+                    DocumentFiles& documents, const std::filesystem::path& path)
 {
     platform::Result<std::string> read = services.files.readTextFile(path);
     if (auto* error = std::get_if<platform::Error>(&read)) {
         services.log.line("❌ Error reading file: " + error->description);
         return;
     }
-    if (std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock())
+    if (std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock()) {
+        // The page hears the file's name and token, never its path.
+        callbacks->sendDocumentFileToJavaScript(documentFileJson(path.filename().string(), documents.remember(path)));
         callbacks->sendFileContentToJavaScript(std::move(std::get<std::string>(read)));
+    }
     services.log.line("✅ File loaded: " + path.filename().string());
 }
 
@@ -127,6 +175,7 @@ bool isOneOf(const std::vector<platform::FileType>& types, const std::filesystem
 FileServices::FileServices(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page)
     : services_(services)
     , page_(std::move(page))
+    , documents_(std::make_shared<DocumentFiles>(services))
 {
 }
 
@@ -150,6 +199,16 @@ void FileServices::handleNativeDownload(const platform::Value& body)
         services_.log.line("❌ Invalid download message");
         return;
     }
+    DocumentSave mode = DocumentSave::None;
+    if (request->contains("document")) {
+        const std::string_view asked = request->at("document");
+        mode = asked == "save" ? DocumentSave::Save : asked == "saveAs" ? DocumentSave::SaveAs : DocumentSave::None;
+        if (mode == DocumentSave::None) {
+            services_.log.line("❌ Invalid download message");
+            return;
+        }
+    }
+    std::string token(request->contains("file") ? request->at("file") : std::string_view {});
     std::string fileName(request->at("filename"));
     services_.log.line("📥 Native download requested: " + fileName);
 
@@ -160,6 +219,13 @@ void FileServices::handleNativeDownload(const platform::Value& body)
     }
     services_.log.line("✅ Decoded " + std::to_string(bytes->size()) + " bytes");
 
+    if (mode != DocumentSave::None) {
+        schedule([this, mode, token = std::move(token), fileName = std::move(fileName),
+                  bytes = std::move(*bytes)](auto&) mutable {
+            saveDocument(mode, std::move(token), std::move(fileName), std::move(bytes));
+        });
+        return;
+    }
     schedule([this, fileName = std::move(fileName), bytes = std::move(*bytes)](auto&) mutable {
         showSavePanel(std::move(fileName), std::move(bytes));
     });
@@ -176,16 +242,76 @@ void FileServices::showSavePanel(std::string fileName, platform::Bytes bytes)
         [&services, page = page_, bytes = std::move(bytes)](platform::PanelResponse response,
                                                             std::optional<std::filesystem::path> path) {
             SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Cancelled};
+            if (response == platform::PanelResponse::OK && path)
+                outcome = writeSavedFile(services, *path, bytes);
+            tellPage(page.lock(), outcome);
+        });
+}
+
+// The document goes to its own file without a dialog while that file is as
+// the app last read or wrote it; a document with no file yet, a Save As, or a
+// token the app does not know (forgotten, or made up by the page) goes
+// through the save dialog.
+void FileServices::saveDocument(DocumentSave mode, std::string token, std::string fileName, platform::Bytes bytes)
+{
+    std::optional<DocumentFiles::Entry> known = token.empty() ? std::nullopt : documents_->find(token);
+    auto shared = std::make_shared<const platform::Bytes>(std::move(bytes));
+    if (!known) {
+        showDocumentSavePanel(std::move(fileName), std::move(shared));
+        return;
+    }
+    if (mode == DocumentSave::SaveAs) {
+        showDocumentSavePanel(known->path.filename().string(), std::move(shared));
+        return;
+    }
+    const std::optional<std::string> now = services_.files.fileStamp(known->path);
+    if (now && *now == known->stamp) {
+        SaveOutcome outcome = writeSavedFile(services_, known->path, *shared);
+        if (outcome.status == SaveStatus::Saved)
+            outcome.file = documents_->remember(known->path);
+        tellPage(page_.lock(), outcome);
+        return;
+    }
+    // Another program changed or removed the file since: overwriting it
+    // would lose its work, so the user says where the document goes.
+    const std::string name = known->path.filename().string();
+    services_.log.line("❌ Not saved over " + known->path.string() + ": "
+                       + (now ? "another program changed it" : "it is no longer there"));
+    platform::AlertContent question {
+        .messageText = now ? "“" + name + "” was changed by another program" : "“" + name + "” is no longer there",
+        .informativeText = now ? "It changed after Tarnwick last opened or saved it. Save the document under a name "
+                                 "of your choice; choosing the same file replaces the other program's changes."
+                               : "It was moved or deleted after Tarnwick last opened or saved it. Save the document "
+                                 "under a name of your choice.",
+        .style = platform::AlertStyle::warning,
+        .buttons = {"Save As…", "Cancel"},
+    };
+    std::weak_ptr<webhost::PageCallbacks> page = page_;
+    std::shared_ptr<webhost::PageCallbacks> owner = page_.lock();
+    services_.alerts.runModal(std::move(question), [this, owner, page, name, shared](int button) {
+        if (button == 0)
+            showDocumentSavePanel(name, shared);
+        else
+            tellPage(page.lock(), SaveOutcome {.kind = SaveKind::File, .status = SaveStatus::Cancelled});
+    });
+}
+
+// A file chosen here becomes the document's: the page hears its token.
+void FileServices::showDocumentSavePanel(std::string fileName, std::shared_ptr<const platform::Bytes> bytes)
+{
+    platform::SavePanelOptions options;
+    options.allowedTypes = savePanelTypes(fileName);
+    options.suggestedName = std::move(fileName);
+    options.canCreateDirectories = true;
+    platform::Services& services = services_;
+    services_.panels.beginSavePanel(std::move(options),
+        [&services, page = page_, documents = documents_, bytes = std::move(bytes)](
+            platform::PanelResponse response, std::optional<std::filesystem::path> path) {
+            SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Cancelled};
             if (response == platform::PanelResponse::OK && path) {
-                outcome.name = path->filename().string();
-                if (auto error = services.files.writeFile(*path, asText(bytes))) {
-                    services.log.line("❌ Error saving file: " + error->description);
-                    outcome.status = SaveStatus::Failed;
-                    outcome.error = reasonForPage(*error);
-                } else {
-                    services.log.line("✅ File saved to: " + path->string());
-                    outcome.status = SaveStatus::Saved;
-                }
+                outcome = writeSavedFile(services, *path, *bytes);
+                if (outcome.status == SaveStatus::Saved)
+                    outcome.file = documents->remember(*path);
             }
             tellPage(page.lock(), outcome);
         });
@@ -219,11 +345,27 @@ void FileServices::showFolderPanel(std::vector<platform::StringDict> entries,
     options.message = "Choose a folder to save " + std::to_string(entries.size()) + " files";
     options.prompt = "Save Here";
     platform::Services& services = services_;
+    auto shared = std::make_shared<const std::vector<platform::StringDict>>(std::move(entries));
     services_.panels.beginOpenPanel(std::move(options),
-        [&services, entries = std::move(entries), owner = std::move(owner)](
+        [&services, entries = std::move(shared), owner = std::move(owner)](
             platform::PanelResponse response, std::optional<std::filesystem::path> folder) {
             // The page's owner stays alive until the whole batch is written.
-            tellPage(owner, writeBatchFiles(services, response, folder, entries));
+            const int existing = response == platform::PanelResponse::OK && folder
+                ? countExisting(services, *folder, *entries) : 0;
+            if (existing == 0) {
+                tellPage(owner, writeBatchFiles(services, response, folder, *entries));
+                return;
+            }
+            services.alerts.runModal(replaceQuestion(existing, folderName(*folder)),
+                [&services, entries, owner, folder, existing](int button) {
+                    if (button != 0) {
+                        tellPage(owner, SaveOutcome {.kind = SaveKind::Batch, .status = SaveStatus::Cancelled});
+                        return;
+                    }
+                    SaveOutcome outcome = writeBatchFiles(services, platform::PanelResponse::OK, folder, *entries);
+                    outcome.replaced = existing;
+                    tellPage(owner, outcome);
+                });
         });
 }
 
@@ -241,9 +383,10 @@ void FileServices::showProjectFilePanel()
     options.message = "Select a Tarnwick project file";
     platform::Services& services = services_;
     services_.panels.beginOpenPanel(std::move(options),
-        [&services, page = page_](platform::PanelResponse response, std::optional<std::filesystem::path> path) {
+        [&services, page = page_, documents = documents_](platform::PanelResponse response,
+                                                          std::optional<std::filesystem::path> path) {
             if (response == platform::PanelResponse::OK && path)
-                deliverProject(services, page, *path);
+                deliverProject(services, page, *documents, *path);
         });
 }
 
@@ -274,7 +417,7 @@ void FileServices::openFile(const std::filesystem::path& path)
 {
     services_.log.line("📂 Opening from the desktop: " + path.string());
     if (isOneOf(projectFileTypes(), path))
-        deliverProject(services_, page_, path);
+        deliverProject(services_, page_, *documents_, path);
     else if (isOneOf(imageFileTypes(), path))
         deliverImage(services_, page_, path);
     else

@@ -1,6 +1,7 @@
 // Saving and opening files for the page: one file, many files, a project, an image.
 #pragma once
 
+#include "files/DocumentFiles.h"
 #include "platform/Services.h"
 #include "webhost/PageCallbacks.h"
 
@@ -10,6 +11,10 @@
 #include <vector>
 
 namespace files {
+
+// How a save request relates to the document: a plain download (an export),
+// the document saved to its own file, or saved under a name the user chooses.
+enum class DocumentSave { None, Save, SaveAs };
 
 class FileServices {
 public:
@@ -28,6 +33,8 @@ public:
 
 private:
     void showSavePanel(std::string fileName, platform::Bytes bytes);
+    void saveDocument(DocumentSave mode, std::string token, std::string fileName, platform::Bytes bytes);
+    void showDocumentSavePanel(std::string fileName, std::shared_ptr<const platform::Bytes> bytes);
     void showFolderPanel(std::vector<platform::StringDict> entries, std::shared_ptr<webhost::PageCallbacks> page);
     void showProjectFilePanel();
     void showImagePanel();
@@ -39,6 +46,9 @@ private:
 
     platform::Services& services_;
     std::weak_ptr<webhost::PageCallbacks> page_;
+    // Shared with the completions of panels and alerts, which may run after
+    // other saves have remembered files.
+    std::shared_ptr<DocumentFiles> documents_;
 };
 
 } // namespace files

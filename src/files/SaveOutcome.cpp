@@ -63,11 +63,24 @@ std::string saveOutcomeJson(const SaveOutcome& outcome)
             appendField(out, "name", outcome.name);
         } else {
             out += ",\"saved\":" + std::to_string(outcome.saved) + ",\"total\":" + std::to_string(outcome.total);
+            if (outcome.replaced > 0)
+                out += ",\"replaced\":" + std::to_string(outcome.replaced);
             appendField(out, "folder", outcome.folder);
         }
+        if (!outcome.file.empty())
+            appendField(out, "file", outcome.file);
         if (!outcome.error.empty())
             appendField(out, "error", outcome.error);
     }
+    out += '}';
+    return out;
+}
+
+std::string documentFileJson(const std::string& name, const std::string& token)
+{
+    std::string out = "{\"name\":";
+    appendJsonString(out, name);
+    appendField(out, "file", token);
     out += '}';
     return out;
 }

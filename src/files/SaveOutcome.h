@@ -21,9 +21,18 @@ struct SaveOutcome {
     int saved = 0;
     int total = 0;
     std::string folder = {};
+    // A batch: how many of the written files replaced files already there.
+    int replaced = 0;
+    // A file the document now belongs to: the token the page names it by in
+    // later saves; empty for any other save.
+    std::string file = {};
 };
 
 // One JSON object, for example {"kind":"file","status":"saved","name":"plan.json"}.
 std::string saveOutcomeJson(const SaveOutcome& outcome);
+
+// What the page is told of a project file before its text: its base name and
+// its token, as {"name":"plan.json","file":"…"}.
+std::string documentFileJson(const std::string& name, const std::string& token);
 
 } // namespace files

@@ -144,6 +144,15 @@ void Coordinator::sendSaveResultToJavaScript(std::string resultJson)
              {}, "❌ JavaScript save result error: ");
 }
 
+// Evaluated just before the project's text, so the page takes the two
+// together; a page without the function opens the text as from anywhere.
+void Coordinator::sendDocumentFileToJavaScript(std::string fileJson)
+{
+    evaluate("if (typeof window.handleNativeDocumentFile === 'function') "
+                 + makePageCallScript("handleNativeDocumentFile", fileJson),
+             {}, "❌ JavaScript document file error: ");
+}
+
 void Coordinator::evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix)
 {
     std::shared_ptr<platform::WebView> view = webView.lock();

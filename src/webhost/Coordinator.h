@@ -53,6 +53,7 @@ public:
     void sendImageToJavaScript(std::string dataURL) override;
     void sendPasteContentToJavaScript(std::string content) override;
     void sendSaveResultToJavaScript(std::string resultJson) override;
+    void sendDocumentFileToJavaScript(std::string fileJson) override;
 
     // Files to open from the desktop. They wait until the page has loaded,
     // since the page cannot take them before.

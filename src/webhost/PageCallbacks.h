@@ -22,6 +22,10 @@ public:
     // How a save or a folder save ended, as JSON, for
     // window.handleNativeSaveResult when the page defines it.
     virtual void sendSaveResultToJavaScript(std::string resultJson) = 0;
+    // Which file the project text that follows comes from, as JSON with its
+    // base name and token, for window.handleNativeDocumentFile when the page
+    // defines it.
+    virtual void sendDocumentFileToJavaScript(std::string fileJson) = 0;
 };
 
 } // namespace webhost

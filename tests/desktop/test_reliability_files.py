@@ -81,7 +81,12 @@ class BatchOntoFullDiskTest(FaultTestCase):
                  ("big.bin", sample_bytes(500_000)[::-1]), ("after.bin", sample_bytes(3000))]
         self.post("nativeBatchDownload", {"files": [{"filename": n, "data": data_url(d)} for n, d in files]})
         self.app.wait_for_line("📥 Batch download requested: 4 files")
-        self.answer(self.wait_for_dialog("Choose a folder to save 4 files"), folder + "/")
+        chooser = self.wait_for_dialog("Choose a folder to save 4 files")
+        self.answer(chooser, folder + "/")
+        # keep.bin is there already: the app asks before it replaces it.
+        question = self.wait_for_dialog(besides=(chooser,))
+        self.repeat_until(lambda: self.press(question, "Return"),
+                          lambda: not harness.window_viewable(self.display, question), "the replace confirmed")
         summary = self.app.wait_for_line(f"✅ Saved 2/4 files to: {folder}")
 
         log = marked(self.app.log())

@@ -112,14 +112,18 @@ TEST_F(AppDelegateTest, OpenedFilesWaitForThePageAndShowTheWindow)
     ASSERT_EQ(conditions.size(), 2u);
     EXPECT_TRUE(evaluations.empty());
     conditions[1].completion(true);
-    ASSERT_EQ(evaluations.size(), 1u);
-    EXPECT_EQ(evaluations[0].script, "window.handleNativeFileContent('{}');");
+    // The project's file (its name and token) first, then its text.
+    ASSERT_EQ(evaluations.size(), 2u);
+    EXPECT_THAT(evaluations[0].script,
+                ::testing::StartsWith("if (typeof window.handleNativeDocumentFile === 'function') "
+                                      "window.handleNativeDocumentFile('{\"name\":\"a.json\",\"file\":\""));
+    EXPECT_EQ(evaluations[1].script, "window.handleNativeFileContent('{}');");
 
     delegate.applicationOpenFiles({"/d/b.png"});
-    ASSERT_EQ(evaluations.size(), 2u) << "once the page has started, files go at once";
-    EXPECT_EQ(evaluations[1].script, "window.handleNativeImageContent('data:image/png;base64,UE5H');");
+    ASSERT_EQ(evaluations.size(), 3u) << "once the page has started, files go at once";
+    EXPECT_EQ(evaluations[2].script, "window.handleNativeImageContent('data:image/png;base64,UE5H');");
     desktop.application.webViewConfiguration->onPageLoaded();
-    EXPECT_EQ(evaluations.size(), 2u) << "a reload does not deliver them again";
+    EXPECT_EQ(evaluations.size(), 3u) << "a reload does not deliver them again";
     EXPECT_EQ(conditions.size(), 2u);
     EXPECT_THAT(desktop.log.lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("❌"))));
 }

@@ -23,10 +23,12 @@ public:
     void sendImageToJavaScript(std::string dataURL) override { images.push_back(std::move(dataURL)); }
     void sendPasteContentToJavaScript(std::string content) override { pastes.push_back(std::move(content)); }
     void sendSaveResultToJavaScript(std::string resultJson) override { saveResults.push_back(std::move(resultJson)); }
+    void sendDocumentFileToJavaScript(std::string fileJson) override { documentFiles.push_back(std::move(fileJson)); }
     std::vector<std::string> fileContents;
     std::vector<std::string> images;
     std::vector<std::string> pastes;
     std::vector<std::string> saveResults;
+    std::vector<std::string> documentFiles;
 };
 
 Value download(const std::string& name, const std::string& data)
