@@ -133,6 +133,13 @@ class FilesTestCase(harness.DesktopTestCase):
             self.repeat_until(lambda: self.press(confirmation, "Return"),
                               lambda: not harness.window_viewable(self.display, confirmation), "the replace confirmed")
 
+    def confirm(self, besides, key="Return"):
+        """Answers the question that opens beside the given dialogs with a key
+        (Return: its first button)."""
+        question = self.wait_for_dialog(besides=besides)
+        self.repeat_until(lambda: self.press(question, key),
+                          lambda: not harness.window_viewable(self.display, question), "the question answered")
+
     def repeat_until(self, action, done, what, attempts=3):
         """Runs action until done holds. A dialog that has closed is the outcome
         waited for, not an error: done is checked again before every retry, and an
@@ -272,6 +279,8 @@ class BatchTest(FilesTestCase):
         self.app.wait_for_line("📥 Batch download requested: 7 files")
         dialog = self.wait_for_dialog("Choose a folder to save 7 files")
         self.answer(dialog, folder + "/")
+        # two.bin is there (a symlink): the app asks once before replacing it.
+        self.confirm(besides=(dialog,))
         self.app.wait_for_line(f"✅ Saved 3/7 files to: {folder}")
         self.assertEqual(sorted(os.listdir(folder)), ["one.txt", "two.bin"])
         self.assertEqual(sorted(os.listdir(self.work)), ["out", "outside.txt"])

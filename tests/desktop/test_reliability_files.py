@@ -84,9 +84,7 @@ class BatchOntoFullDiskTest(FaultTestCase):
         chooser = self.wait_for_dialog("Choose a folder to save 4 files")
         self.answer(chooser, folder + "/")
         # keep.bin is there already: the app asks before it replaces it.
-        question = self.wait_for_dialog(besides=(chooser,))
-        self.repeat_until(lambda: self.press(question, "Return"),
-                          lambda: not harness.window_viewable(self.display, question), "the replace confirmed")
+        self.confirm(besides=(chooser,))
         summary = self.app.wait_for_line(f"✅ Saved 2/4 files to: {folder}")
 
         log = marked(self.app.log())
