@@ -223,3 +223,110 @@ describe('labels', () => {
     await ed.assertClean(assert);
   });
 });
+
+describe('snapping and guides', () => {
+  // Drags with the pointer, reading the guides and the box while the button
+  // is still down.
+  async function dragAndLook(ed, from, to, { alt = false, handle = null } = {}) {
+    const a = handle ?? await ed.toScreen(...from);
+    const b = await ed.toScreen(...to);
+    if (alt) await ed.page.keyboard.down('Alt');
+    await ed.page.mouse.move(a.x, a.y);
+    await ed.page.mouse.down();
+    await ed.page.mouse.move(b.x, b.y, { steps: 10 });
+    const during = await ed.page.evaluate(() => window.tarnwickEditor.guides.map((g) => (g.x !== undefined ? { x: g.x } : { y: g.y })));
+    await ed.page.mouse.up();
+    if (alt) await ed.page.keyboard.up('Alt');
+    const after = await ed.page.evaluate(() => window.tarnwickEditor.guides.length);
+    return { during, after };
+  }
+  const box = (ed, i) => ed.page.evaluate((n) => {
+    const r = window.tarnwickEditor.canvas.getObjects()[n].getBoundingRect();
+    return { left: r.left, top: r.top, right: r.left + r.width, bottom: r.top + r.height };
+  }, i);
+  const handle = (ed, name) => ed.page.evaluate((n) => {
+    const c = window.tarnwickEditor.canvas;
+    const p = c.getActiveObject().oCoords[n];
+    const r = c.upperCanvasEl.getBoundingClientRect();
+    return { x: r.left + p.x, y: r.top + p.y };
+  }, name);
+
+  // A (bounds 100–302 × 300–422, stroke included) stays; B is moved or
+  // resized to come a few pixels short of A's edges.
+  const cases = [
+    { name: 'a move snaps B’s left and top edges to A’s right and top edges', b: [500, 100, 200, 120],
+      from: [600, 160], to: [600 - 194, 160 + 202.6], want: { left: 302, top: 300 }, guides: [{ x: 302 }, { y: 300 }] },
+    { name: 'with Alt held the same move is free', b: [500, 100, 200, 120], alt: true,
+      from: [600, 160], to: [600 - 194, 160 + 202.6], free: { left: 302, top: 300 } },
+    { name: 'resizing by the right handle snaps the right edge to A’s', b: [100, 100, 150, 120], handle: 'mr',
+      to: [298, 160], want: { left: 100, right: 302 }, guides: [{ x: 302 }] },
+  ];
+  for (const c of cases) {
+    it(c.name, async () => {
+      const ed = await openEditor(browser, server);
+      await load(ed, project([page('Snap', [
+        rect(100, 300, 200, 120, { stroke: '#1e293b', strokeWidth: 2 }),
+        rect(...c.b, { fill: '#f59e0b', stroke: '#1e293b', strokeWidth: 2 }),
+      ])]));
+      let h = null;
+      if (c.handle) {
+        await ed.click(c.b[0] + 20, c.b[1] + 20);
+        h = await handle(ed, c.handle);
+      }
+      const { during, after } = await dragAndLook(ed, c.from, c.to, { alt: c.alt, handle: h });
+      const b = await box(ed, 1);
+      for (const [k, v] of Object.entries(c.want ?? {})) assert.ok(Math.abs(b[k] - v) <= 1, `${k} ${b[k]} not on ${v}`);
+      for (const [k, v] of Object.entries(c.free ?? {})) assert.ok(Math.abs(b[k] - v) > 2, `${k} ${b[k]} snapped to ${v}`);
+      for (const g of c.guides ?? []) {
+        assert.ok(during.some((d) => (g.x !== undefined ? Math.abs(d.x - g.x) <= 1 : Math.abs(d.y - g.y) <= 1)), `guide ${JSON.stringify(g)} in ${JSON.stringify(during)}`);
+      }
+      if (c.free) assert.deepEqual(during, [], 'no guides without snapping');
+      assert.equal(after, 0, 'the guides go when the button is let go');
+      await ed.assertClean(assert);
+    });
+  }
+
+  it('distributes three objects with equal gaps, the outer two staying', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, project([page('Spread', [rect(100, 100, 100, 80), rect(260, 300, 60, 80), rect(800, 100, 100, 80)])]));
+    await ed.page.keyboard.press('Control+a');
+    await ed.page.click('[data-action=distributeH]');
+    const bs = await Promise.all([0, 1, 2].map((i) => box(ed, i)));
+    assert.ok(near(bs[0].left, 100) && near(bs[2].left, 800));
+    assert.ok(near(bs[1].left - bs[0].right, bs[2].left - bs[1].right, 0.5), `gaps ${JSON.stringify(bs)}`);
+  });
+});
+
+describe('locking', () => {
+  it('keeps a locked object from being selected by a click or moved by a drag', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, twoBoxes());
+    await ed.click(200, 360);
+    await ed.page.keyboard.press('Control+Shift+L');
+    const locked = () => ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects()[0].locked === true);
+    assert.equal(await locked(), true);
+    await ed.drag([200, 360], [500, 600]);
+    let a = (await ed.objects())[0];
+    assert.deepEqual([a.left, a.top], [100, 300], 'not moved');
+    await ed.click(200, 360);
+    assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObject() ?? null), null, 'not selected');
+    // The inspector says so; locking survives saving and opening.
+    await ed.page.keyboard.press('Escape');
+    assert.match(await ed.page.textContent('#locked-count'), /1 locked/);
+    assert.equal(await ed.page.isVisible('#f-locked'), true);
+    const text = await ed.page.evaluate(() => window.tarnwickEditor.projectText());
+    await load(ed, JSON.parse(text));
+    assert.equal(await locked(), true);
+    await ed.drag([200, 360], [500, 600]);
+    a = (await ed.objects())[0];
+    assert.deepEqual([a.left, a.top], [100, 300], 'not moved after opening');
+    // Unlock all frees it.
+    await ed.page.click('[data-action=unlockAll]');
+    assert.equal(await locked(), false);
+    await ed.page.keyboard.press('Escape');
+    await ed.drag([200, 360], [300, 360]);
+    a = (await ed.objects())[0];
+    assert.ok(a.left > 150, 'moves once unlocked');
+    await ed.assertClean(assert);
+  });
+});

@@ -89,6 +89,28 @@ export const arrangeMethods = {
     this.commit('Align');
   },
 
+  // Spreads three or more objects so the gaps between them are equal, the
+  // outermost two staying where they are. axis: 'h' | 'v'
+  distribute(axis) {
+    const objs = this.selected();
+    if (objs.length < 3) return;
+    this.canvas.discardActiveObject();
+    const [start, size, key] = axis === 'v' ? ['top', 'height', 'top'] : ['left', 'width', 'left'];
+    const items = objs.map((o) => ({ o, box: o.getBoundingRect() })).sort((a, b) => a.box[start] - b.box[start]);
+    const first = items[0].box;
+    const last = items[items.length - 1].box;
+    const used = items.reduce((sum, { box }) => sum + box[size], 0);
+    const gap = (last[start] + last[size] - first[start] - used) / (items.length - 1);
+    let at = first[start];
+    for (const { o, box } of items) {
+      o.set(key, o[key] + (at - box[start]));
+      o.setCoords();
+      at += box[size] + gap;
+    }
+    this.select(objs);
+    this.commit('Distribute');
+  },
+
   nudge(dx, dy) {
     const a = this.canvas.getActiveObject();
     if (!a || a.isEditing) return;

@@ -5,10 +5,13 @@
 // add their own methods: the view (view.js), the tools (tools.js), the objects
 // and the selection (objects.js), and their arrangement (arrange.js); the
 // connectors (connectors.js) keep bound lines on their shapes, the labels
-// (labels.js) keep their text in them.
+// (labels.js) keep their text in them, and snapping (snapping.js) puts moved
+// objects on their neighbours' edges.
 import { arrangeMethods } from './arrange.js';
 import { wireConnectors } from './connectors.js';
 import { labelMethods, wireLabels } from './labels.js';
+import { lockMethods, wireLocking } from './locking.js';
+import { snapMethods, wireSnapping } from './snapping.js';
 import { DocumentCore } from './document.js';
 import { enliven, objectMethods } from './objects.js';
 import { parseProject } from './sanitize.js';
@@ -38,10 +41,13 @@ export class Editor extends EventTarget {
     // settle them here.
     this.captureHooks = [];
     wireConnectors(this);
+    // Snapping moves the object before anything follows it.
+    wireSnapping(this);
     this.#wireCanvas();
     wireTools(this);
     wireView(this);
     wireLabels(this);
+    wireLocking(this);
   }
 
   // ---- events ------------------------------------------------------------
@@ -308,4 +314,4 @@ export class Editor extends EventTarget {
   }
 }
 
-Object.assign(Editor.prototype, viewMethods, toolMethods, objectMethods, arrangeMethods, labelMethods);
+Object.assign(Editor.prototype, viewMethods, toolMethods, objectMethods, arrangeMethods, labelMethods, snapMethods, lockMethods);

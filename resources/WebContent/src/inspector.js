@@ -2,6 +2,7 @@
 // style for new objects and the page's setup when nothing is selected), the
 // document's name, and the status line's word on the selection.
 import { ActiveSelection, Color, Group, IText, Line, Rect } from 'fabric';
+import { lockedObjects } from './locking.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -120,6 +121,9 @@ export function installInspector(editor, { toast }) {
       $('page-h').value = String(p.height);
       $('page-preset').value = PRESETS.some(([v]) => v === `${p.width}x${p.height}`) ? `${p.width}x${p.height}` : 'custom';
       $('page-bg').value = toHex(p.background) || '#ffffff';
+    const locked = lockedObjects(editor.canvas).length;
+    $('f-locked').hidden = locked === 0;
+    $('locked-count').lastChild.textContent = ` ${locked} locked`;
     }
     $('status-selection').textContent = has ? (objs.length > 1 ? `${objs.length} selected` : describe(active)) : '';
     updatingPanel = false;
@@ -223,6 +227,16 @@ export function installInspector(editor, { toast }) {
     editor.canvas.requestRenderAll();
   });
   $('page-bg').addEventListener('change', (e) => editor.setPageProps({ background: e.target.value }));
+
+  // Snapping and the grid.
+  $('snap-objects').addEventListener('change', (e) => editor.setSnap({ objects: e.target.checked }));
+  $('grid-snap').addEventListener('change', (e) => editor.setSnap({ grid: e.target.checked }));
+  $('grid-show').addEventListener('change', (e) => editor.setSnap({ showGrid: e.target.checked }));
+  $('grid-size').addEventListener('change', (e) => {
+    const v = Math.round(Number(e.target.value));
+    if (Number.isFinite(v) && v >= 2 && v <= 1000) editor.setSnap({ gridSize: v });
+    e.target.value = String(editor.snap.gridSize);
+  });
 
   $('doc-name').addEventListener('change', (e) => editor.setName(e.target.value));
   $('doc-name').addEventListener('keydown', (e) => {

@@ -225,7 +225,7 @@ export function wireLabels(editor) {
     if (target && isLabel(target)) fixFlags(target);
   });
   c.on('mouse:dblclick', ({ target }) => {
-    if (editor.tool !== 'select' || !target || target.isEditing || target.type === 'i-text' || target.type === 'textbox' || target.type === 'text') return;
+    if (editor.tool !== 'select' || !target || target.locked || target.isEditing || target.type === 'i-text' || target.type === 'textbox' || target.type === 'text') return;
     editLabelOf(editor, target);
   });
   // While a label is typed, its shape grows with it.

@@ -175,6 +175,7 @@ const CONNECTOR = { startBinding: binding, endBinding: binding, routing: oneOf('
 // Properties every object may carry.
 const COMMON = {
   id: objectId,
+  locked: bool,
   originX: ORIGIN_X,
   originY: ORIGIN_Y,
   left: coord,

@@ -140,6 +140,9 @@ export class EditorCanvas extends Canvas {
     ctx.shadowOffsetY = 2;
     ctx.fillStyle = this.page.background || '#ffffff';
     ctx.fillRect(0, 0, this.page.width, this.page.height);
+    // What lies on the page under the objects (the grid), in page units.
+    ctx.shadowColor = 'transparent';
+    this.fire('page:background', { ctx });
     ctx.restore();
   }
 
