@@ -3,7 +3,7 @@
 // zooming) and how the view is moved (zoom, pan, wheel, Space and middle-button
 // drags, the window's size, the colour scheme). Documents and history are not
 // its business.
-import { Canvas, Circle, Ellipse, FabricText, InteractiveFabricObject, Line, Point, Rect, Triangle, config } from 'fabric';
+import { Canvas, Circle, Ellipse, FabricObject, FabricText, InteractiveFabricObject, Line, Point, Rect, Triangle, config } from 'fabric';
 
 const MIN_ZOOM = 0.02;
 const MAX_ZOOM = 64;
@@ -47,6 +47,59 @@ Object.assign(InteractiveFabricObject.ownDefaults, {
   borderScaleFactor: 1.5,
 });
 
+// Every change to an object's properties or position tells the canvas that
+// shows it, so a bitmap of the unchanged scene is never shown stale (see
+// EditorCanvas below), and drops the object's bounds kept for culling.
+{
+  const baseSet = FabricObject.prototype._set;
+  FabricObject.prototype._set = function setAndTell(key, value) {
+    const result = baseSet.call(this, key, value);
+    this.viewBounds = undefined;
+    this.canvas?.objectChanged?.(this);
+    return result;
+  };
+  const baseSetCoords = FabricObject.prototype.setCoords;
+  FabricObject.prototype.setCoords = function setCoordsAndTell() {
+    baseSetCoords.call(this);
+    this.viewBounds = undefined;
+    this.canvas?.objectChanged?.(this);
+  };
+}
+
+// The object's bounds on the page, kept until it changes, with room for its
+// shadow and for stroke joins and antialiasing beyond its corners.
+function viewBounds(o) {
+  if (o.viewBounds) return o.viewBounds;
+  const r = o.getBoundingRect();
+  const sh = o.shadow;
+  const pad = 2 + 2 * (o.strokeWidth || 0) * Math.max(Math.abs(o.scaleX || 1), Math.abs(o.scaleY || 1)) +
+    (sh ? (sh.blur || 0) + Math.abs(sh.offsetX || 0) + Math.abs(sh.offsetY || 0) : 0);
+  o.viewBounds = { left: r.left - pad, top: r.top - pad, right: r.left + r.width + pad, bottom: r.top + r.height + pad };
+  return o.viewBounds;
+}
+
+// Objects are added and removed in chunks: spreading tens of thousands of
+// them into one call overflows the engine's argument stack.
+const ADD_CHUNK = 4096;
+
+export function addObjects(canvas, objects) {
+  for (let i = 0; i < objects.length; i += ADD_CHUNK) canvas.add(...objects.slice(i, i + ADD_CHUNK));
+}
+
+// Takes every object off the canvas and puts these on, as fabric's own
+// remove and add would (their events included), without removing one by one
+// from the front of a long list.
+export function replaceObjects(canvas, objects) {
+  const old = canvas._objects;
+  canvas._objects = [];
+  for (const o of old) canvas._onObjectRemoved(o);
+  addObjects(canvas, objects);
+}
+
+// How long the scene must be left alone before objects drawn over the static
+// layer (after a selection) are folded into it.
+const LAYER_SETTLE_MS = 250;
+
 // How long the view rests after a pan or zoom before the objects are drawn
 // again at the new view.
 const VIEW_SETTLE_MS = 120;
@@ -63,6 +116,158 @@ export class EditorCanvas extends Canvas {
   viewSnapshot = null;
   viewFrame = 0;
   viewSettle = 0;
+  // The static layer: the page and the bottom objects of the stack, up to
+  // the lowest one that is selected or has changed, drawn once at the
+  // current view. A redraw copies it and draws only the objects above it
+  // (culled to the view); any change below its top, to the view, the size
+  // or the page, draws it again. Off: every redraw draws every object.
+  staticLayerEnabled = true;
+  staticLayer = null;
+  layerBuilds = 0;
+  #stackVersion = 0;
+  #stackIndex = null;
+  #changed = new Set();
+  #layerSettle = 0;
+
+  // The stack itself changed: an object added, removed or moved up or down.
+  _onObjectAdded(obj) {
+    super._onObjectAdded(obj);
+    this.#stackChanged();
+  }
+
+  _onObjectRemoved(obj) {
+    super._onObjectRemoved(obj);
+    this.#stackChanged();
+  }
+
+  _onStackOrderChanged() {
+    this.#stackChanged();
+    super._onStackOrderChanged();
+  }
+
+  #stackChanged() {
+    this.#stackVersion++;
+    this.#stackIndex = null;
+  }
+
+  // Called for every change to an object shown here (or inside a group shown
+  // here): its top-level object no longer matches the layer.
+  objectChanged(obj) {
+    let top = obj;
+    while (top.parent) top = top.parent;
+    // Fields are set after fabric's constructor, which may already set objects.
+    this.#changed?.add(top);
+  }
+
+  #indexOf(objects) {
+    if (!this.#stackIndex || this.#stackIndex.objects !== objects) {
+      const map = new Map();
+      objects.forEach((o, i) => map.set(o, i));
+      this.#stackIndex = { objects, map };
+    }
+    return this.#stackIndex.map;
+  }
+
+  #layerKey() {
+    const el = this.lowerCanvasEl;
+    const p = this.page;
+    return [el.width, el.height, ...this.viewportTransform, this.getRetinaScaling(), p.width, p.height, p.background,
+      this.pasteboard].join('|');
+  }
+
+  // The layer for this frame, drawn again when it no longer matches.
+  // Only the selected objects stay out of a layer drawn anew; a changed one
+  // only makes the layer it lies in out of date.
+  #currentLayer(objects) {
+    const index = this.#indexOf(objects);
+    const lowestOf = (list) => {
+      let lowest = objects.length;
+      for (const o of list) {
+        const i = index.get(o);
+        if (i !== undefined && i < lowest) lowest = i;
+      }
+      return lowest;
+    };
+    const active = lowestOf(this.getActiveObjects().map((o) => o.parent || o));
+    const key = this.#layerKey();
+    const layer = this.staticLayer;
+    if (layer && layer.key === key && layer.version === this.#stackVersion && layer.objects === objects &&
+        active >= layer.count && lowestOf(this.#changed) >= layer.count) {
+      // Objects drawn over the layer that no longer need to be: fold them in
+      // once the scene has been left alone for a moment.
+      if (active > layer.count && !this.#layerSettle) {
+        this.#layerSettle = setTimeout(() => {
+          this.#layerSettle = 0;
+          if (this.staticLayer) this.staticLayer.key = null;
+          this.requestRenderAll();
+        }, LAYER_SETTLE_MS);
+      }
+      return layer;
+    }
+    return this.#drawLayer(objects, active, key, layer?.el);
+  }
+
+  #drawLayer(objects, count, key, el = document.createElement('canvas')) {
+    const from = this.lowerCanvasEl;
+    if (el.width !== from.width) el.width = from.width;
+    if (el.height !== from.height) el.height = from.height;
+    const ctx = el.getContext('2d');
+    const r = this.getRetinaScaling();
+    ctx.setTransform(r, 0, 0, r, 0, 0);
+    ctx.clearRect(0, 0, this.width, this.height);
+    ctx.imageSmoothingEnabled = this.imageSmoothingEnabled;
+    this._renderBackground(ctx);
+    const v = this.viewportTransform;
+    ctx.save();
+    ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
+    this.#renderInView(ctx, objects, 0, count);
+    ctx.restore();
+    this.#changed.clear();
+    this.layerBuilds++;
+    this.staticLayer = { el, key, count, objects, version: this.#stackVersion };
+    return this.staticLayer;
+  }
+
+  // Draws objects[from..to) that can be seen: an object's kept bounds are
+  // checked first, so the many outside the view cost a few comparisons each.
+  // Objects inside a selection move with it and are always drawn.
+  #renderInView(ctx, objects, from, to) {
+    const { tl, br } = this.vptCoords;
+    for (let i = from; i < to; i++) {
+      const o = objects[i];
+      if (!o) continue;
+      if (!o.group) {
+        const b = viewBounds(o);
+        if (b.right < tl.x || b.left > br.x || b.bottom < tl.y || b.top > br.y) continue;
+      }
+      o.render(ctx);
+    }
+  }
+
+  #renderLayered(ctx, objects) {
+    this.calcViewportBoundaries();
+    const layer = this.#currentLayer(objects);
+    this.clearContext(ctx);
+    ctx.imageSmoothingEnabled = this.imageSmoothingEnabled;
+    this.fire('before:render', { ctx });
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(layer.el, 0, 0);
+    ctx.restore();
+    const v = this.viewportTransform;
+    ctx.save();
+    ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
+    this.#renderInView(ctx, objects, layer.count, objects.length);
+    ctx.restore();
+    if (!this.controlsAboveOverlay && !this.skipControlsDrawing) this.drawControls(ctx);
+    this._renderOverlay(ctx);
+    if (this.controlsAboveOverlay && !this.skipControlsDrawing) this.drawControls(ctx);
+    this.fire('after:render', { ctx });
+    if (this.__cleanupTask) {
+      this.__cleanupTask();
+      this.__cleanupTask = undefined;
+    }
+  }
 
   changeView(apply) {
     if (!this.viewSnapshot) {
@@ -117,15 +322,25 @@ export class EditorCanvas extends Canvas {
     this.fire('after:view');
   }
 
-  // Any real render of the scene ends the bitmap's use.
+  // Any real render of the scene ends the bitmap's use. The editor's own
+  // canvas is drawn over the static layer; anything else (exports) whole.
   renderCanvas(ctx, objects) {
-    if (this.viewSnapshot && ctx === this.contextContainer) {
+    if (ctx !== this.contextContainer) {
+      super.renderCanvas(ctx, objects);
+      return;
+    }
+    if (this.viewSnapshot) {
       this.viewSnapshot = null;
       if (this.viewFrame) cancelAnimationFrame(this.viewFrame);
       this.viewFrame = 0;
       clearTimeout(this.viewSettle);
       this.viewSettle = 0;
     }
+    if (this.staticLayerEnabled && !this.clipPath && !this.destroyed) {
+      this.#renderLayered(ctx, objects);
+      return;
+    }
+    this.staticLayer = null;
     super.renderCanvas(ctx, objects);
   }
 
@@ -226,8 +441,12 @@ export const viewMethods = {
 
 // ---- the view's controls on the page ---------------------------------------------
 
+// Set only when its text changes: panning fires the zoom event every frame,
+// and rewriting the label each time costs WebKit a style and layout pass.
 export function updateZoom(editor) {
-  $('zoom-label').textContent = `${Math.round(editor.canvas.getZoom() * 100)}%`;
+  const label = $('zoom-label');
+  const text = `${Math.round(editor.canvas.getZoom() * 100)}%`;
+  if (label.textContent !== text) label.textContent = text;
 }
 
 // Space-drag and middle-drag pan the view; the keyboard tells whether Space
