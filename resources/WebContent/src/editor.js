@@ -16,7 +16,7 @@ import { DocumentCore } from './document.js';
 import { enliven, objectMethods } from './objects.js';
 import { parseProject } from './sanitize.js';
 import { DEFAULT_STYLE, toolMethods, wireTools } from './tools.js';
-import { createCanvas, viewMethods, wireView } from './view.js';
+import { createCanvas, replaceObjects, viewMethods, wireView } from './view.js';
 
 export class Editor extends EventTarget {
   constructor(canvasEl, { toast }) {
@@ -159,7 +159,9 @@ export class Editor extends EventTarget {
 
   // ---- showing a page -------------------------------------------------------
 
-  async showCurrentPage() {
+  // reencode: false when a history step is recorded right after, whose
+  // capture re-encodes the page anyway (open, new and removed pages).
+  async showCurrentPage({ reencode = true } = {}) {
     const page = this.page;
     this.canvas.page = { width: page.width, height: page.height, background: page.background };
     if (page.id === this.canvasPageId && page.json === this.canvasJson) {
@@ -173,10 +175,10 @@ export class Editor extends EventTarget {
       const all = this.canvas.getObjects();
       keep = { count: all.length, indices: this.canvas.getActiveObjects().map((o) => all.indexOf(o)) };
     }
-    await this.loadCanvas(page, keep);
+    await this.loadCanvas(page, keep, { reencode });
   }
 
-  async loadCanvas(page, keep = null) {
+  async loadCanvas(page, keep = null, { reencode = true } = {}) {
     const token = ++this.loadToken;
     this.loading = true;
     const objects = await enliven(JSON.parse(page.json), (n) => {
@@ -185,15 +187,19 @@ export class Editor extends EventTarget {
     if (token !== this.loadToken) return;
     const c = this.canvas;
     c.discardActiveObject();
-    c.remove(...c.getObjects());
-    if (objects.length) c.add(...objects);
+    replaceObjects(c, objects);
     this.loading = false;
     this.canvasPageId = page.id;
     // Keep the stored JSON in fabric's own form so later comparisons only
-    // see real changes.
-    const json = this.serializeCanvas();
-    this.core.reencoded(page, page.json, json);
-    this.canvasJson = json;
+    // see real changes. Where a step is recorded right after, its capture
+    // does that, and serialising here too would only cost the time twice.
+    if (reencode) {
+      const json = this.serializeCanvas();
+      this.core.reencoded(page, page.json, json);
+      this.canvasJson = json;
+    } else {
+      this.canvasJson = null;
+    }
     const all = c.getObjects();
     if (keep && keep.indices.length && keep.count === all.length) {
       this.select(keep.indices.map((i) => all[i]).filter(Boolean));
@@ -213,7 +219,7 @@ export class Editor extends EventTarget {
     // Zoom first so the objects are drawn (and cached) once, at the zoom
     // they will be seen at.
     this.zoomToFit();
-    await this.showCurrentPage();
+    await this.showCurrentPage({ reencode: false });
     this.commit(label);
     this.emit('document');
   }
@@ -258,7 +264,7 @@ export class Editor extends EventTarget {
     this.finishTextEditing();
     this.commit('Edit');
     this.core.insertPage();
-    await this.showCurrentPage();
+    await this.showCurrentPage({ reencode: false });
     this.commit('Add page');
     this.zoomToFit();
     this.emit('document');
@@ -267,7 +273,7 @@ export class Editor extends EventTarget {
   async duplicatePage(index = this.doc.current) {
     this.commit('Edit');
     this.core.insertCopyOf(index);
-    await this.showCurrentPage();
+    await this.showCurrentPage({ reencode: false });
     this.commit('Duplicate page');
     this.emit('document');
   }
@@ -288,7 +294,7 @@ export class Editor extends EventTarget {
     this.finishTextEditing();
     this.commit('Edit');
     this.core.removePage(index);
-    await this.showCurrentPage();
+    await this.showCurrentPage({ reencode: false });
     this.commit('Delete page');
     this.emit('document');
   }

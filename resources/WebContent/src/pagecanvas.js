@@ -1,6 +1,7 @@
 // One page's objects on a canvas of their own, off screen, for exports and
 // thumbnails; the canvas is disposed of once the caller is done with it.
 import { StaticCanvas, util } from 'fabric';
+import { addObjects } from './view.js';
 
 export async function withPageCanvas(page, use) {
   const el = document.createElement('canvas');
@@ -13,7 +14,7 @@ export async function withPageCanvas(page, use) {
   });
   try {
     const objects = await util.enlivenObjects(JSON.parse(page.json));
-    sc.add(...objects);
+    addObjects(sc, objects);
     return use(sc);
   } finally {
     sc.dispose();
