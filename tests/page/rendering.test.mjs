@@ -1,0 +1,123 @@
+// Drawing at scale: the static layer under the objects never shows an object
+// as it was, and a document of 50,000 objects opens.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openEditor, startServer } from './harness.mjs';
+import { bigProject, page, project, rect } from './fixtures.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function load(ed, proj) {
+  const ok = await ed.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, JSON.stringify(proj));
+  assert.equal(ok, true);
+}
+
+// The canvas as shown (drawn over the static layer), then drawn again whole
+// with the layer off; how many pixels differ, and how much of the stack the
+// layer held when the screen was read.
+const compareWithFullRedraw = (ed) => ed.page.evaluate(() => {
+  const c = window.tarnwickEditor.canvas;
+  c.renderAll();
+  const ctx = c.lowerCanvasEl.getContext('2d');
+  const { width, height } = c.lowerCanvasEl;
+  const shown = ctx.getImageData(0, 0, width, height).data;
+  const layered = c.staticLayer ? c.staticLayer.count : 0;
+  c.staticLayerEnabled = false;
+  c.renderAll();
+  const full = ctx.getImageData(0, 0, width, height).data;
+  c.staticLayerEnabled = true;
+  c.renderAll();
+  let differing = 0;
+  for (let i = 0; i < full.length; i += 4) {
+    if (Math.abs(full[i] - shown[i]) > 2 || Math.abs(full[i + 1] - shown[i + 1]) > 2 ||
+        Math.abs(full[i + 2] - shown[i + 2]) > 2 || Math.abs(full[i + 3] - shown[i + 3]) > 2) differing++;
+  }
+  return { differing, layered, objects: c.getObjects().length };
+});
+
+describe('drawing at scale', () => {
+  it('never shows a stale object from the static layer: move, recolour, delete and undo', async () => {
+    const ed = await openEditor(browser, server);
+    // Overlapping shapes, so a stale one would show through or over another.
+    const shapes = [];
+    for (let i = 0; i < 12; i++) {
+      shapes.push(rect(60 + i * 70, 80 + (i % 3) * 60, 160, 120, { fill: `hsl(${i * 30},70%,55%)`, stroke: '#222222', strokeWidth: 3 }));
+    }
+    await load(ed, project([page('Layers', shapes)]));
+    const settled = await compareWithFullRedraw(ed);
+    assert.equal(settled.differing, 0);
+    assert.equal(settled.layered, 12, 'with nothing selected the whole stack is in the layer');
+
+    const steps = [
+      // Objects inside the layer changed without being selected, as bound
+      // lines are moved when their shapes move.
+      ['moved under the layer', () => { const o = window.tarnwickEditor.canvas.getObjects()[2]; o.set({ left: o.left + 140, top: o.top + 90 }); o.setCoords(); }],
+      ['recoloured under the layer', () => { window.tarnwickEditor.canvas.getObjects()[4].set('fill', '#000000'); }],
+      ['stroke widened under the layer', () => { window.tarnwickEditor.canvas.getObjects()[1].set('strokeWidth', 14); }],
+      ['restacked under the layer', () => { const c = window.tarnwickEditor.canvas; c.bringObjectToFront(c.getObjects()[0]); }],
+      ['removed under the layer', () => { const c = window.tarnwickEditor.canvas; c.remove(c.getObjects()[6]); }],
+    ];
+    for (const [what, change] of steps) {
+      await ed.page.evaluate(change);
+      const r = await compareWithFullRedraw(ed);
+      assert.equal(r.differing, 0, `${what}: pixels differ from a full redraw`);
+    }
+
+    // Through the editor: select an object low in the stack, drag it, recolour
+    // it, delete it, then undo each step.
+    const lowOne = await ed.page.evaluate(() => {
+      const o = window.tarnwickEditor.canvas.getObjects()[1];
+      const r = o.getBoundingRect();
+      return { x: r.left + r.width / 2, y: r.top + 10 };
+    });
+    await ed.click(lowOne.x, lowOne.y);
+    await ed.drag([lowOne.x, lowOne.y], [lowOne.x + 120, lowOne.y + 160]);
+    let r = await compareWithFullRedraw(ed);
+    assert.equal(r.differing, 0, 'dragged: pixels differ from a full redraw');
+    await ed.page.evaluate(() => window.tarnwickEditor.setProperty('fill', '#ff00ff'));
+    r = await compareWithFullRedraw(ed);
+    assert.equal(r.differing, 0, 'recoloured: pixels differ from a full redraw');
+    await ed.page.keyboard.press('Delete');
+    r = await compareWithFullRedraw(ed);
+    assert.equal(r.differing, 0, 'deleted: pixels differ from a full redraw');
+    for (let i = 0; i < 4; i++) {
+      await ed.page.keyboard.press('Control+z');
+      await ed.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+      r = await compareWithFullRedraw(ed);
+      assert.equal(r.differing, 0, `undo ${i + 1}: pixels differ from a full redraw`);
+    }
+    // Left alone, the objects drawn over the layer are folded back into it.
+    await ed.page.evaluate(() => window.tarnwickEditor.canvas.discardActiveObject());
+    await ed.page.waitForFunction(() => {
+      const c = window.tarnwickEditor.canvas;
+      c.renderAll();
+      return c.staticLayer && c.staticLayer.count === c.getObjects().length;
+    }, null, { timeout: 5000 });
+    r = await compareWithFullRedraw(ed);
+    assert.equal(r.differing, 0, 'folded in: pixels differ from a full redraw');
+    await ed.assertClean(assert);
+    await ed.context.close();
+  });
+
+  it('opens a document of 50,000 objects', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, bigProject(50000));
+    const shown = await ed.page.evaluate(() => {
+      const e = window.tarnwickEditor;
+      e.canvas.renderAll();
+      return { objects: e.canvas.getObjects().length, stored: JSON.parse(e.page.json).length, undo: e.canUndo };
+    });
+    assert.deepEqual(shown, { objects: 50000, stored: 50000, undo: true });
+    await ed.assertClean(assert);
+    await ed.context.close();
+  });
+});
