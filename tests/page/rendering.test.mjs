@@ -65,6 +65,7 @@ describe('drawing at scale', () => {
       ['stroke widened under the layer', () => { window.tarnwickEditor.canvas.getObjects()[1].set('strokeWidth', 14); }],
       ['restacked under the layer', () => { const c = window.tarnwickEditor.canvas; c.bringObjectToFront(c.getObjects()[0]); }],
       ['removed under the layer', () => { const c = window.tarnwickEditor.canvas; c.remove(c.getObjects()[6]); }],
+      ['grid shown on the page under the layer', () => { window.tarnwickEditor.setSnap({ showGrid: true }); }],
     ];
     for (const [what, change] of steps) {
       await ed.page.evaluate(change);

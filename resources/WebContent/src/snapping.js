@@ -203,6 +203,7 @@ export const snapMethods = {
   // settings: any of { objects, grid, showGrid, gridSize }
   setSnap(settings) {
     Object.assign(this.snap, settings);
+    this.canvas.backgroundChanged();
     this.canvas.requestRenderAll();
     this.emit('snap');
   },

@@ -125,6 +125,7 @@ export class EditorCanvas extends Canvas {
   staticLayer = null;
   layerBuilds = 0;
   #stackVersion = 0;
+  #backgroundVersion = 0;
   #stackIndex = null;
   #changed = new Set();
   #layerSettle = 0;
@@ -143,6 +144,12 @@ export class EditorCanvas extends Canvas {
   _onStackOrderChanged() {
     this.#stackChanged();
     super._onStackOrderChanged();
+  }
+
+  // What is drawn on the page under the objects changed (the grid): the
+  // layer is drawn anew at the next render.
+  backgroundChanged() {
+    this.#backgroundVersion++;
   }
 
   #stackChanged() {
@@ -172,7 +179,7 @@ export class EditorCanvas extends Canvas {
     const el = this.lowerCanvasEl;
     const p = this.page;
     return [el.width, el.height, ...this.viewportTransform, this.getRetinaScaling(), p.width, p.height, p.background,
-      this.pasteboard].join('|');
+      this.pasteboard, this.#backgroundVersion].join('|');
   }
 
   // The layer for this frame, drawn again when it no longer matches.
