@@ -1,6 +1,7 @@
-# Tarnwick as a desktop application: the desktop entry, the icons and the
-# AppStream metainfo (all from data/ with the values of ProductInfo.cmake),
-# their install rules, and the Debian package that CPack builds from them.
+# Tarnwick as a desktop application: the desktop entry, the icons, the
+# AppStream metainfo, the manual page and the documents a Debian package
+# carries (all from data/ with the values of ProductInfo.cmake), their install
+# rules, and the Debian package that CPack builds from them.
 
 set(TARNWICK_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 set(TARNWICK_GENERATED_DATA_DIR ${CMAKE_BINARY_DIR}/data)
@@ -48,6 +49,77 @@ install(FILES ${TARNWICK_ICON_PNG}
         RENAME ${TARNWICK_APPLICATION_ID}.png)
 install(FILES ${TARNWICK_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwick)
 
+# The release date as a changelog writes it (RFC 2822: "Fri, 18 Dec 2026
+# 00:00:00 +0000"); the weekday by Sakamoto's method.
+string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" tarnwick_date "${TARNWICK_RELEASE_DATE}")
+if(NOT tarnwick_date)
+    message(FATAL_ERROR "TARNWICK_RELEASE_DATE is not YYYY-MM-DD: ${TARNWICK_RELEASE_DATE}")
+endif()
+set(tarnwick_year ${CMAKE_MATCH_1})
+set(tarnwick_day_2 ${CMAKE_MATCH_3})
+string(REGEX REPLACE "^0" "" tarnwick_month "${CMAKE_MATCH_2}")
+string(REGEX REPLACE "^0" "" tarnwick_day "${tarnwick_day_2}")
+set(tarnwick_month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+set(tarnwick_month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+set(tarnwick_weekday_names Sun Mon Tue Wed Thu Fri Sat)
+math(EXPR tarnwick_index "${tarnwick_month} - 1")
+list(GET tarnwick_month_offsets ${tarnwick_index} tarnwick_offset)
+list(GET tarnwick_month_names ${tarnwick_index} tarnwick_month_name)
+set(tarnwick_y ${tarnwick_year})
+if(tarnwick_month LESS 3)
+    math(EXPR tarnwick_y "${tarnwick_y} - 1")
+endif()
+math(EXPR tarnwick_weekday "(${tarnwick_y} + ${tarnwick_y} / 4 - ${tarnwick_y} / 100 + ${tarnwick_y} / 400 + ${tarnwick_offset} + ${tarnwick_day}) % 7")
+list(GET tarnwick_weekday_names ${tarnwick_weekday} tarnwick_weekday_name)
+set(TARNWICK_CHANGELOG_DATE "${tarnwick_weekday_name}, ${tarnwick_day_2} ${tarnwick_month_name} ${tarnwick_year} 00:00:00 +0000")
+set(TARNWICK_RELEASE_YEAR ${tarnwick_year})
+
+# The manual page and the Debian changelog, compressed as Debian keeps them:
+# gzip at its best, without a name or time stamp, so that a build is
+# reproducible.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+configure_file(${TARNWICK_DATA_DIR}/tarnwick.1.in ${TARNWICK_GENERATED_DATA_DIR}/tarnwick.1 @ONLY)
+configure_file(${TARNWICK_DATA_DIR}/changelog.Debian.in ${TARNWICK_GENERATED_DATA_DIR}/changelog.Debian @ONLY)
+set(tarnwick_compressed)
+foreach(document tarnwick.1 changelog.Debian)
+    add_custom_command(
+        OUTPUT ${TARNWICK_GENERATED_DATA_DIR}/${document}.gz
+        COMMAND ${GZIP_EXECUTABLE} -9 -n -k -f ${TARNWICK_GENERATED_DATA_DIR}/${document}
+        DEPENDS ${TARNWICK_GENERATED_DATA_DIR}/${document}
+        VERBATIM)
+    list(APPEND tarnwick_compressed ${TARNWICK_GENERATED_DATA_DIR}/${document}.gz)
+endforeach()
+
+# The copyright file: Tarnwick's own licence, then every npm package whose code
+# esbuild put into the editor page, with its version and licence from
+# package-lock.json.
+set(TARNWICK_COPYRIGHT_FILE ${TARNWICK_GENERATED_DATA_DIR}/copyright)
+add_custom_command(
+    OUTPUT ${TARNWICK_COPYRIGHT_FILE}
+    COMMAND ${NODE_EXECUTABLE} ${PROJECT_SOURCE_DIR}/resources/WebContent/tools/copyright.mjs
+            --metafile ${TARNWICK_WEBCONTENT_METAFILE}
+            --lock ${PROJECT_SOURCE_DIR}/package-lock.json
+            --bundle ${TARNWICK_WEBCONTENT_OUT}
+            --out ${TARNWICK_COPYRIGHT_FILE}
+            --name Tarnwick
+            --contact "${TARNWICK_CONTACT}"
+            --source "${TARNWICK_WEBSITE_URL}"
+            --copyright "${TARNWICK_RELEASE_YEAR} ${TARNWICK_DEVELOPER}"
+            --licence-paragraph "${TARNWICK_COPYRIGHT_LINE}"
+            --licence-paragraph "Use is subject to the ${TARNWICK_LICENCE_LABEL}: ${TARNWICK_LICENCE_URL}"
+    DEPENDS ${PROJECT_SOURCE_DIR}/resources/WebContent/tools/copyright.mjs
+            ${PROJECT_SOURCE_DIR}/package-lock.json ${TARNWICK_WEBCONTENT_METAFILE}
+    COMMENT "Writing the copyright file from what the editor page bundles"
+    VERBATIM)
+add_custom_target(tarnwick_documents ALL DEPENDS ${tarnwick_compressed} ${TARNWICK_COPYRIGHT_FILE})
+add_dependencies(tarnwick_documents webcontent)
+
+install(FILES ${TARNWICK_GENERATED_DATA_DIR}/tarnwick.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TARNWICK_COPYRIGHT_FILE} ${TARNWICK_GENERATED_DATA_DIR}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnwick)
+install(FILES ${TARNWICK_DATA_DIR}/tarnwick.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tarnwick)
+
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
@@ -55,10 +127,19 @@ set(CPACK_PACKAGE_VERSION ${TARNWICK_VERSION})
 set(CPACK_PACKAGE_VENDOR ${TARNWICK_DEVELOPER})
 set(CPACK_PACKAGE_CONTACT ${TARNWICK_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${TARNWICK_SUMMARY})
+set(CPACK_PACKAGE_DESCRIPTION ${TARNWICK_DESCRIPTION})
 set(CPACK_PACKAGE_HOMEPAGE_URL ${TARNWICK_WEBSITE_URL})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TARNWICK_BUILD_NUMBER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program is shipped stripped. (CPack's own debug-symbol package, a .ddeb,
+# lists its file in md5sums under CPack's staging path, which lintian
+# refuses.)
+if(NOT CMAKE_STRIP)
+    message(FATAL_ERROR "strip was not found; the Debian package ships the program stripped. Install binutils.")
+endif()
+set(CPACK_TARNWICK_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StripForPackage.cmake)
 include(CPack)

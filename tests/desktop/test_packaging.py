@@ -1,13 +1,15 @@
 """Tarnwick installed as a desktop application: the installed files pass their
-validators, and the Debian package's dependencies resolve with apt and the
-package starts under Xvfb: installed with apt in a disposable root (one that
-scripts/clean-root runs, TARNWICK_DISPOSABLE_ROOT=1), else unpacked into an
-empty folder."""
+validators (the manual page renders, the copyright file names every npm package
+that the page bundles), and the Debian package passes lintian where it is
+installed, its dependencies resolve with apt and the package starts under
+Xvfb: installed with apt in a disposable root (one that scripts/clean-root
+runs, TARNWICK_DISPOSABLE_ROOT=1), else unpacked into an empty folder."""
 
 import configparser
 import glob
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -19,6 +21,9 @@ import xml.etree.ElementTree as ElementTree
 import harness
 
 APP_ID = "com.tarnwick.Tarnwick"
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# npm's licence names as the copyright format spells them.
+DEP5_LICENCES = {"MIT": "Expat", "BSD-2-Clause": "BSD-2-clause", "BSD-3-Clause": "BSD-3-clause"}
 
 
 def png_size(path):
@@ -38,6 +43,37 @@ def validator_predates_single_main_window():
 
 def run(*args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, timeout=600, **kwargs)
+
+
+def dep5_paragraphs(path):
+    """The paragraphs of a machine-readable copyright file, as dictionaries of
+    their fields (continuation lines joined with newlines)."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    paragraphs = []
+    for block in text.strip().split("\n\n"):
+        fields, key = {}, None
+        for line in block.split("\n"):
+            if line.startswith((" ", "\t")):
+                fields[key] += "\n" + line.strip()
+            else:
+                key, _, value = line.partition(":")
+                fields[key] = value.strip()
+        paragraphs.append(fields)
+    return paragraphs
+
+
+def bundled_packages(web_content):
+    """The npm packages (by their folder, node_modules/...) whose files the
+    installed page's source maps name: what esbuild really put into it."""
+    packages = set()
+    for map_file in glob.glob(os.path.join(web_content, "**", "*.map"), recursive=True):
+        with open(map_file, encoding="utf-8") as f:
+            for source in json.load(f)["sources"]:
+                match = re.search(r"(?:node_modules/(?:@[^/]+/)?[^/]+/)+", source)
+                if match:
+                    packages.add(match.group(0).rstrip("/"))
+    return packages
 
 
 class InstalledFilesTest(unittest.TestCase):
@@ -134,6 +170,54 @@ class InstalledFilesTest(unittest.TestCase):
         self.assertEqual(root.find("releases/release").get("version"), self.info["shortVersion"])
         self.assertEqual(root.findtext("url[@type='homepage']"), self.info["websiteURL"])
 
+    def test_manual_page_renders_and_names_every_option(self):
+        if not shutil.which("man"):
+            self.skipTest("man (Debian's man-db) is not installed")
+        page = self.path("share", "man", "man1", "tarnwick.1.gz")
+        rendered = run("man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", page,
+                       env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+        self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
+        # Without its formatting: overstrikes (groff 1.22) or escape sequences (1.23).
+        text = re.sub(r".\x08|\x1b\[[0-9;]*m|\x1b\]8;;[^\x1b]*\x1b\\", "", rendered.stdout).replace("\u2010", "-")
+        for heading in ("SYNOPSIS", "OPTIONS", "FILES", "EXIT STATUS"):
+            self.assertRegex(text, rf"(?m)^{heading}$")
+        self.assertRegex(text, r"tarnwick \[OPTION\.\.\.\] +\[FILE\.\.\.\]")
+        self.assertIn("Super+Shift+E", text)
+        self.assertIn("autosave", text)
+        # Every option the installed program offers is described.
+        offered = run(self.path("bin", "tarnwick"), "--help")
+        self.assertEqual(offered.returncode, 0, offered.stdout + offered.stderr)
+        options = re.findall(r"(?m)^\s+(?:-\w, )?(--[\w-]*)", offered.stdout)
+        self.assertTrue({"--help", "--version", "--"} <= set(options), options)
+        for option in options:
+            self.assertRegex(text, rf"(?m)^ +(-\w, )?{re.escape(option)}(?=[\s,]|$)", option)
+
+    def test_copyright_file_names_every_bundled_package_with_its_licence(self):
+        """The copyright file has one paragraph for each npm package that the
+        installed page's source maps name, no other, each with the version and
+        licence package-lock.json gives it; every licence has its text."""
+        paragraphs = dep5_paragraphs(self.path("share", "doc", "tarnwick", "copyright"))
+        self.assertEqual(paragraphs[0]["Format"],
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        own = next(p for p in paragraphs if p.get("Files") == "*")
+        self.assertIn(self.info["copyrightLine"], own["License"])
+        with open(os.path.join(SOURCE_DIR, "package-lock.json"), encoding="utf-8") as f:
+            locked = json.load(f)["packages"]
+        listed = {p["Files"].removesuffix("/*"): p for p in paragraphs if p.get("Files", "").startswith("node_modules/")}
+        bundled = bundled_packages(self.path("share", "tarnwick", "WebContent"))
+        self.assertTrue({"node_modules/fabric", "node_modules/jspdf"} <= bundled, bundled)
+        self.assertEqual(set(listed), bundled)
+        texts = {p["License"].split("\n")[0] for p in paragraphs if "Files" not in p and "License" in p}
+        for folder, paragraph in listed.items():
+            with self.subTest(folder):
+                spdx = locked[folder]["license"].strip("()")
+                expected = re.sub(r"[\w.-]+", lambda m: {"AND": "and", "OR": "or"}.get(m.group(0), DEP5_LICENCES.get(m.group(0), m.group(0))), spdx)
+                self.assertEqual(paragraph["License"], expected)
+                self.assertIn(f" {locked[folder]['version']},", paragraph["Comment"])
+                self.assertTrue(paragraph["Copyright"].strip())
+                for name in re.split(r" (?:and|or) ", expected):
+                    self.assertIn(name, texts)
+
     def test_icons_are_in_the_hicolor_theme_and_the_bundle(self):
         icons = self.path("share", "icons", "hicolor")
         svg = os.path.join(icons, "scalable", "apps", APP_ID + ".svg")
@@ -180,9 +264,19 @@ class DebianPackageTest(unittest.TestCase):
         listing = run("dpkg-deb", "--contents", deb).stdout
         for path in ("./usr/bin/tarnwick", f"./usr/share/applications/{APP_ID}.desktop",
                      f"./usr/share/metainfo/{APP_ID}.metainfo.xml", "./usr/share/tarnwick/WebContent/index.html",
-                     f"./usr/share/icons/hicolor/128x128/apps/{APP_ID}.png"):
+                     f"./usr/share/icons/hicolor/128x128/apps/{APP_ID}.png", "./usr/share/man/man1/tarnwick.1.gz",
+                     "./usr/share/doc/tarnwick/copyright", "./usr/share/doc/tarnwick/changelog.Debian.gz"):
             self.assertIn(path, listing)
         self.assertNotIn("tarnwick_unit_tests", listing)
+
+        # Debian's own checker: no error and no warning. Its overrides
+        # (usr/share/lintian/overrides/tarnwick) say why each tag they hide is
+        # right for this package.
+        if shutil.which("lintian"):
+            checked = run("lintian", "--display-info", "--pedantic", deb)
+            complaints = [line for line in checked.stdout.splitlines() if line.startswith(("E:", "W:"))]
+            self.assertEqual(complaints, [], checked.stdout + checked.stderr)
+            self.assertNotIn("lintian: ", checked.stderr.replace("running with root privileges", ""))
 
         # Every dependency resolves with this release's archive.
         simulated = apt_get("install", "--simulate", "--no-install-recommends", deb)

@@ -1,23 +1,30 @@
 // Builds the editor page into a folder: app.js (the sources bundled with
 // fabric), chunks/ (jspdf, loaded when a PDF is made), index.html,
-// styles.css and icon.svg.
-//   node build.mjs <output-folder>
+// styles.css and icon.svg; with --metafile, esbuild's account of which input
+// files went into which output (what the package's copyright file is made from).
+//   node build.mjs <output-folder> [--metafile FILE]
 import { build } from 'esbuild';
-import { copyFile, mkdir, rm } from 'node:fs/promises';
+import { copyFile, mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
-const out = process.argv[2];
-if (!out) {
-  console.error('usage: node build.mjs <output-folder>');
+const repo = path.resolve(root, '..', '..');
+const [outArgument, ...options] = process.argv.slice(2);
+const out = outArgument && path.resolve(outArgument);
+const metafileAt = options[0] === '--metafile' ? options[1] : undefined;
+if (!out || options.length !== (metafileAt ? 2 : 0)) {
+  console.error('usage: node build.mjs <output-folder> [--metafile FILE]');
   process.exit(2);
 }
 
 await rm(out, { recursive: true, force: true });
 await mkdir(out, { recursive: true });
-await build({
+const result = await build({
+  // The metafile names its files relative to this folder: node_modules/…
+  // for the npm packages, as package-lock.json does.
+  absWorkingDir: repo,
   entryPoints: { app: path.join(root, 'src', 'main.js') },
   outdir: out,
   // What is imported on demand (the PDF library) goes into chunks of its
@@ -35,7 +42,9 @@ await build({
   // editor does not use.
   external: ['html2canvas', 'dompurify', 'canvg'],
   logLevel: 'warning',
+  metafile: Boolean(metafileAt),
 });
+if (metafileAt) await writeFile(metafileAt, JSON.stringify(result.metafile));
 for (const f of ['index.html', 'styles.css', 'icon.svg']) {
   await copyFile(path.join(root, f), path.join(out, f));
 }
