@@ -3,7 +3,11 @@
 // shared in.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openEditor, startServer } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { decodeDataUrl, launch, openEditor, pdfPages, startServer } from './harness.mjs';
 import { page, project, rect } from './fixtures.mjs';
 
 let server;
@@ -327,6 +331,84 @@ describe('locking', () => {
     await ed.drag([200, 360], [300, 360]);
     a = (await ed.objects())[0];
     assert.ok(a.left > 150, 'moves once unlocked');
+    await ed.assertClean(assert);
+  });
+});
+
+describe('exports of a diagram', () => {
+  // A labelled flowchart: two boxes with labels and an arrow between them.
+  const flowchart = () => project([page('Flow', [
+    rect(100, 300, 200, 120, { id: 'a', stroke: '#1e293b', strokeWidth: 2 }),
+    { type: 'Textbox', labelFor: 'a', originX: 'center', originY: 'center', left: 200, top: 360, width: 184, text: 'Collect requests', textAlign: 'center', fontSize: 24, fontFamily: 'DejaVu Sans', fill: '#1e293b' },
+    rect(700, 300, 200, 120, { id: 'b', stroke: '#1e293b', strokeWidth: 2 }),
+    { type: 'Textbox', labelFor: 'b', originX: 'center', originY: 'center', left: 800, top: 360, width: 184, text: 'Publish result', textAlign: 'center', fontSize: 24, fontFamily: 'DejaVu Serif', fill: '#1e293b' },
+    { type: 'Arrow', x1: 305, y1: 361, x2: 695, y2: 361, stroke: '#1e293b', strokeWidth: 4, startBinding: { id: 'a' }, endBinding: { id: 'b' } },
+  ], 1000, 600, '#fdf6e3')]);
+
+  async function exportOnce(ed, formats, { transparent = false } = {}) {
+    await ed.clearPosted();
+    await ed.page.keyboard.press('Control+e');
+    for (const f of ['png', 'jpeg', 'pdf', 'svg']) await ed.page.setChecked(`#export input[value=${f}]`, formats.includes(f));
+    await ed.page.setChecked('#export-transparent', transparent);
+    await ed.page.click('#export-go');
+    const name = formats.length === 1 ? 'nativeDownload' : 'nativeBatchDownload';
+    const body = await ed.waitPosted(name);
+    return name === 'nativeDownload' ? [body] : body.files;
+  }
+
+  it('writes the PDF as vectors, its text read back by pdftotext', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, flowchart());
+    const [file] = await exportOnce(ed, ['pdf']);
+    const { bytes } = decodeDataUrl(file.data);
+    assert.deepEqual(pdfPages(bytes), [{ width: 750, height: 450 }]);
+    assert.doesNotMatch(bytes.toString('latin1'), /\/Subtype\s*\/Image/, 'no picture of the page inside');
+    const dir = mkdtempSync(path.join(tmpdir(), 'tarnwick-pdf-'));
+    try {
+      const pdf = path.join(dir, 'flow.pdf');
+      writeFileSync(pdf, bytes);
+      const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+      // "Collect requests" wraps inside its box: its words are on two lines.
+      for (const word of ['Collect', 'requests', 'Publish result']) assert.match(text, new RegExp(word));
+      // The page's background fills the whole PDF page: a corner far from
+      // the origin has its colour.
+      execFileSync('pdftoppm', ['-r', '12', '-singlefile', pdf, path.join(dir, 'flow')]);
+      const ppm = readFileSync(path.join(dir, 'flow.ppm'));
+      const [, w, h] = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.toString('latin1', 0, 40)).map(Number);
+      const offset = ppm.length - w * h * 3 + ((h - 2) * w + (w - 2)) * 3;
+      const px = [...ppm.subarray(offset, offset + 3)];
+      assert.ok(px.every((v, i) => Math.abs(v - [253, 246, 227][i]) <= 2), `corner ${px}`);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    await ed.assertClean(assert);
+  });
+
+  it('leaves the background out of PNG and SVG when asked, and keeps it by default', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, flowchart());
+    const corner = (url) => ed.page.evaluate(async (u) => {
+      const img = new Image();
+      img.src = u;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return [...g.getImageData(2, 2, 1, 1).data];
+    }, url);
+    const cases = [
+      { transparent: true, png: [0, 0, 0, 0], svgBackground: false },
+      { transparent: false, png: [253, 246, 227, 255], svgBackground: true },
+    ];
+    for (const c of cases) {
+      const files = await exportOnce(ed, ['png', 'svg'], { transparent: c.transparent });
+      const png = files.find((f) => f.filename.endsWith('.png'));
+      const svg = decodeDataUrl(files.find((f) => f.filename.endsWith('.svg')).data).bytes.toString('utf8');
+      assert.deepEqual(await corner(png.data), c.png, `PNG corner, transparent: ${c.transparent}`);
+      assert.equal(/fill="#fdf6e3"|fill:\s*#fdf6e3|rgb\(253,\s*246,\s*227\)/i.test(svg), c.svgBackground, `SVG background, transparent: ${c.transparent}`);
+    }
     await ed.assertClean(assert);
   });
 });

@@ -1,14 +1,15 @@
 // One page's objects on a canvas of their own, off screen, for exports and
 // thumbnails; the canvas is disposed of once the caller is done with it.
+// transparent: leave the page's background out.
 import { StaticCanvas, util } from 'fabric';
 import { addObjects } from './view.js';
 
-export async function withPageCanvas(page, use) {
+export async function withPageCanvas(page, use, { transparent = false } = {}) {
   const el = document.createElement('canvas');
   const sc = new StaticCanvas(el, {
     width: page.width,
     height: page.height,
-    backgroundColor: page.background || '#ffffff',
+    backgroundColor: transparent ? '' : page.background || '#ffffff',
     renderOnAddRemove: false,
     enableRetinaScaling: false,
   });

@@ -1,7 +1,8 @@
 // Builds the editor page into a folder: app.js (the sources bundled with
-// fabric), chunks/ (jspdf, loaded when a PDF is made), index.html,
-// styles.css and icon.svg; with --metafile, esbuild's account of which input
-// files went into which output (what the package's copyright file is made from).
+// fabric), chunks/ (jspdf and svg2pdf.js, loaded when a PDF is made),
+// index.html, styles.css and icon.svg; with --metafile, esbuild's account of
+// which input files went into which output (what the package's copyright file
+// is made from).
 //   node build.mjs <output-folder> [--metafile FILE]
 import { build } from 'esbuild';
 import { copyFile, mkdir, rm, writeFile } from 'node:fs/promises';
