@@ -83,3 +83,29 @@ class SmallScreenTest(harness.DesktopTestCase):
         self.assertLessEqual(int(minimum.group(2)), 768)
         self.assertGreater(int(minimum.group(2)), 600)
         self.assertLessEqual(y + window_height, 768, "the bottom of the page is on the screen")
+
+
+class KeysTest(harness.DesktopTestCase):
+
+    def press_in(self, app, window, key):
+        harness.xdotool(self.display, "windowfocus", "--sync", str(window))
+        time.sleep(0.3)
+        harness.xdotool(self.display, "key", key)
+
+    def test_escape_and_ctrl_w_close_the_about_window_and_ctrl_w_hides_the_main_window(self):
+        from test_about import choose_about
+        app = self.launch_loaded()
+        main = app.wait_for_window()[0]
+        for key in ("Escape", "ctrl+w"):
+            with self.subTest(key):
+                about = choose_about(app, main)
+                self.press_in(app, about[0], key)
+                app.wait_for_window("About Tarnwick", visible=False, timeout=5)
+                self.assertEqual(app.window_ids(), [main])
+        # Escape leaves the main window alone; Ctrl+W hides it and the app runs on.
+        self.press_in(app, main, "Escape")
+        time.sleep(harness.QUIET_PERIOD)
+        self.assertEqual(app.window_ids(), [main])
+        self.press_in(app, main, "ctrl+w")
+        app.wait_for_window(visible=False, timeout=5)
+        self.assertIsNone(app.process.poll())

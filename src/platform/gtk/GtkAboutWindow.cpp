@@ -97,6 +97,12 @@ GtkAboutWindow::GtkAboutWindow(GtkApplication* application, const AboutContent& 
         gtk_window_set_transient_for(window_.get(), owner);
     gtk_window_set_hide_on_close(window_.get(), TRUE);
     gtk_widget_add_css_class(GTK_WIDGET(window_.get()), "tarnwick-about");
+    // Escape and Ctrl+W close it, as they close a dialog on these desktops.
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+                                         gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape|<Control>w"),
+                                                          gtk_named_action_new("window.close")));
+    gtk_widget_add_controller(GTK_WIDGET(window_.get()), keys);
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, pixels(content.spacing));
     const int width = pixels(content.contentSize.width);

@@ -45,6 +45,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, MainWindowSettings set
     gtk_window_set_default_size(window_.get(), contentWidth_, contentHeight_);
     gtk_widget_add_tick_callback(content, onFirstFrames, this, nullptr);
     closeHandler_ = g_signal_connect(window_.get(), "close-request", G_CALLBACK(onCloseRequest), this);
+    addKeys();
     openDroppedFiles(window_.get());
 }
 
@@ -129,6 +130,31 @@ gboolean GtkMainWindow::onFirstFrames(GtkWidget* content, GdkFrameClock*, gpoint
         return G_SOURCE_CONTINUE;
     }
     return G_SOURCE_REMOVE;
+}
+
+// Ctrl+W closes the window (which hides it) and F11 toggles full screen, as
+// in the desktop's own applications. They are taken ahead of the web view, so
+// the page cannot keep them.
+void GtkMainWindow::addKeys()
+{
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    auto* controller = GTK_SHORTCUT_CONTROLLER(keys);
+    gtk_shortcut_controller_add_shortcut(controller, gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>w"),
+                                                                      gtk_named_action_new("window.close")));
+    gtk_shortcut_controller_add_shortcut(
+        controller, gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_F11, GdkModifierType {}),
+                                     gtk_callback_action_new(
+                                         [](GtkWidget* widget, GVariant*, gpointer) -> gboolean {
+                                             GtkWindow* window = GTK_WINDOW(widget);
+                                             if (gtk_window_is_fullscreen(window))
+                                                 gtk_window_unfullscreen(window);
+                                             else
+                                                 gtk_window_fullscreen(window);
+                                             return TRUE;
+                                         },
+                                         nullptr, nullptr)));
+    gtk_widget_add_controller(GTK_WIDGET(window_.get()), keys);
 }
 
 gboolean GtkMainWindow::onCloseRequest(GtkWindow*, gpointer data)

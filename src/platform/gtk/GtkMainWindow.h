@@ -30,6 +30,8 @@ private:
     // a frame (title bar and border) of this size.
     void applyMinimum(int frameWidth, int frameHeight);
 
+    void addKeys();
+
     static gboolean onCloseRequest(GtkWindow*, gpointer data);
     static gboolean onFirstFrames(GtkWidget* content, GdkFrameClock*, gpointer data);
 
