@@ -158,7 +158,7 @@ platform::AboutContent AboutView::body(const Sources& sources, platform::Log& lo
 
     addGroup(4, {
         text("Global Hotkey", TextStyle::Headline),
-        {AboutText {.text = "\u2318 \u21E7 E", .style = TextStyle::Body, .face = TextFace::MonospacedOnTint}},
+        {AboutText {.text = sources.shortcutLabel, .style = TextStyle::Body, .face = TextFace::MonospacedOnTint}},
         text("Brings app to front", TextStyle::Caption, TextColour::Secondary),
     });
 

@@ -32,6 +32,8 @@ public:
     struct Sources {
         std::optional<platform::Value> info;
         std::optional<std::filesystem::path> icon;
+        // The global shortcut as the desktop names its keys.
+        std::string shortcutLabel = {};
     };
 
     // The info dictionary, and the icon if the resources folder has it.

@@ -160,7 +160,9 @@ void AppDelegate::showMainWindow()
 void AppDelegate::showAboutWindow()
 {
     if (!aboutWindow) {
-        platform::AboutContent content = AboutView::body(AboutView::read(services_.bundle), services_.log);
+        AboutView::Sources sources = AboutView::read(services_.bundle);
+        sources.shortcutLabel = services_.application.shortcutLabel(hotkey::globalShortcut());
+        platform::AboutContent content = AboutView::body(sources, services_.log);
         aboutWindow = services_.application.createAboutWindow(std::move(content), mainWindow.get());
     }
     if (aboutWindow)

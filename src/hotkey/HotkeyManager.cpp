@@ -15,16 +15,16 @@ constexpr auto kPermissionPollInterval = std::chrono::seconds(2);
 
 const char* describe(bool value) { return value ? "true" : "false"; }
 
-// What the alert tells the user depends on what keeps the shortcut away: the
-// X11 grab's text is the design's own; the others say what helps on desktops
-// where no permission can be granted, or where the desktop asked the user.
-platform::AlertContent permissionAlert(platform::TrustBarrier barrier)
+// What the alert tells the user depends on what keeps the shortcut away, and
+// names the keys as the desktop does (its label of the shortcut). None speaks
+// of a permission: no Linux desktop has one for this; each says what helps.
+platform::AlertContent permissionAlert(platform::TrustBarrier barrier, const std::string& keys)
 {
     switch (barrier) {
     case platform::TrustBarrier::approvalRefused:
         return platform::AlertContent {
             .messageText = "Global Shortcut Not Allowed",
-            .informativeText = "The desktop did not allow Tarnwick the global shortcut Super+Shift+E, which brings "
+            .informativeText = "The desktop did not allow Tarnwick the global shortcut " + keys + ", which brings "
                                "its window forward from any application.\n"
                                "\n"
                                "To allow it, choose \u201cAsk Again\u201d and add the shortcut in the desktop's dialog, "
@@ -36,7 +36,7 @@ platform::AlertContent permissionAlert(platform::TrustBarrier barrier)
         return platform::AlertContent {
             .messageText = "Global Shortcut Unavailable",
             .informativeText = "This desktop offers applications no global shortcut, so Tarnwick cannot bring its "
-                               "window forward with Super+Shift+E by itself.\n"
+                               "window forward with " + keys + " by itself.\n"
                                "\n"
                                "A custom keyboard shortcut in the desktop's settings that runs the command "
                                "\u201ctarnwick\u201d does the same: starting Tarnwick again brings its running "
@@ -49,7 +49,7 @@ platform::AlertContent permissionAlert(platform::TrustBarrier barrier)
             .messageText = "Global Shortcut Unavailable",
             .informativeText = "The desktop does not know Tarnwick as an installed application (its entry "
                                "com.tarnwick.Tarnwick.desktop was not found), so it cannot give it the global "
-                               "shortcut Super+Shift+E.\n"
+                               "shortcut " + keys + ".\n"
                                "\n"
                                "Install Tarnwick, or add a custom keyboard shortcut in the desktop's settings that "
                                "runs the command \u201ctarnwick\u201d: starting Tarnwick again brings its running "
@@ -61,13 +61,13 @@ platform::AlertContent permissionAlert(platform::TrustBarrier barrier)
         break;
     }
     return platform::AlertContent {
-        .messageText = "Accessibility Permission Required",
-        .informativeText = "Tarnwick needs Accessibility permission to enable the global hotkey (Cmd+Shift+E).\n"
+        .messageText = "Global Shortcut in Use",
+        .informativeText = "Another application holds " + keys + ", the global shortcut that brings the Tarnwick "
+                           "window forward from any application.\n"
                            "\n"
-                           "Please enable Tarnwick in:\n"
-                           "System Settings \u2192 Privacy & Security \u2192 Accessibility",
+                           "Free it in the desktop's keyboard settings: Tarnwick takes it as soon as it is free.",
         .style = platform::AlertStyle::informational,
-        .buttons = {"Open System Settings", "Later"},
+        .buttons = {"Open Keyboard Settings", "Later"},
     };
 }
 
@@ -181,7 +181,8 @@ void HotkeyManager::presentPermissionAlert()
         return;
     // The completion keeps the manager alive until the alert has closed.
     const platform::TrustBarrier barrier = services_->keyGrab.trustBarrier();
-    services_->alerts.runModal(permissionAlert(barrier), [self = shared_from_this(), barrier](int button) {
+    const std::string keys = services_->application.shortcutLabel(globalShortcut());
+    services_->alerts.runModal(permissionAlert(barrier, keys), [self = shared_from_this(), barrier](int button) {
         if (button != 0 || !self->services_)
             return;
         // Where the desktop asks the user, the first button asks again; the

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "platform/AboutContent.h"
+#include "platform/KeyGrab.h"
 #include "platform/WebView.h"
 #include "platform/Window.h"
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -48,6 +50,8 @@ public:
     virtual void activate() = 0;
     virtual std::shared_ptr<WebView> createWebView(WebViewConfiguration configuration) = 0;
     virtual std::unique_ptr<Window> createMainWindow(MainWindowSettings settings, WebView& content) = 0;
+    // The shortcut as this desktop names keys on screen ("Shift+Super+E").
+    virtual std::string shortcutLabel(const Shortcut& shortcut) const = 0;
     // A fixed-size window showing the content, kept above the owner (if any);
     // it can be closed but not resized or minimised, and closing only hides it.
     virtual std::unique_ptr<Window> createAboutWindow(AboutContent content, Window* owner) = 0;

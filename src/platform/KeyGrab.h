@@ -20,6 +20,10 @@ constexpr ModifierMask capsLock = 1u << 4;
 constexpr ModifierMask numLock = 1u << 5;
 } // namespace modifier
 
+// The character a US layout gives the key in this XKB position ("e" for
+// "AD03"), for the letter and digit keys; empty for any other.
+std::string_view usLayoutKey(std::string_view keyName);
+
 struct Shortcut {
     // The XKB name of the key's position ("AD03" is where E sits on a US
     // layout), whatever character the active layout gives that key.

@@ -12,17 +12,6 @@ namespace platform {
 
 namespace {
 
-// The letter and digit keys by their XKB position, as a US layout names them,
-// which is what the portal's trigger syntax means by a key.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 36> kKeyNames {{
-    {"AE01", "1"}, {"AE02", "2"}, {"AE03", "3"}, {"AE04", "4"}, {"AE05", "5"}, {"AE06", "6"},
-    {"AE07", "7"}, {"AE08", "8"}, {"AE09", "9"}, {"AE10", "0"}, {"AD01", "q"}, {"AD02", "w"},
-    {"AD03", "e"}, {"AD04", "r"}, {"AD05", "t"}, {"AD06", "y"}, {"AD07", "u"}, {"AD08", "i"},
-    {"AD09", "o"}, {"AD10", "p"}, {"AC01", "a"}, {"AC02", "s"}, {"AC03", "d"}, {"AC04", "f"},
-    {"AC05", "g"}, {"AC06", "h"}, {"AC07", "j"}, {"AC08", "k"}, {"AC09", "l"}, {"AB01", "z"},
-    {"AB02", "x"}, {"AB03", "c"}, {"AB04", "v"}, {"AB05", "b"}, {"AB06", "n"}, {"AB07", "m"},
-}};
-
 // Errors that mean an older portal without the registry: it identifies the
 // application some other way, so there is nothing to register.
 bool isMissingRegistry(const PortalCallResult& result)
@@ -45,9 +34,8 @@ bool isMissingPortal(const PortalCallResult& result)
 
 std::string portalTrigger(const Shortcut& shortcut)
 {
-    const auto key = std::find_if(kKeyNames.begin(), kKeyNames.end(),
-                                  [&](const auto& entry) { return entry.first == shortcut.keyName; });
-    if (key == kKeyNames.end())
+    const std::string_view key = usLayoutKey(shortcut.keyName);
+    if (key.empty())
         return {};
     std::string trigger;
     if (shortcut.modifiers & modifier::control)
@@ -58,7 +46,7 @@ std::string portalTrigger(const Shortcut& shortcut)
         trigger += "LOGO+";
     if (shortcut.modifiers & modifier::shift)
         trigger += "SHIFT+";
-    trigger += key->second;
+    trigger += key;
     return trigger;
 }
 

@@ -200,7 +200,7 @@ class HeldKeysTest(HotkeyTestCase):
         time.sleep(4.5)
         self.assertEqual([line for line in app.log() if CHECKED.fullmatch(line)], [])
 
-        # Return chooses the default button, "Open System Settings".
+        # Return chooses the default button, "Open Keyboard Settings".
         harness.xdotool(self.display, "windowfocus", "--sync", str(alert[0]))
         self.press("Return")
         app.wait_for(lambda: os.path.exists(marker), timeout=10, what="the settings opened")

@@ -78,7 +78,7 @@ TEST(AboutVersionLine, ShownOnlyWhenBothValuesAreStrings)
 TEST(AboutView, ElementsFollowTheLayoutTopToBottom)
 {
     fakes::FakeLog log;
-    const platform::AboutContent content = app::AboutView::body({fullInfo(), "/res/tarnwick.png"}, log);
+    const platform::AboutContent content = app::AboutView::body({fullInfo(), "/res/tarnwick.png", "Shift+Super+E"}, log);
     EXPECT_EQ(content.title, "About Tarnwick");
     EXPECT_EQ(content.contentSize, (platform::Size {400, 550}));
     EXPECT_EQ(content.spacing, 16);
@@ -100,7 +100,7 @@ TEST(AboutView, ElementsFollowTheLayoutTopToBottom)
         {AboutGroup {4,
                      {
                          {AboutText {.text = "Global Hotkey", .style = TextStyle::Headline}},
-                         {AboutText {.text = "\xE2\x8C\x98 \xE2\x87\xA7 E", .face = TextFace::MonospacedOnTint}},
+                         {AboutText {.text = "Shift+Super+E", .face = TextFace::MonospacedOnTint}},
                          {AboutText {.text = "Brings app to front", .style = TextStyle::Caption,
                                      .colour = TextColour::Secondary}},
                      }}},
@@ -229,6 +229,17 @@ TEST(AppDelegateAbout, TheWindowIsCreatedOnceAndShownOnEveryRequest)
         EXPECT_TRUE(desktop.application.aboutWindow->visible);
         EXPECT_EQ(desktop.application.aboutOwner, desktop.application.mainWindow);
         EXPECT_EQ(desktop.application.aboutContent->title, "About Tarnwick");
+        // The shortcut is shown as the desktop names its keys.
+        bool labelShown = false;
+        for (const platform::AboutElement& element : desktop.application.aboutContent->elements) {
+            if (const auto* group = std::get_if<platform::AboutGroup>(&element.value)) {
+                for (const platform::AboutElement& child : group->children) {
+                    const auto* text = std::get_if<platform::AboutText>(&child.value);
+                    labelShown = labelShown || (text && text->text == "Desktop label of AD03");
+                }
+            }
+        }
+        EXPECT_TRUE(labelShown);
         EXPECT_EQ(desktop.application.activateCount, activationsBefore + 2);
         delegate.applicationWillTerminate();
     }

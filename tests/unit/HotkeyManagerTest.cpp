@@ -114,12 +114,13 @@ TEST_F(HotkeyManagerTest, UntrustedLaunchWaitsPollsEveryTwoSecondsAndInstallsOnc
     desktop.mainQueue.runAll();
     ASSERT_EQ(desktop.alerts.shown.size(), 1u);
     const platform::AlertContent& alert = desktop.alerts.shown[0].content;
-    EXPECT_EQ(alert.messageText, "Accessibility Permission Required");
+    EXPECT_EQ(alert.messageText, "Global Shortcut in Use");
     EXPECT_EQ(alert.informativeText,
-              "Tarnwick needs Accessibility permission to enable the global hotkey (Cmd+Shift+E).\n\n"
-              "Please enable Tarnwick in:\nSystem Settings \u2192 Privacy & Security \u2192 Accessibility");
+              "Another application holds Desktop label of AD03, the global shortcut that brings the Tarnwick "
+              "window forward from any application.\n\n"
+              "Free it in the desktop's keyboard settings: Tarnwick takes it as soon as it is free.");
     EXPECT_EQ(alert.style, platform::AlertStyle::informational);
-    EXPECT_THAT(alert.buttons, ElementsAre("Open System Settings", "Later"));
+    EXPECT_THAT(alert.buttons, ElementsAre("Open Keyboard Settings", "Later"));
 
     // No tick runs while the alert is open, even once the session allows it.
     desktop.keyGrab.trusted = true;
@@ -273,7 +274,10 @@ TEST_P(PermissionAlertTextTest, TellsWhatHelpsOnThisDesktop)
     EXPECT_EQ(alert.messageText, c.messageText);
     for (const std::string& mention : c.mentions)
         EXPECT_THAT(alert.informativeText, ::testing::HasSubstr(mention));
-    EXPECT_THAT(alert.informativeText, ::testing::Not(::testing::HasSubstr("Accessibility")));
+    // The desktop's names of the keys, and none of another platform's.
+    EXPECT_THAT(alert.informativeText, ::testing::HasSubstr("Desktop label of AD03"));
+    for (const char* foreign : {"Accessibility", "Cmd", "System Settings", "\u2318"})
+        EXPECT_THAT(alert.informativeText, ::testing::Not(::testing::HasSubstr(foreign)));
     EXPECT_THAT(alert.buttons, ElementsAre(c.firstButton, "Later"));
     desktop.alerts.respond(0, 0);
     EXPECT_EQ(desktop.workspace.shortcutSettingsOpened, c.settingsOpened);
@@ -287,7 +291,9 @@ TEST_P(PermissionAlertTextTest, TellsWhatHelpsOnThisDesktop)
 
 INSTANTIATE_TEST_SUITE_P(Barriers, PermissionAlertTextTest, ::testing::Values(
     BarrierCase {"ApprovalRefused", platform::TrustBarrier::approvalRefused, "Global Shortcut Not Allowed",
-                 {"Super+Shift+E", "\u201cAsk Again\u201d", "desktop's settings"}, "Ask Again", 0, 1},
+                 {"\u201cAsk Again\u201d", "desktop's settings"}, "Ask Again", 0, 1},
+    BarrierCase {"GrabRefused", platform::TrustBarrier::grabRefused, "Global Shortcut in Use",
+                 {"Another application holds", "keyboard settings"}, "Open Keyboard Settings", 1, 0},
     BarrierCase {"NoGlobalShortcuts", platform::TrustBarrier::noGlobalShortcuts, "Global Shortcut Unavailable",
                  {"offers applications no global shortcut", "custom keyboard shortcut", "\u201ctarnwick\u201d",
                   "brings its running window forward"},

@@ -6,6 +6,7 @@
 #include "platform/gtk/GtkBackends.h"
 #include "platform/gtk/GtkBundle.h"
 #include "platform/gtk/GtkFiles.h"
+#include "platform/gtk/GtkKeyLabel.h"
 #include "platform/gtk/GtkLaunchFiles.h"
 #include "platform/gtk/GtkLog.h"
 #include "platform/gtk/GtkMainQueue.h"
@@ -64,6 +65,8 @@ public:
     {
         return std::make_unique<GtkMainWindow>(application_, std::move(settings), static_cast<GtkWebView&>(content).widget());
     }
+
+    std::string shortcutLabel(const Shortcut& shortcut) const override { return acceleratorLabel(shortcut); }
 
     std::unique_ptr<Window> createAboutWindow(AboutContent content, Window* owner) override
     {

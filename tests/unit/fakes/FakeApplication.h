@@ -93,6 +93,12 @@ public:
         return window;
     }
 
+    // Marked, so a test sees that the desktop's label is the one shown.
+    std::string shortcutLabel(const platform::Shortcut& shortcut) const override
+    {
+        return "Desktop label of " + shortcut.keyName;
+    }
+
     std::unique_ptr<platform::Window> createAboutWindow(platform::AboutContent content, platform::Window* owner) override
     {
         platform::MainWindowSettings settings;
