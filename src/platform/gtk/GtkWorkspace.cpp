@@ -1,27 +1,12 @@
 // The desktop's default handlers for addresses, and its settings.
 #include "platform/gtk/GtkWorkspace.h"
 
+#include "platform/KeyboardSettings.h"
 #include "platform/gtk/GObjectPtr.h"
 
 #include <gio/gio.h>
 
-#include <string_view>
-
 namespace platform::gtk {
-
-namespace {
-
-// The keyboard-shortcut pages of the desktops' own settings, tried in order;
-// the first whose program is installed is started.
-constexpr std::string_view kShortcutSettings[][2] = {
-    {"gnome-control-center", "gnome-control-center keyboard"},
-    {"systemsettings", "systemsettings kcm_keys"},
-    {"xfce4-keyboard-settings", "xfce4-keyboard-settings"},
-    {"cinnamon-settings", "cinnamon-settings keyboard"},
-    {"mate-keybinding-properties", "mate-keybinding-properties"},
-};
-
-} // namespace
 
 bool GtkWorkspace::openURL(const std::string& address)
 {
@@ -30,12 +15,13 @@ bool GtkWorkspace::openURL(const std::string& address)
 
 bool GtkWorkspace::openKeyboardShortcutSettings()
 {
-    for (const auto& [program, commandLine] : kShortcutSettings) {
-        g_autofree char* path = g_find_program_in_path(std::string(program).c_str());
+    const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+    for (const SettingsCommand& command : keyboardSettingsCommands(desktop ? desktop : "")) {
+        g_autofree char* path = g_find_program_in_path(command.program.c_str());
         if (!path)
             continue;
         GObjectPtr<GAppInfo> info = adopt(g_app_info_create_from_commandline(
-            std::string(commandLine).c_str(), nullptr, G_APP_INFO_CREATE_NONE, nullptr));
+            command.commandLine.c_str(), nullptr, G_APP_INFO_CREATE_NONE, nullptr));
         if (info && g_app_info_launch(info.get(), nullptr, nullptr, nullptr))
             return true;
     }

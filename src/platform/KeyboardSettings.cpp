@@ -1,0 +1,59 @@
+// Which program opens the keyboard-shortcut settings of the running desktop.
+#include "platform/KeyboardSettings.h"
+
+#include <algorithm>
+#include <array>
+
+namespace platform {
+
+namespace {
+
+struct DesktopSettings {
+    // The names XDG_CURRENT_DESKTOP gives the desktop.
+    std::vector<std::string_view> desktops;
+    SettingsCommand command;
+};
+
+const std::array<DesktopSettings, 5>& knownDesktops()
+{
+    static const std::array<DesktopSettings, 5> desktops {{
+        {{"GNOME", "Unity", "GNOME-Flashback"}, {"gnome-control-center", "gnome-control-center keyboard"}},
+        {{"KDE"}, {"systemsettings", "systemsettings kcm_keys"}},
+        {{"XFCE"}, {"xfce4-keyboard-settings", "xfce4-keyboard-settings"}},
+        {{"X-Cinnamon", "Cinnamon"}, {"cinnamon-settings", "cinnamon-settings keyboard"}},
+        {{"MATE"}, {"mate-keybinding-properties", "mate-keybinding-properties"}},
+    }};
+    return desktops;
+}
+
+} // namespace
+
+std::vector<SettingsCommand> keyboardSettingsCommands(std::string_view currentDesktop)
+{
+    std::vector<SettingsCommand> commands;
+    auto add = [&commands](const SettingsCommand& command) {
+        if (std::find(commands.begin(), commands.end(), command) == commands.end())
+            commands.push_back(command);
+    };
+    // Names are compared as the specification says: case-insensitively.
+    auto same = [](std::string_view a, std::string_view b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return (x >= 'a' && x <= 'z' ? x - 'a' + 'A' : x) == (y >= 'a' && y <= 'z' ? y - 'a' + 'A' : y);
+        });
+    };
+    while (!currentDesktop.empty()) {
+        const std::size_t colon = currentDesktop.find(':');
+        const std::string_view name = currentDesktop.substr(0, colon);
+        currentDesktop = colon == std::string_view::npos ? std::string_view() : currentDesktop.substr(colon + 1);
+        for (const DesktopSettings& known : knownDesktops()) {
+            if (std::any_of(known.desktops.begin(), known.desktops.end(),
+                            [&](std::string_view desktop) { return same(desktop, name); }))
+                add(known.command);
+        }
+    }
+    for (const DesktopSettings& known : knownDesktops())
+        add(known.command);
+    return commands;
+}
+
+} // namespace platform
