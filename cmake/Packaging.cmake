@@ -120,6 +120,46 @@ install(FILES ${TARNWICK_COPYRIGHT_FILE} ${TARNWICK_GENERATED_DATA_DIR}/changelo
 install(FILES ${TARNWICK_DATA_DIR}/tarnwick.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tarnwick)
 
+# An install into a live prefix brings the desktop's caches of that prefix up
+# to date at once: the compiled MIME database (so projects are told from other
+# JSON), the desktop entries' MIME cache (so Tarnwick is offered under "Open
+# With") and the icon cache. A staged install (DESTDIR, or CPack's staging
+# folder for the Debian package) leaves them alone: on the target system the
+# packages that own those caches update them through their own triggers.
+install(CODE "set(tarnwick_datadir \"${CMAKE_INSTALL_DATADIR}\")")
+install(CODE [[
+    if(NOT "$ENV{DESTDIR}" STREQUAL "" OR CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/")
+        return()
+    endif()
+    set(share "${CMAKE_INSTALL_PREFIX}/${tarnwick_datadir}")
+    foreach(step "mime;update-mime-database"
+                 "applications;update-desktop-database;-q"
+                 "icons/hicolor;gtk-update-icon-cache;gtk4-update-icon-cache;-q;-t;-f")
+        list(POP_FRONT step folder)
+        set(programs "")
+        set(arguments "")
+        foreach(word IN LISTS step)
+            if(word MATCHES "^-")
+                list(APPEND arguments ${word})
+            else()
+                list(APPEND programs ${word})
+            endif()
+        endforeach()
+        unset(tarnwick_cache_tool)
+        find_program(tarnwick_cache_tool NAMES ${programs} NO_CACHE)
+        if(NOT tarnwick_cache_tool)
+            message(STATUS "Not updated (${programs} not found): ${share}/${folder}")
+            continue()
+        endif()
+        execute_process(COMMAND ${tarnwick_cache_tool} ${arguments} "${share}/${folder}" RESULT_VARIABLE status)
+        if(status EQUAL 0)
+            message(STATUS "Updated: ${share}/${folder}")
+        else()
+            message(WARNING "${tarnwick_cache_tool} ${share}/${folder} failed (${status})")
+        endif()
+    endforeach()
+]])
+
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)

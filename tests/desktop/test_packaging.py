@@ -124,18 +124,16 @@ class InstalledFilesTest(unittest.TestCase):
         self.assertEqual((keys["StartupNotify"], keys["SingleMainWindow"]), ("true", "true"))
 
     def test_projects_are_told_from_other_json_and_offer_tarnwick(self):
-        """With the installed type known to GIO (as a file manager sees files), a
-        saved project is a Tarnwick project and Tarnwick is offered for it; other
-        JSON stays JSON and Tarnwick is not offered for it."""
+        """The install itself brought the prefix's caches up to date: with the
+        prefix named to GIO (as a file manager sees files), a saved project is a
+        Tarnwick project and Tarnwick is offered for it, with no command run by
+        hand; other JSON stays JSON and Tarnwick is not offered for it."""
+        self.assertTrue(os.path.isfile(self.path("share", "mime", "mime.cache")))
+        self.assertTrue(os.path.isfile(self.path("share", "applications", "mimeinfo.cache")))
+        if shutil.which("gtk-update-icon-cache") or shutil.which("gtk4-update-icon-cache"):
+            self.assertTrue(os.path.isfile(self.path("share", "icons", "hicolor", "icon-theme.cache")))
         data = tempfile.mkdtemp(prefix="tarnwick-mime-")
         self.addCleanup(shutil.rmtree, data, True)
-        shutil.copytree(self.path("share", "mime"), os.path.join(data, "mime"))
-        shutil.copytree(self.path("share", "applications"), os.path.join(data, "applications"))
-        # What the Debian package's triggers run on installation.
-        for command in ("update-mime-database", "update-desktop-database"):
-            folder = os.path.join(data, "mime" if command == "update-mime-database" else "applications")
-            result = run(command, folder)
-            self.assertEqual(result.returncode, 0, result.stderr)
         files = {
             "saved.json": '{"format":"tarnwick-project","version":1,"name":"A","pages":[]}',
             "pretty.json": '{\n  "format": "tarnwick-project",\n  "version": 1\n}\n',
@@ -145,7 +143,8 @@ class InstalledFilesTest(unittest.TestCase):
             with open(os.path.join(data, name), "w", encoding="utf-8") as f:
                 f.write(text)
         # GIO lists an application only when its program is on PATH.
-        env = dict(os.environ, PATH=self.path("bin") + ":" + os.environ["PATH"], XDG_DATA_DIRS=data + ":/usr/share", XDG_DATA_HOME=os.path.join(data, "home"),
+        env = dict(os.environ, PATH=self.path("bin") + ":" + os.environ["PATH"],
+                   XDG_DATA_DIRS=self.path("share") + ":/usr/share", XDG_DATA_HOME=os.path.join(data, "home"),
                    XDG_CONFIG_HOME=os.path.join(data, "config"))
 
         def content_type(name):
@@ -159,6 +158,16 @@ class InstalledFilesTest(unittest.TestCase):
         offered = run("gio", "mime", "application/x-tarnwick-project", env=env).stdout
         self.assertIn(APP_ID + ".desktop", offered)
         self.assertNotIn(APP_ID + ".desktop", run("gio", "mime", "application/json", env=env).stdout)
+
+    def test_a_staged_install_leaves_the_caches_to_the_target_system(self):
+        staged = tempfile.mkdtemp(prefix="tarnwick-staged-")
+        self.addCleanup(shutil.rmtree, staged, True)
+        result = run("cmake", "--install", harness.BUILD_DIR, "--prefix", "/usr", env=dict(os.environ, DESTDIR=staged))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        share = os.path.join(staged, "usr", "share")
+        self.assertTrue(os.path.isfile(os.path.join(share, "mime", "packages", APP_ID + ".xml")))
+        self.assertEqual(os.listdir(os.path.join(share, "mime")), ["packages"])
+        self.assertEqual(os.listdir(os.path.join(share, "applications")), [APP_ID + ".desktop"])
 
     def test_metainfo_validates_and_matches_the_build(self):
         metainfo = self.path("share", "metainfo", APP_ID + ".metainfo.xml")
@@ -268,6 +277,9 @@ class DebianPackageTest(unittest.TestCase):
                      "./usr/share/doc/tarnwick/copyright", "./usr/share/doc/tarnwick/changelog.Debian.gz"):
             self.assertIn(path, listing)
         self.assertNotIn("tarnwick_unit_tests", listing)
+        # The system's caches are its own packages' business (their triggers).
+        for cache in ("mime.cache", "mimeinfo.cache", "icon-theme.cache"):
+            self.assertNotIn(cache, listing)
 
         # Debian's own checker: no error and no warning. Its overrides
         # (usr/share/lintian/overrides/tarnwick) say why each tag they hide is
