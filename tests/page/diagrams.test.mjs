@@ -162,6 +162,45 @@ const labels = (ed) => ed.page.evaluate(() => window.tarnwickEditor.canvas.getOb
 const typedLabel = (ed, text) => ed.page.waitForFunction(
   (t) => window.tarnwickEditor.canvas.getActiveObject()?.text === t, text, { timeout: 5000 });
 
+describe('elbow connectors', () => {
+  it('routes a connector with right-angled bends, kept in the file and drawn in the SVG', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, twoBoxes());
+    await ed.page.keyboard.press('a');
+    await ed.drag([200, 360], [800, 360]);
+    await ed.page.keyboard.press('Escape');
+    await ed.drag([850, 320], [850, 620]);
+    await ed.page.evaluate(() => {
+      const e = window.tarnwickEditor;
+      e.select([e.canvas.getObjects().find((o) => o.type === 'arrow')]);
+    });
+    await ed.page.click('#p-routing [data-routing=elbow]');
+    const text = await ed.page.evaluate(() => window.tarnwickEditor.projectText());
+    const arrow = JSON.parse(text).pages[0].objects.find((o) => o.type === 'Arrow');
+    assert.equal(arrow.routing, 'elbow');
+    const ed2 = await openEditor(browser, server);
+    await load(ed2, JSON.parse(text));
+    assert.match(await ed2.page.evaluate(() => window.tarnwickEditor.serializeCanvas()), /"routing":"elbow"/);
+    // The drawn route: four points, each leg level or upright.
+    await ed2.clearPosted();
+    await ed2.page.keyboard.press('Control+e');
+    for (const f of ['png', 'jpeg', 'pdf', 'svg']) await ed2.page.setChecked(`#export input[value=${f}]`, f === 'svg');
+    await ed2.page.click('#export-go');
+    const file = await ed2.waitPosted('nativeDownload');
+    const out = decodeDataUrl(file.data).bytes.toString('utf8');
+    const m = /<polyline points="([^"]+)"/.exec(out);
+    assert.ok(m, 'the shaft is a polyline');
+    const pts = m[1].trim().split(/\s+/).map((p) => p.split(',').map(Number));
+    assert.equal(pts.length, 4);
+    for (let i = 1; i < pts.length; i++) {
+      const [a, b] = [pts[i - 1], pts[i]];
+      assert.ok(Math.abs(a[0] - b[0]) < 0.01 || Math.abs(a[1] - b[1]) < 0.01, `leg ${i} is level or upright: ${m[1]}`);
+    }
+    await ed.assertClean(assert);
+    await ed2.assertClean(assert);
+  });
+});
+
 describe('labels', () => {
   it('puts a label inside a shape and on an arrow, and both move with what they belong to', async () => {
     const ed = await openEditor(browser, server);
@@ -409,6 +448,46 @@ describe('exports of a diagram', () => {
       assert.deepEqual(await corner(png.data), c.png, `PNG corner, transparent: ${c.transparent}`);
       assert.equal(/fill="#fdf6e3"|fill:\s*#fdf6e3|rgb\(253,\s*246,\s*227\)/i.test(svg), c.svgBackground, `SVG background, transparent: ${c.transparent}`);
     }
+    await ed.assertClean(assert);
+  });
+});
+
+describe('the project format', () => {
+  // Saved by the release that wrote version 1 of the format, before
+  // connectors and labels.
+  const v1 = readFileSync(new URL('./project-v1.json', import.meta.url), 'utf8');
+
+  it('opens a version-1 project as it was saved, and saves it as the current version', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, JSON.parse(v1));
+    const shown = await ed.page.evaluate(() => ({
+      name: window.tarnwickEditor.doc.name,
+      pages: window.tarnwickEditor.doc.pages.map((p) => [p.name, p.width, p.height, p.background]),
+      objects: window.tarnwickEditor.canvas.getObjects().map((o) => [o.type, Math.round(o.left), Math.round(o.top), o.text ?? null]),
+    }));
+    assert.deepEqual(shown, {
+      name: 'Version one',
+      pages: [['Plan', 1200, 800, '#ffffff'], ['Notes', 800, 600, '#fffbeb']],
+      objects: [['rect', 100, 300, null], ['i-text', 120, 340, 'Collect requests'], ['ellipse', 800, 360, null],
+        ['arrow', 495, 360, null], ['group', 80, 600, null]],
+    });
+    assert.deepEqual((await lines(ed)).map((l) => [l.start, l.end]), [[null, null]], 'a version-1 arrow is bound to nothing');
+    const saved = JSON.parse(await ed.page.evaluate(() => window.tarnwickEditor.projectText()));
+    assert.equal(saved.version, 2);
+    const old = JSON.parse(v1);
+    assert.deepEqual(saved.pages.map((p) => p.objects.length), old.pages.map((p) => p.objects.length));
+    await ed.assertClean(assert);
+  });
+
+  it('opens its own version and older ones, and refuses a newer one', async () => {
+    const ed = await openEditor(browser, server);
+    const doc = (version) => JSON.stringify({ ...JSON.parse(v1), version, name: `v${version}` });
+    for (const [version, opens] of [[1, true], [2, true], [3, false]]) {
+      const ok = await ed.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, doc(version));
+      assert.equal(ok, opens, `version ${version}`);
+    }
+    assert.ok((await ed.toasts()).some((t) => /saved by a newer version of Tarnwick/.test(t)));
+    assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.doc.name), 'v2', 'the refused file left the document alone');
     await ed.assertClean(assert);
   });
 });

@@ -65,7 +65,7 @@ describe('save and export', () => {
     assert.equal(mime, 'application/json');
     const saved = JSON.parse(bytes.toString('utf8'));
     assert.equal(saved.format, 'tarnwick-project');
-    assert.equal(saved.version, 1);
+    assert.equal(saved.version, 2);
     assert.deepEqual(saved.pages.map((p) => [p.name, p.width, p.height, p.objects.length]), [['Cover', 1200, 800, 11], ['Details', 800, 600, 2]]);
     assert.deepEqual(saved.pages[0].objects.map((o) => o.type),
       ['Rect', 'IText', 'IText', 'Rect', 'Ellipse', 'Triangle', 'Arrow', 'Line', 'Path', 'Group', 'Image']);

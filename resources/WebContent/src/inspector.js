@@ -89,6 +89,10 @@ export function installInspector(editor, { toast }) {
     const opacity = has ? (active.opacity ?? 1) : s.opacity;
     $('p-opacity').value = String(Math.round(opacity * 100));
     $('p-opacity-out').textContent = `${Math.round(opacity * 100)}%`;
+    const lines = flat.filter((o) => o instanceof Line);
+    $('f-routing').hidden = has && lines.length === 0;
+    const routing = lines[0] ? lines[0].routing || 'straight' : s.routing;
+    for (const b of $('p-routing').children) b.classList.toggle('active', b.dataset.routing === routing);
     const rects = flat.filter((o) => o instanceof Rect);
     $('f-radius').hidden = has && rects.length === 0;
     $('p-radius').value = String(Math.round(rects[0] ? rects[0].rx : s.radius));
@@ -173,6 +177,13 @@ export function installInspector(editor, { toast }) {
   for (const b of $('p-text-align').children) {
     b.addEventListener('click', () => {
       editor.setProperty('textAlign', b.dataset.align);
+      updatePanel();
+    });
+  }
+
+  for (const b of $('p-routing').children) {
+    b.addEventListener('click', () => {
+      editor.setProperty('routing', b.dataset.routing);
       updatePanel();
     });
   }

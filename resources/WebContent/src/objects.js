@@ -184,6 +184,7 @@ export const objectMethods = {
       }
       if (['fontFamily', 'fontSize', 'textAlign'].includes(key) && !(o instanceof IText || o.type === 'Text' || o.type === 'Textbox')) return;
       if (key === 'fill' && o instanceof Line) return;
+      if (key === 'routing' && !(o instanceof Line)) return;
       o.set(key, value);
       if (o instanceof IText && (key === 'fontFamily' || key === 'fontSize')) o.initDimensions();
       o.setCoords();

@@ -7,7 +7,10 @@
 // This module has no dependencies and runs in node too.
 
 export const PROJECT_FORMAT = 'tarnwick-project';
-export const PROJECT_VERSION = 1;
+// The project format's version (docs/project-format.md). 2 added ids, locks,
+// connectors' bindings and labels; older versions are read as they are, as
+// they hold none of the newer keys.
+export const PROJECT_VERSION = 2;
 export const CLIPBOARD_FORMAT = 'tarnwick-clipboard';
 
 export const MIN_PAGE_SIZE = 1;

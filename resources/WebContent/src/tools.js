@@ -17,6 +17,7 @@ export const DEFAULT_STYLE = {
   fontFamily: 'sans-serif',
   fontSize: 48,
   textAlign: 'left',
+  routing: 'straight',
 };
 
 function shapeFor(editor, tool, p) {
@@ -39,7 +40,7 @@ function shapeFor(editor, tool, p) {
       const Cls = tool === 'arrow' ? Arrow : Line;
       return new Cls([p.x, p.y, p.x, p.y], {
         ...common, stroke: lineStroke, strokeWidth: Math.max(4, s.strokeWidth || 0),
-        strokeLineCap: 'round', padding: 4,
+        strokeLineCap: 'round', padding: 4, routing: s.routing,
       });
     }
     default:
