@@ -68,6 +68,44 @@ describe('screenshots', () => {
     });
   }
 
+  // The picture of a connected diagram in the README (docs/diagram.png is
+  // this screenshot, scaled down): drawn with the tools as a person would.
+  it('draws a labelled flowchart whose arrows stay on their boxes', async () => {
+    const ed = await openEditor(browser, server);
+    const type = async (text) => {
+      await ed.page.keyboard.type(text);
+      await ed.page.waitForFunction((t) => window.tarnwickEditor.canvas.getActiveObject()?.text === t, text);
+      await ed.page.keyboard.press('Escape');
+      await ed.page.keyboard.press('Escape');
+    };
+    const boxes = [[160, 420, 'Collect requests'], [760, 420, 'Review with the team'], [1360, 420, 'Publish result']];
+    for (const [x, y, label] of boxes) {
+      await ed.page.keyboard.press('r');
+      await ed.drag([x, y], [x + 400, y + 200]);
+      await ed.click(x + 200, y + 100, { clickCount: 2 });
+      await type(label);
+    }
+    for (const [from, to] of [[0, 1], [1, 2]]) {
+      await ed.page.keyboard.press('a');
+      await ed.drag([boxes[from][0] + 200, 520], [boxes[to][0] + 200, 520]);
+      await ed.page.keyboard.press('Escape');
+    }
+    await ed.page.keyboard.press('t');
+    await ed.click(160, 160);
+    await type('Release flow');
+    // Move the middle box down: both arrows and its label follow.
+    await ed.drag([960, 450], [960, 750]);
+    await ed.page.keyboard.press('Escape');
+    const bound = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects()
+      .filter((o) => o.type === 'arrow').map((o) => Boolean(o.startBinding && o.endBinding)));
+    assert.deepEqual(bound, [true, true]);
+    await ed.page.evaluate(() => document.getElementById('toasts').replaceChildren());
+    await ed.page.waitForFunction(() => [...document.querySelectorAll('.thumb img')].every((i) => i.src));
+    assert.deepEqual(await overflowing(ed.page), []);
+    await ed.page.screenshot({ path: path.join(dir, 'diagram.png') });
+    await ed.assertClean(assert);
+  });
+
   it('fits a small window', async () => {
     const ed = await openEditor(browser, server, { viewport: { width: 1024, height: 640 } });
     await ed.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, JSON.stringify(sampleProject()));

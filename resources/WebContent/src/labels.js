@@ -14,7 +14,7 @@ FabricObject.customProperties.push('labelFor');
 const PAD = 8;
 // A line's label wraps at this width.
 const LINE_LABEL_WIDTH = 240;
-const LABEL_FONT_SIZE = 24;
+const LABEL_FONT_SIZE = 32;
 
 export const isLabel = (o) => typeof o.labelFor === 'string' && o.labelFor !== '';
 const isLine = (o) => o instanceof Line;
