@@ -267,6 +267,33 @@ describe('labels', () => {
   });
 });
 
+describe('text width', () => {
+  it('wraps text at the width dragged out with the text tool; a click gives text that grows', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, project([page('T', [])]));
+    const cases = [
+      { from: [100, 100], to: [400, 100], type: 'textbox', width: 300, wraps: true },
+      { from: [100, 500], to: [100, 500], type: 'i-text', wraps: false },
+    ];
+    const text = 'A sentence long enough to need more than one line';
+    for (const c of cases) {
+      await ed.page.keyboard.press('t');
+      await ed.drag(c.from, c.to);
+      await ed.page.keyboard.type(text);
+      await typedLabel(ed, text);
+      await ed.page.keyboard.press('Escape');
+      const o = await ed.page.evaluate(() => {
+        const t = window.tarnwickEditor.canvas.getObjects().at(-1);
+        return { type: t.type, width: t.width, lines: t._textLines.length };
+      });
+      assert.equal(o.type, c.type);
+      assert.equal(o.lines > 1, c.wraps, JSON.stringify(o));
+      if (c.width) assert.ok(near(o.width, c.width, 2), `width ${o.width}`);
+    }
+    await ed.assertClean(assert);
+  });
+});
+
 describe('snapping and guides', () => {
   // Drags with the pointer, reading the guides and the box while the button
   // is still down.

@@ -1,7 +1,7 @@
 // The drawing tools: the tool in use, the shapes drawn by dragging (or placed
 // by a click), text placed by a click, the freehand pen, and the toolbar's
 // tool buttons.
-import { Ellipse, IText, Line, PencilBrush, Point, Rect } from 'fabric';
+import { Ellipse, IText, Line, PencilBrush, Point, Rect, Textbox } from 'fabric';
 import { Arrow } from './arrow.js';
 import { attachEnds, hintAt } from './connectors.js';
 
@@ -79,7 +79,11 @@ function updateShape(editor, d, p, constrain) {
 }
 
 function pointerDown(editor, opt) {
-  if (editor.tool === 'select' || editor.tool === 'pen' || editor.tool === 'text') return;
+  if (editor.tool === 'text') {
+    editor.textStart = new Point(opt.scenePoint.x, opt.scenePoint.y);
+    return;
+  }
+  if (editor.tool === 'select' || editor.tool === 'pen') return;
   const p = opt.scenePoint;
   const obj = shapeFor(editor, editor.tool, p);
   if (!obj) return;
@@ -99,7 +103,13 @@ function pointerMove(editor, opt) {
 
 function pointerUp(editor, opt) {
   if (editor.tool === 'text') {
-    addTextAt(editor, opt.scenePoint);
+    // A click places text that grows as it is typed; a drag sets the width
+    // it wraps at.
+    const start = editor.textStart || opt.scenePoint;
+    editor.textStart = null;
+    const p = opt.scenePoint;
+    const wide = Math.abs(p.x - start.x) * editor.canvas.getZoom() >= 8;
+    addTextAt(editor, wide ? new Point(Math.min(start.x, p.x), start.y) : p, wide ? Math.abs(p.x - start.x) : 0);
     return;
   }
   const d = editor.drawing;
@@ -119,9 +129,11 @@ function pointerUp(editor, opt) {
   editor.commit(`Add ${d.tool}`);
 }
 
-function addTextAt(editor, p) {
+function addTextAt(editor, p, width = 0) {
   const s = editor.style;
-  const text = new IText('', {
+  const Cls = width > 0 ? Textbox : IText;
+  const text = new Cls('', {
+    ...(width > 0 ? { width } : {}),
     fontFamily: s.fontFamily,
     fontSize: s.fontSize,
     fill: s.fill && s.fill !== 'transparent' ? (s.fill === DEFAULT_STYLE.fill ? '#1e293b' : s.fill) : '#1e293b',
