@@ -204,7 +204,8 @@ class InstalledFilesTest(unittest.TestCase):
     def test_copyright_file_names_every_bundled_package_with_its_licence(self):
         """The copyright file has one paragraph for each npm package that the
         installed page's source maps name, no other, each with the version and
-        licence package-lock.json gives it; every licence has its text."""
+        licence package-lock.json gives it (or, for code that another package's
+        build inlined, said so); every licence has its text."""
         paragraphs = dep5_paragraphs(self.path("share", "doc", "tarnwick", "copyright"))
         self.assertEqual(paragraphs[0]["Format"],
                          "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
@@ -219,12 +220,19 @@ class InstalledFilesTest(unittest.TestCase):
         texts = {p["License"].split("\n")[0] for p in paragraphs if "Files" not in p and "License" in p}
         for folder, paragraph in listed.items():
             with self.subTest(folder):
-                spdx = locked[folder]["license"].strip("()")
-                expected = re.sub(r"[\w.-]+", lambda m: {"AND": "and", "OR": "or"}.get(m.group(0), DEP5_LICENCES.get(m.group(0), m.group(0))), spdx)
-                self.assertEqual(paragraph["License"], expected)
-                self.assertIn(f" {locked[folder]['version']},", paragraph["Comment"])
                 self.assertTrue(paragraph["Copyright"].strip())
-                for name in re.split(r" (?:and|or) ", expected):
+                if folder in locked:
+                    spdx = locked[folder]["license"].strip("()")
+                    expected = re.sub(r"[\w.-]+", lambda m: {"AND": "and", "OR": "or"}.get(m.group(0), DEP5_LICENCES.get(m.group(0), m.group(0))), spdx)
+                    self.assertEqual(paragraph["License"], expected)
+                    self.assertIn(f" {locked[folder]['version']},", paragraph["Comment"])
+                else:
+                    # Code that another package's own build carries (npm does
+                    # not know it): said so, under the package that carries it.
+                    carrier = folder.rsplit("/node_modules/", 1)[0]
+                    self.assertIn(carrier, listed)
+                    self.assertIn("inlined by", paragraph["Comment"])
+                for name in re.split(r" (?:and|or) ", paragraph["License"]):
                     self.assertIn(name, texts)
 
     def test_icons_are_in_the_hicolor_theme_and_the_bundle(self):

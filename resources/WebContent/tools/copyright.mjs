@@ -5,6 +5,10 @@
 // tree shaking dropped is not listed); each one's version and licence from
 // package-lock.json; its copyright holders from the licence file it ships and
 // the copyright notices in the comments of its bundled files.
+// Some packages ship a build of their own that already holds another
+// package's code (svg2pdf.js holds tslib's helpers); npm knows nothing of it,
+// but the source maps do: such code is listed from the output's source map,
+// its licence recognised in the text of its sources.
 //   node copyright.mjs --metafile FILE --lock package-lock.json --bundle DIR
 //        --out FILE --name NAME --contact CONTACT --source URL
 //        --copyright HOLDER --licence-paragraph TEXT [--licence-paragraph TEXT…]
@@ -189,6 +193,37 @@ const paragraphs = [
   ].join('\n'),
 ];
 
+// Code that a bundled package's own build carries, named only by the source
+// maps (esbuild follows the maps of its inputs): the package folder as the
+// map names it, with its sources' texts and the outputs it is in.
+const inlined = new Map();
+for (const output of Object.keys(metafile.outputs).filter((o) => o.endsWith('.map'))) {
+  const map = JSON.parse(await readFile(path.resolve(repo, output), 'utf8'));
+  const mapFolder = path.dirname(path.resolve(repo, output));
+  map.sources.forEach((source, i) => {
+    const folder = packageFolder(path.relative(repo, path.resolve(mapFolder, source)));
+    if (!folder || bundled.has(folder)) return;
+    if (!inlined.has(folder)) inlined.set(folder, { texts: [], outputs: new Set() });
+    inlined.get(folder).texts.push(map.sourcesContent?.[i] ?? '');
+    inlined.get(folder).outputs.add(path.relative(options.bundle, path.resolve(repo, output.replace(/\.map$/, ''))));
+  });
+}
+
+const squeeze = (text) => text.replace(/[\s*/]+/g, ' ').trim();
+// The licence of inlined code: an SPDX line in its sources, else the standard
+// text of one of the licences above found in them.
+function recognisedLicence(texts) {
+  for (const text of texts) {
+    const match = text.match(/SPDX-License-Identifier:\s*([\w.+-]+(?:\s+(?:AND|OR)\s+[\w.+-]+)*)/);
+    if (match) return match[1];
+  }
+  const spdxOf = { Expat: 'MIT', Zlib: 'Zlib', ISC: 'ISC', '0BSD': '0BSD' };
+  for (const [name, licence] of Object.entries(licenceTexts)) {
+    if (texts.some((text) => squeeze(text).includes(squeeze(licence)))) return spdxOf[name];
+  }
+  return null;
+}
+
 const used = new Set();
 for (const folder of [...bundled.keys()].sort()) {
   const entry = lock.packages?.[folder];
@@ -205,6 +240,26 @@ for (const folder of [...bundled.keys()].sort()) {
     ...holders.slice(1).map((line) => `           ${line}`),
     `License: ${expression}`,
     `Comment: ${name} ${entry.version}, from npm; bundled into the editor page's ${outputs}.`,
+  ].join('\n'));
+}
+
+for (const folder of [...inlined.keys()].sort()) {
+  const { texts, outputs } = inlined.get(folder);
+  const name = folder.replace(/^.*node_modules\//, '');
+  const carrier = [...bundled.keys()].filter((f) => folder.startsWith(`${f}/`)).sort().pop();
+  const carrierName = carrier ? `${carrier.replace(/^.*node_modules\//, '')} ${lock.packages[carrier].version}` : 'a bundled package';
+  const spdx = lock.packages?.[folder]?.license ?? recognisedLicence(texts);
+  if (!spdx) fail(`${name} (inlined by ${carrierName}'s own build): no licence recognised in its sources`);
+  const { expression, names } = dep5Licence(spdx);
+  names.forEach((n) => used.add(n));
+  const holders = [...new Set(texts.flatMap((text) => copyrightLines(text, { comments: true })))];
+  if (!holders.length) fail(`${name} (inlined by ${carrierName}'s own build): no copyright line in its sources`);
+  paragraphs.push([
+    `Files: ${folder}/*`,
+    `Copyright: ${holders[0]}`,
+    ...holders.slice(1).map((line) => `           ${line}`),
+    `License: ${expression}`,
+    `Comment: ${name}, inlined by ${carrierName}'s own build (its source map names it); bundled into the editor page's ${[...outputs].sort().join(', ')}.`,
   ].join('\n'));
 }
 
