@@ -75,4 +75,23 @@ TEST_F(JscConversionTest, StringsArriveWholeWithUnpairedSurrogatesReplaced)
     EXPECT_EQ(convert("({'filename\\ud800': 'evil.sh', data: 'data:,'})"), Value(nullptr));
 }
 
+// Strings longer than a slice (a million UTF-16 units) are taken out in
+// slices: they arrive whole, a pair split by a slice's end included.
+TEST_F(JscConversionTest, LongStringsArriveWholeAcrossSlices)
+{
+    const std::size_t slice = 1 << 20;
+    std::string ascii = "data:application/json;base64," + std::string(3 * slice, 'A') + "QQ==";
+    EXPECT_EQ(convert(("'data:application/json;base64,' + 'A'.repeat(" + std::to_string(3 * slice) + ") + 'QQ=='").c_str()),
+              Value(ascii));
+
+    // A surrogate pair whose first half is the last unit of the first slice,
+    // then two-byte characters across the next slice's end.
+    std::string mixed = std::string(slice - 1, 'x') + "\U0001F600" + std::string(slice - 3, 'y');
+    for (int i = 0; i < 4; ++i)
+        mixed += "é";
+    EXPECT_EQ(convert(("'x'.repeat(" + std::to_string(slice - 1) + ") + '\\ud83d\\ude00' + 'y'.repeat("
+                       + std::to_string(slice - 3) + ") + 'éééé'").c_str()),
+              Value(mixed));
+}
+
 } // namespace

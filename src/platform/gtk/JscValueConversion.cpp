@@ -23,6 +23,26 @@ constexpr const char* kWellFormedNamesScript =
     "(o) => { for (const k in o) if (typeof k.isWellFormed === 'function' ? !k.isWellFormed()"
     " : /[\\uD800-\\uDFFF]/.test(k)) return false; return true; }";
 
+// A long string is taken out of the engine in slices of this many UTF-16
+// units, each converted and appended in place: converting it whole would hold
+// the engine's UTF-8 copy and ours side by side, two copies of a data URL of
+// tens of megabytes. A slice never ends between the two halves of a pair.
+constexpr int kSliceUnits = 1 << 20;
+constexpr const char* kSlicesScript =
+    "(s, n) => { if (s.length <= n) return null; const out = [];"
+    " for (let i = 0; i < s.length;) { let e = Math.min(s.length, i + n);"
+    " const c = s.charCodeAt(e - 1); if (e < s.length && c >= 0xD800 && c <= 0xDBFF) e--;"
+    " out.push(s.slice(i, e)); i = e; } return out; }";
+
+void appendBytes(std::string& out, JSCValue* string)
+{
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(string);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (data)
+        out.append(data, size);
+}
+
 class Converter {
 public:
     explicit Converter(const ConversionLimits& limits) : limits_(limits) {}
@@ -68,10 +88,26 @@ private:
         if (!wellFormed || !jsc_value_is_string(wellFormed.get()))
             return fail();
         // As bytes: a string may hold NUL characters.
-        g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(wellFormed.get());
-        gsize size = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        return Value(std::string(data ? data : "", size));
+        std::string text;
+        GObjectPtr<JSCValue> slices;
+        if (JSCValue* function = helper(value, slices_, kSlicesScript))
+            slices = adopt(jsc_value_function_call(function, JSC_TYPE_VALUE, wellFormed.get(), G_TYPE_INT, kSliceUnits,
+                                                   G_TYPE_NONE));
+        if (!slices || !jsc_value_is_array(slices.get())) {
+            appendBytes(text, wellFormed.get());
+            return Value(std::move(text));
+        }
+        GObjectPtr<JSCValue> countValue = adopt(jsc_value_object_get_property(slices.get(), "length"));
+        const auto count = static_cast<guint>(jsc_value_to_int32(countValue.get()));
+        // Exact for ASCII (a data URL); other text grows as it needs.
+        text.reserve(static_cast<std::size_t>(count) * kSliceUnits);
+        for (guint i = 0; i < count; ++i) {
+            GObjectPtr<JSCValue> slice = adopt(jsc_value_object_get_property_at_index(slices.get(), i));
+            if (!jsc_value_is_string(slice.get()))
+                return fail();
+            appendBytes(text, slice.get());
+        }
+        return Value(std::move(text));
     }
 
     bool hasWellFormedNames(JSCValue* object)
@@ -121,6 +157,7 @@ private:
     const ConversionLimits& limits_;
     GObjectPtr<JSCValue> wellFormed_;
     GObjectPtr<JSCValue> wellFormedNames_;
+    GObjectPtr<JSCValue> slices_;
     std::size_t nodes_ = 0;
     bool failed_ = false;
 };
