@@ -14,6 +14,8 @@
  * Each payload mode runs --runs times (default 5) and prints one line a run:
  *   eval <ms>   |   post <ms until the handler ran> <ms of jsc_value_to_string>
  *                       <MB of peak RSS over the RSS before the post>
+ *                       <MB of peak RSS when the handler is called, before
+ *                        the string is converted: WebKit's own hold>
  *   png <ms load+decode> <ms PNG encode> <ms base64> <ms evaluation> <bytes>
  * then quits. The page's own script tells the harness when it has loaded. */
 #include <gtk/gtk.h>
@@ -176,14 +178,16 @@ static void received_payload(WebKitUserContentManager *manager, JSCValue *value,
     (void)manager;
     Floor *floor = data;
     double handler_ms = now_ms();
+    long entry_kb = status_kb("VmHWM:");
     g_autofree char *text = jsc_value_to_string(value);
     double converted_ms = now_ms();
     if (strlen(text) != floor->bytes) {
         fprintf(stderr, "post carried %zu bytes, not %zu\n", strlen(text), floor->bytes);
         exit(1);
     }
-    printf("post %.1f %.1f %.1f\n", handler_ms - floor->page_t0_ms, converted_ms - handler_ms,
-           (double)(status_kb("VmHWM:") - floor->rss_before_kb) * 1024.0 / 1e6);
+    printf("post %.1f %.1f %.1f %.1f\n", handler_ms - floor->page_t0_ms, converted_ms - handler_ms,
+           (double)(status_kb("VmHWM:") - floor->rss_before_kb) * 1024.0 / 1e6,
+           (double)(entry_kb - floor->rss_before_kb) * 1024.0 / 1e6);
     run_finished(floor);
 }
 

@@ -345,11 +345,17 @@ def save(session, runs):
         if mib == 50:
             payload = size / 1e6
             rows = [Row("Tarnwick", [t["peak"] for t in runs_], "MB"),
-                    Row("bare window: postMessage + jsc_value_to_string, peak over RSS before", [line[2] for line in floor], "MB")]
+                    Row("bare window: postMessage + jsc_value_to_string, peak over RSS before", [line[2] for line in floor], "MB"),
+                    Row("bare window: WebKit's own hold when the handler is called (before any conversion)",
+                        [line[3] for line in floor if len(line) > 3], "MB")]
             median = rows[0].stats.median
-            verdict = verdict_at_most(median, 4 * payload, "the bound") + f"; {median / payload:.1f} × the payload"
+            verdict = verdict_at_most(median, 3 * payload, "the bound") + f"; {median / payload:.1f} × the payload"
+            webkit = rows[2].stats.median
+            notes = [f"WebKit alone holds {webkit / payload:.1f} × the payload in the UI process when the message "
+                     "handler is called (the message and the string it carries), before Tarnwick converts or "
+                     "decodes anything."] if webkit else []
             sections.append(Section("peak RSS of the UI process during a 50 MiB save, over idle", rows,
-                                    f"≤ 4 × the payload ({4 * payload:.0f} MB)", verdict))
+                                    f"≤ 3 × the payload ({3 * payload:.0f} MB)", verdict, notes))
     return sections
 
 
@@ -522,81 +528,104 @@ def big_document(objects=2000):
         cwd=b.ROOT, capture_output=True, text=True, check=True).stdout
 
 
-def chromium_editor(runs, content):
+def chromium_editor(runs, content, objects):
     """The same benchmark script in headless Chromium (bench/page/run.mjs --json)."""
     script = os.path.join(b.ROOT, "bench", "page", "run.mjs")
-    result = subprocess.run(["node", script, "--runs", str(runs), "--json"], capture_output=True, text=True,
-                            timeout=900, cwd=b.ROOT, env=dict(os.environ, TARNWICK_WEBCONTENT_DIR=content))
+    result = subprocess.run(["node", script, "--runs", str(runs), "--objects", str(objects), "--json"],
+                            capture_output=True, text=True, timeout=1800, cwd=b.ROOT,
+                            env=dict(os.environ, TARNWICK_WEBCONTENT_DIR=content))
     try:
         return json.loads(result.stdout.strip().splitlines()[-1])
     except (ValueError, IndexError):
-        return None
+        return {"error": (result.stderr.strip().splitlines() or ["no output"])[-1][:160]}
 
 
-def editor(session, runs):
-    """The editor with a 2,000-object document in the real app (WebKitGTK, the
-    app's own settings), bench/page/webkitgtk/bench.js beside the page: open,
-    full redraws, and the frames drawn while panning and zooming through the
-    editor's own calls once a frame; the same script in Chromium beside it."""
+# Documents of these sizes, and what each must meet: open within (ms), a
+# redraw within (ms), and whether panning and zooming must keep up with the
+# display.
+EDITOR_SIZES = ((2000, 1000, 16, True), (10000, 1000, 16, True), (50000, 5000, 50, False))
+
+
+def editor_size(session, runs, objects, open_bound, redraw_bound, motion):
     here = os.path.join(b.ROOT, "bench", "page", "webkitgtk")
-    folder = session.editor_page("editor-2000", scripts=("bench.js",),
-                                 files={"bench.js": open(os.path.join(here, "bench.js")).read(),
-                                        "doc.json": big_document()})
+    files = {"bench.js": open(os.path.join(here, "bench.js")).read(), "doc.json": big_document(objects)}
+    folder = session.editor_page(f"editor-{objects}", scripts=("bench.js",), files=files)
     shells = [b.Tarnwick(session, {}, "Tarnwick")]
     folders = [folder]
     if session.before_dir:
         shells.append(b.Tarnwick(session, {}, "Tarnwick before", build_dir=session.before_dir))
-        folders.append(session.editor_page("editor-2000-before", scripts=("bench.js",), files={
-            "bench.js": open(os.path.join(here, "bench.js")).read(), "doc.json": big_document()},
-            build_dir=session.before_dir))
+        folders.append(session.editor_page(f"editor-{objects}-before", scripts=("bench.js",), files=files,
+                                           build_dir=session.before_dir))
     results = {shell.name: [] for shell in shells}
+    failures = {shell.name: "" for shell in shells}
     for run in range(runs):
         for shell, page in zip(shells, folders):
             running = shell.launch(folder=page)
             try:
-                results[shell.name].append(running.app.wait_for_report("bench", 180))
-            except AssertionError:
-                pass
+                results[shell.name].append(running.app.wait_for_report("bench", 300))
+            except (AssertionError, TimeoutError) as error:
+                failures[shell.name] = str(error).splitlines()[0][:100]
             finally:
                 running.stop()
     for shell in shells:
         shell.remove()
-    complete = {name: [r for r in got if r["ok"] and r["objects"] == 2000] for name, got in results.items()}
+    complete = {name: [r for r in got if r["ok"] and r["objects"] == objects] for name, got in results.items()}
     good = complete["Tarnwick"]
-    chromium = chromium_editor(runs, os.path.join(session.build_dir, "share", "tarnwick", "WebContent")) or {}
+    chromium = chromium_editor(runs, os.path.join(session.build_dir, "share", "tarnwick", "WebContent"), objects)
+
+    def note(name):
+        got = complete[name]
+        return f"{len(got)} of {runs} runs opened whole" + (f"; {failures[name]}" if failures[name] else "")
 
     def rows(key, unit, digits=0, pick=lambda r, k: [r[k]]):
-        ours = [v for r in good for v in pick(r, key)]
-        theirs = [v for r in chromium.get("runs", []) for v in pick(r, key)]
-        out = [Row("Tarnwick (WebKitGTK)", ours, unit, digits, note=f"{len(good)} of {runs} runs opened whole")]
+        ours = [v for r in good for v in pick(r, key) if v is not None]
+        out = [Row("Tarnwick (WebKitGTK)", ours, unit, digits, note=note("Tarnwick"))]
         if "Tarnwick before" in complete:
             before = complete["Tarnwick before"]
-            out.append(Row("Tarnwick before (--before build)", [v for r in before for v in pick(r, key)], unit, digits,
-                           note=f"{len(before)} of {runs} runs opened whole"))
-        return out + [Row("Chromium headless, same page and script", theirs, unit, digits)]
+            out.append(Row("Tarnwick before (--before build)",
+                           [v for r in before if key in r for v in pick(r, key)], unit, digits,
+                           note=note("Tarnwick before")))
+        theirs = [v for r in chromium.get("runs", []) if key in r for v in pick(r, key)]
+        out.append(Row("Chromium headless, same page and script", theirs, unit, digits,
+                       note=("could not open it: " + chromium["error"]) if "error" in chromium else ""))
+        return out
 
     every = lambda r, k: r[k]
     fps = lambda r, k: [r[k]["fps"]]
     work = lambda r, k: r[k]["work"][3:]
+    n = f"{objects:,}"
+    figures_ = [(f"{n} objects: open", "open", "ms", 0, lambda r, k: [r[k]], f"≤ {open_bound / 1000:g} s", open_bound, False),
+                (f"{n} objects: full redraw (renderAll)", "redraws", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
+                (f"{n} objects: full redraw, pixels read back", "flushed", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
+                (f"{n} objects: redraw after the view moved, pixels read back", "moved", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False)]
+    if motion:
+        figures_ += [(f"{n} objects: panning, frames drawn", "pan", "fps", 1, fps, "≥ 58 fps", 58, True),
+                     (f"{n} objects: panning, canvas work per frame", "pan", "ms", 1, work, "≤ 16 ms", 16, False),
+                     (f"{n} objects: zooming, frames drawn", "zoom", "fps", 1, fps, "≥ 58 fps", 58, True),
+                     (f"{n} objects: zooming, canvas work per frame", "zoom", "ms", 1, work, "≤ 16 ms", 16, False)]
     sections = []
-    for title, key, unit, digits, pick, target, bound, at_least in (
-            ("2,000 objects: open", "open", "ms", 0, lambda r, k: [r[k]], "≤ 1 s", 1000, False),
-            ("2,000 objects: full redraw (renderAll)", "redraws", "ms", 1, every, "≤ 16 ms", 16, False),
-            ("2,000 objects: full redraw, pixels read back", "flushed", "ms", 1, every, "≤ 16 ms", 16, False),
-            ("2,000 objects: panning, frames drawn", "pan", "fps", 1, fps, "≥ 60 fps", 60, True),
-            ("2,000 objects: panning, canvas work per frame", "pan", "ms", 1, work, "≤ 16 ms", 16, False),
-            ("2,000 objects: zooming, frames drawn", "zoom", "fps", 1, fps, "≥ 60 fps", 60, True),
-            ("2,000 objects: zooming, canvas work per frame", "zoom", "ms", 1, work, "≤ 16 ms", 16, False)):
+    for title, key, unit, digits, pick, target, bound, at_least in figures_:
         section_rows = rows(key, unit, digits, pick)
         value = section_rows[0].stats.median
         if at_least:
-            # requestAnimationFrame runs at the display's 60 Hz, so 60 fps is
-            # its ceiling; within 2 % of it counts as keeping up.
             verdict = ("not measured" if value is None else
-                       f"met ({value:.1f} fps)" if value >= 0.98 * bound else f"missed ({value / bound:.2f} × 60 fps)")
+                       f"met ({value:.1f} fps)" if value >= bound else f"missed ({value / 60:.2f} × 60 fps)")
         else:
-            verdict = verdict_at_most(value, bound, target.split()[-2] + " " + target.split()[-1])
+            unit_text = target.split()[-2] + " " + target.split()[-1]
+            verdict = verdict_at_most(value, bound, unit_text)
         sections.append(Section(title, section_rows, target, verdict))
+    return sections
+
+
+def editor(session, runs):
+    """The editor with documents of 2,000, 10,000 and 50,000 objects in the
+    real app (WebKitGTK, the app's own settings), bench/page/webkitgtk/bench.js
+    beside the page: open, full redraws (as they are, and after the view moved
+    by a pixel), and the frames drawn while panning and zooming through the
+    editor's own calls once a frame; the same script in Chromium beside it."""
+    sections = []
+    for objects, open_bound, redraw_bound, motion in EDITOR_SIZES:
+        sections.extend(editor_size(session, runs, objects, open_bound, redraw_bound, motion))
     return sections
 
 

@@ -2,7 +2,8 @@
 // bench/page/run.mjs): opens the document in doc.json the way the native side
 // hands a project over, times full redraws, then pans and zooms through the
 // editor's own view calls once a frame for two seconds each and counts the
-// frames the canvas drew. Reports one console line "PAGE bench <JSON>".
+// frames the canvas drew; full redraws after the view moved by a pixel are
+// timed too. Reports one console line "PAGE bench <JSON>".
 async function waitForEditor() {
     while (document.documentElement.dataset.ready !== "true")
         await new Promise((resolve) => setTimeout(resolve, 20));
@@ -56,13 +57,23 @@ async function measure(text) {
         context.getImageData(0, 0, 1, 1);
         flushed.push(performance.now() - begin);
     }
+    // Redraws after the view has moved by a pixel: everything in view is
+    // drawn again (a static layer, where there is one, is drawn anew).
+    const moved = [];
+    for (let i = 0; i < 20; i++) {
+        const begin = performance.now();
+        canvas.relativePan({ x: i % 2 ? 1 : -1, y: 0 });
+        canvas.renderAll();
+        context.getImageData(0, 0, 1, 1);
+        moved.push(performance.now() - begin);
+    }
     await frame();
     const pan = await drive(canvas, (i) => editor.panBy(i % 60 < 30 ? 12 : -12, i % 40 < 20 ? 5 : -5), 2000);
     const zoomStart = canvas.getZoom();
     const at = { x: canvas.width / 2, y: canvas.height / 2 };
     const zoom = await drive(canvas, (i) => editor.setZoom(zoomStart * (1 + 0.5 * Math.sin(i / 15)), at), 2000);
     return { ok, objects: canvas.getObjects().length, open, redraws: redraws.slice(5), flushed: flushed.slice(5),
-             pan, zoom };
+             moved: moved.slice(2), pan, zoom };
 }
 
 window.tarnwickBenchMeasure = measure;
