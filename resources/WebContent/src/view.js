@@ -96,6 +96,57 @@ export function replaceObjects(canvas, objects) {
   addObjects(canvas, objects);
 }
 
+// The page's shadow. Blurring it is most of the cost of drawing an empty
+// scene, so it is blurred once, around a small square, and drawn in nine
+// pieces around the page: the corners as they are, the edges stretched. A
+// shadow's blur and offset are in canvas pixels whatever the zoom, so one
+// bitmap serves every view.
+const PAGE_SHADOW = { color: 'rgba(0,0,0,0.18)', blur: 16, offsetY: 2 };
+// Room for the blur around the square, and the square's side: each at least
+// three of the blur's deviations (blur / 2), so the corners are whole.
+const SHADOW_MARGIN = 40;
+const SHADOW_CORE = 2 * SHADOW_MARGIN;
+let shadowSprite = null;
+
+function pageShadowSprite() {
+  if (shadowSprite) return shadowSprite;
+  const side = 2 * SHADOW_MARGIN + SHADOW_CORE;
+  const el = document.createElement('canvas');
+  el.width = side;
+  el.height = side;
+  const g = el.getContext('2d');
+  // The square itself is drawn off the bitmap; only its shadow lands on it.
+  const away = side + 1000;
+  g.shadowColor = PAGE_SHADOW.color;
+  g.shadowBlur = PAGE_SHADOW.blur;
+  g.shadowOffsetX = away;
+  g.shadowOffsetY = PAGE_SHADOW.offsetY;
+  g.fillStyle = '#000000';
+  g.fillRect(SHADOW_MARGIN - away, SHADOW_MARGIN, SHADOW_CORE, SHADOW_CORE);
+  shadowSprite = el;
+  return el;
+}
+
+// Draws the shadow of the page whose corners are at (x0, y0) and (x1, y1) in
+// canvas pixels; false when the page is too small on screen for nine pieces.
+function drawPageShadow(ctx, x0, y0, x1, y1) {
+  const half = SHADOW_CORE / 2;
+  if (!(x1 - x0 >= SHADOW_CORE && y1 - y0 >= SHADOW_CORE)) return false;
+  const sprite = pageShadowSprite();
+  const mid = SHADOW_MARGIN + half;
+  const cols = [[0, mid, x0 - SHADOW_MARGIN, x0 + half], [mid - 1, 1, x0 + half, x1 - half], [mid, mid, x1 - half, x1 + SHADOW_MARGIN]];
+  const rows = [[0, mid, y0 - SHADOW_MARGIN, y0 + half], [mid - 1, 1, y0 + half, y1 - half], [mid, mid, y1 - half, y1 + SHADOW_MARGIN]];
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  for (const [sy, sh, dy0, dy1] of rows) {
+    for (const [sx, sw, dx0, dx1] of cols) {
+      if (dx1 > dx0 && dy1 > dy0) ctx.drawImage(sprite, sx, sy, sw, sh, dx0, dy0, dx1 - dx0, dy1 - dy0);
+    }
+  }
+  ctx.restore();
+  return true;
+}
+
 // How long the scene must be left alone before objects drawn over the static
 // layer (after a selection) are folded into it.
 const LAYER_SETTLE_MS = 250;
@@ -353,15 +404,19 @@ export class EditorCanvas extends Canvas {
 
   _renderBackground(ctx) {
     const v = this.viewportTransform;
+    const { width, height } = this.page;
     ctx.save();
     ctx.fillStyle = this.pasteboard;
     ctx.fillRect(0, 0, this.width, this.height);
     ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
-    ctx.shadowColor = 'rgba(0,0,0,0.18)';
-    ctx.shadowBlur = 16;
-    ctx.shadowOffsetY = 2;
+    const m = ctx.getTransform();
+    if (!drawPageShadow(ctx, m.e, m.f, m.a * width + m.e, m.d * height + m.f)) {
+      ctx.shadowColor = PAGE_SHADOW.color;
+      ctx.shadowBlur = PAGE_SHADOW.blur;
+      ctx.shadowOffsetY = PAGE_SHADOW.offsetY;
+    }
     ctx.fillStyle = this.page.background || '#ffffff';
-    ctx.fillRect(0, 0, this.page.width, this.page.height);
+    ctx.fillRect(0, 0, width, height);
     // What lies on the page under the objects (the grid), in page units.
     ctx.shadowColor = 'transparent';
     this.fire('page:background', { ctx });
