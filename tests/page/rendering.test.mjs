@@ -109,6 +109,32 @@ describe('drawing at scale', () => {
     await ed.context.close();
   });
 
+  it('records an opened document as one step, before and after it is re-encoded', async () => {
+    const ed = await openEditor(browser, server);
+    const doc = (fill) => JSON.stringify(project([page('P', [rect(10, 10, 50, 50, { fill })])]));
+    // Opened and undone at once, or left idle first (when the page is
+    // re-encoded) and then given a step with nothing changed: either way one
+    // undo brings the document before back.
+    for (const wait of [0, 2500]) {
+      const got = await ed.page.evaluate(async ([a, b, ms]) => {
+        const e = window.tarnwickEditor;
+        window.handleNativeFileContent(a);
+        await e.nativeWork;
+        window.handleNativeFileContent(b);
+        await e.nativeWork;
+        await new Promise((resolve) => setTimeout(resolve, ms));
+        const steps = e.history.length;
+        e.commit('Edit');
+        const added = e.history.length - steps;
+        await e.undo();
+        return { added, fill: e.canvas.getObjects()[0].fill };
+      }, [doc('#ff0000'), doc('#00ff00'), wait]);
+      assert.deepEqual(got, { added: 0, fill: '#ff0000' }, `after ${wait} ms`);
+    }
+    await ed.assertClean(assert);
+    await ed.context.close();
+  });
+
   it('opens a document of 50,000 objects', async () => {
     const ed = await openEditor(browser, server);
     await load(ed, bigProject(50000));

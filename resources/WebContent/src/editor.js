@@ -19,6 +19,11 @@ import { DEFAULT_STYLE, toolMethods, wireTools } from './tools.js';
 import { createCanvas, replaceObjects, viewMethods, wireView } from './view.js';
 
 export class Editor extends EventTarget {
+  // The page just loaded without being serialised again, until the step
+  // recorded right after it (loadCanvas, #capture).
+  #freshLoad = null;
+  #pendingReencode = null;
+
   constructor(canvasEl, { toast }) {
     super();
     this.toast = toast;
@@ -36,6 +41,7 @@ export class Editor extends EventTarget {
     this.lastPasteText = null;
     this.pasteCount = 0;
     this.drawing = null;
+    this.#freshLoad = null;
     // Run before each history step, while the shown page is captured: the
     // features that keep objects in step with each other (connectors, labels)
     // settle them here.
@@ -130,11 +136,41 @@ export class Editor extends EventTarget {
     if (this.loading) return false;
     if (this.canvasPageId === this.page.id) {
       for (const hook of this.captureHooks) hook();
+      // Only the step recorded in the same turn as the load, before any
+      // input could reach the canvas, may skip serialising it.
+      this.#pendingReencode?.();
+      const fresh = this.#freshLoad;
+      this.#freshLoad = null;
+      if (fresh && fresh.page === this.page && fresh.json === this.page.json &&
+          fresh.changes === this.canvas.changeCount) {
+        this.canvasJson = this.page.json;
+        this.#reencodeWhenIdle(fresh);
+        return true;
+      }
       const json = this.serializeCanvas();
       this.page.json = json;
       this.canvasJson = json;
     }
     return true;
+  }
+
+  // Re-encodes a page that was shown and recorded as read, so that later
+  // steps compare fabric's form with fabric's form: when the editor is next
+  // idle, or before the next capture if that comes first. Left alone when the
+  // page has changed or been recorded since.
+  #reencodeWhenIdle(fresh) {
+    const run = () => {
+      if (this.#pendingReencode !== run) return;
+      this.#pendingReencode = null;
+      if (this.loading || this.canvasPageId !== fresh.page.id || this.page !== fresh.page ||
+          this.page.json !== fresh.json || this.canvas.changeCount !== fresh.changes) return;
+      const json = this.serializeCanvas();
+      this.core.reencoded(fresh.page, fresh.json, json);
+      this.canvasJson = json;
+    };
+    this.#pendingReencode = run;
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout: 2000 });
+    else setTimeout(run, 200);
   }
 
   async undo() {
@@ -198,7 +234,11 @@ export class Editor extends EventTarget {
       this.core.reencoded(page, page.json, json);
       this.canvasJson = json;
     } else {
-      this.canvasJson = null;
+      // The step recorded right after keeps the text as it was read, and the
+      // page is re-encoded when the editor is next idle (at thousands of
+      // objects that takes about as long as the rest of opening).
+      this.canvasJson = page.json;
+      this.#freshLoad = { page, json: page.json, changes: c.changeCount };
     }
     const all = c.getObjects();
     if (keep && keep.indices.length && keep.count === all.length) {

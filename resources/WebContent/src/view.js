@@ -173,6 +173,9 @@ export class EditorCanvas extends Canvas {
   // (culled to the view); any change below its top, to the view, the size
   // or the page, draws it again. Off: every redraw draws every object.
   staticLayerEnabled = true;
+  // Counts every change to the objects shown (properties, position, the
+  // stack) that went through fabric.
+  changeCount = 0;
   staticLayer = null;
   layerBuilds = 0;
   #stackVersion = 0;
@@ -204,6 +207,7 @@ export class EditorCanvas extends Canvas {
   }
 
   #stackChanged() {
+    this.changeCount++;
     this.#stackVersion++;
     this.#stackIndex = null;
   }
@@ -211,6 +215,7 @@ export class EditorCanvas extends Canvas {
   // Called for every change to an object shown here (or inside a group shown
   // here): its top-level object no longer matches the layer.
   objectChanged(obj) {
+    this.changeCount++;
     let top = obj;
     while (top.parent) top = top.parent;
     // Fields are set after fabric's constructor, which may already set objects.
