@@ -358,20 +358,16 @@ def request_close(display, window_id):
         event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
-        connection.flush()
+        # A round trip, not just a flush: the X server drops the unread requests
+        # of a client that has hung up, so a busy server (one still taking in
+        # the app's first frames) could lose a request sent just before closing.
+        connection.sync()
     finally:
         connection.close()
 
 
 
-def close_until_hidden(app, window_id, name="Tarnwick", attempts=3, wait=4):
-    """Sends WM_DELETE_WINDOW until the window named name is hidden: GTK 4
-    sometimes drops the first one that arrives just after the window mapped."""
-    for attempt in range(attempts):
-        request_close(app.display, window_id)
-        try:
-            return app.wait_for_window(name, visible=False, timeout=wait)
-        except AssertionError:
-            if attempt == attempts - 1:
-                raise
-    return None
+def close_until_hidden(app, window_id, name="Tarnwick"):
+    """Asks the window to close once and waits until the window named name is hidden."""
+    request_close(app.display, window_id)
+    return app.wait_for_window(name, visible=False)

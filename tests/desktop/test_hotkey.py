@@ -83,7 +83,7 @@ class KeyHolder(XClient):
 
 class HotkeyTestCase(harness.DesktopTestCase):
     def hide(self, app):
-        harness.close_until_hidden(app, app.wait_for_window()[0], attempts=10, wait=1)
+        harness.close_until_hidden(app, app.wait_for_window()[0])
 
     def press(self, keys):
         result = harness.xdotool(self.display, "key", keys)
