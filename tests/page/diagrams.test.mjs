@@ -162,6 +162,67 @@ const labels = (ed) => ed.page.evaluate(() => window.tarnwickEditor.canvas.getOb
 const typedLabel = (ed, text) => ed.page.waitForFunction(
   (t) => window.tarnwickEditor.canvas.getActiveObject()?.text === t, text, { timeout: 5000 });
 
+describe('shapes connectors end on', () => {
+  // Each shape drawn with its tool over 500–700 × 340–460 (stroke 2); an
+  // arrow drawn from the left to the shape's centre ends on its outline,
+  // 3 units short of it.
+  const cases = [
+    { key: 'r', type: 'rect', x: 496 },
+    { key: 'e', type: 'ellipse', x: 496 },
+    { key: 'd', type: 'polygon', x: 496 },
+    { key: 'Shift+T', type: 'triangle', x: 546 },
+  ];
+  it('ends an arrow on the outline of a rectangle, an ellipse, a diamond and a triangle', async () => {
+    const ed = await openEditor(browser, server);
+    for (const c of cases) {
+      await load(ed, project([page('S', [])]));
+      await ed.page.keyboard.press(c.key);
+      await ed.drag([500, 340], [700, 460]);
+      await ed.page.keyboard.press('a');
+      await ed.drag([200, 400], [600, 400]);
+      const types = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => o.type));
+      assert.deepEqual(types, [c.type, 'arrow']);
+      const [l] = await lines(ed);
+      assert.ok(l.end, `${c.type}: bound`);
+      assert.ok(near(l.b.x, c.x, 2) && near(l.b.y, 400, 1), `${c.type}: end ${JSON.stringify(l.b)}`);
+    }
+    await ed.assertClean(assert);
+  });
+});
+
+describe('styles', () => {
+  it('sets stroke styles, emphasis (reaching a shape’s label) and swatch colours from the inspector', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, project([page('S', [
+      rect(100, 100, 200, 120, { id: 'a', stroke: '#1e293b', strokeWidth: 2 }),
+      { type: 'Textbox', labelFor: 'a', originX: 'center', originY: 'center', left: 200, top: 160, width: 184, text: 'Step', textAlign: 'center', fontSize: 24 },
+    ])]));
+    await ed.click(150, 120);
+    const state = () => ed.page.evaluate(() => {
+      const [r, l] = window.tarnwickEditor.canvas.getObjects();
+      return { dash: r.strokeDashArray, fill: r.fill, stroke: r.stroke, weight: l.fontWeight, style: l.fontStyle };
+    });
+    const cases = [
+      { click: '#p-dash [data-dash=dashed]', want: { dash: [8, 5] } },
+      { click: '#p-dash [data-dash=dotted]', want: { dash: [2, 4] } },
+      { click: '#p-dash [data-dash=solid]', want: { dash: null } },
+      { click: '#p-bold', want: { weight: 'bold' } },
+      { click: '#p-italic', want: { style: 'italic' } },
+      { click: '#fill-swatches [title="#10b981"]', want: { fill: '#10b981' } },
+      { click: '#stroke-swatches [title="#ef4444"]', want: { stroke: '#ef4444' } },
+    ];
+    for (const c of cases) {
+      await ed.page.click(c.click);
+      const got = await state();
+      for (const [k, v] of Object.entries(c.want)) assert.deepEqual(got[k], v, `${c.click}: ${k}`);
+    }
+    // All of it is kept in the file.
+    const saved = JSON.parse(await ed.page.evaluate(() => window.tarnwickEditor.projectText())).pages[0].objects;
+    assert.deepEqual([saved[0].fill, saved[0].stroke, saved[1].fontWeight, saved[1].fontStyle], ['#10b981', '#ef4444', 'bold', 'italic']);
+    await ed.assertClean(assert);
+  });
+});
+
 describe('elbow connectors', () => {
   it('routes a connector with right-angled bends, kept in the file and drawn in the SVG', async () => {
     const ed = await openEditor(browser, server);

@@ -75,6 +75,37 @@ function halfSize(o) {
 
 const isRound = (o) => o.type === 'ellipse' || o.type === 'circle';
 
+// The outline of a polygon or a triangle in its own frame, as corner points.
+function cornersOf(o) {
+  if (o.type === 'triangle') {
+    const w = o.width / 2;
+    const h = o.height / 2;
+    return [[0, -h], [w, h], [-w, h]];
+  }
+  if (o.type === 'polygon' && Array.isArray(o.points) && o.points.length >= 3) {
+    const off = o.pathOffset || { x: 0, y: 0 };
+    return o.points.map((p) => [p.x - off.x, p.y - off.y]);
+  }
+  return null;
+}
+
+// How far along the way from the centre to `d` the outline is (1 = at d).
+function outlineScale(corners, d) {
+  let best = Infinity;
+  for (let i = 0; i < corners.length; i++) {
+    const [ax, ay] = corners[i];
+    const [bx, by] = corners[(i + 1) % corners.length];
+    const ex = bx - ax;
+    const ey = by - ay;
+    const den = d.x * ey - d.y * ex;
+    if (Math.abs(den) < 1e-12) continue;
+    const t = (ax * ey - ay * ex) / den;
+    const s = (ax * d.y - ay * d.x) / den;
+    if (t > 0 && s >= -1e-9 && s <= 1 + 1e-9) best = Math.min(best, t);
+  }
+  return Number.isFinite(best) ? best : 1;
+}
+
 // Where a bound end sits: the connection point, or where the way from the
 // shape's centre towards `toward` leaves the outline.
 function anchorPoint(target, binding, toward) {
@@ -86,9 +117,14 @@ function anchorPoint(target, binding, toward) {
   const local = util.transformPoint(toward, util.invertTransform(m));
   const { hw, hh } = halfSize(target);
   if (!hw || !hh || (Math.abs(local.x) < 1e-9 && Math.abs(local.y) < 1e-9)) return centre;
-  const t = isRound(target)
-    ? 1 / Math.hypot(local.x / hw, local.y / hh)
-    : Math.min(hw / Math.abs(local.x || 1e-9), hh / Math.abs(local.y || 1e-9));
+  const corners = cornersOf(target);
+  let t;
+  if (corners) {
+    const len = Math.hypot(local.x, local.y);
+    const sw = target.stroke ? (target.strokeWidth || 0) / 2 : 0;
+    t = outlineScale(corners, local) + sw / len;
+  } else if (isRound(target)) t = 1 / Math.hypot(local.x / hw, local.y / hh);
+  else t = Math.min(hw / Math.abs(local.x || 1e-9), hh / Math.abs(local.y || 1e-9));
   const edge = util.transformPoint(new Point(local.x * t, local.y * t), m);
   const dx = toward.x - edge.x;
   const dy = toward.y - edge.y;

@@ -2,7 +2,9 @@
 // style for new objects and the page's setup when nothing is selected), the
 // document's name, and the status line's word on the selection.
 import { ActiveSelection, Color, Group, IText, Line, Rect } from 'fabric';
+import { labelsOf } from './labels.js';
 import { lockedObjects } from './locking.js';
+import { dashOf } from './objects.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -61,6 +63,9 @@ function describe(o) {
   return names[type] || type;
 }
 
+// Preset colours beside the colour pickers.
+const SWATCHES = ['#1e293b', '#64748b', '#ffffff', '#ef4444', '#f59e0b', '#fde68a', '#10b981', '#7aa2f7', '#3d7eff', '#8b5cf6', '#ec4899'];
+
 // Returns the function that shows the current selection in the panel.
 export function installInspector(editor, { toast }) {
   for (const [value, label] of FONTS) $('p-font').append(new Option(label, value));
@@ -96,13 +101,17 @@ export function installInspector(editor, { toast }) {
     const rects = flat.filter((o) => o instanceof Rect);
     $('f-radius').hidden = has && rects.length === 0;
     $('p-radius').value = String(Math.round(rects[0] ? rects[0].rx : s.radius));
-    const texts = flat.filter(isText);
+    const texts = [...flat.filter(isText), ...labelsOf(editor.canvas, objs)];
     $('sec-text').hidden = has && texts.length === 0;
     const t = texts[0];
     const family = t ? t.fontFamily : s.fontFamily;
     if (![...$('p-font').options].some((o) => o.value === family)) $('p-font').append(new Option(family, family));
     $('p-font').value = family;
     $('p-font-size').value = String(Math.round(t ? t.fontSize : s.fontSize));
+    $('p-bold').classList.toggle('active', (t ? t.fontWeight : s.fontWeight) === 'bold');
+    $('p-italic').classList.toggle('active', (t ? t.fontStyle : s.fontStyle) === 'italic');
+    const dash = has ? dashOf(first) : s.dash;
+    for (const b of $('p-dash').children) b.classList.toggle('active', b.dataset.dash === dash);
     const align = t ? t.textAlign : s.textAlign;
     for (const b of $('p-text-align').children) b.classList.toggle('active', b.dataset.align === align);
 
@@ -179,6 +188,35 @@ export function installInspector(editor, { toast }) {
       editor.setProperty('textAlign', b.dataset.align);
       updatePanel();
     });
+  }
+
+  for (const b of $('p-dash').children) {
+    b.addEventListener('click', () => {
+      editor.setProperty('dash', b.dataset.dash);
+      updatePanel();
+    });
+  }
+  $('p-bold').addEventListener('click', () => {
+    editor.setProperty('fontWeight', $('p-bold').classList.contains('active') ? 'normal' : 'bold');
+    updatePanel();
+  });
+  $('p-italic').addEventListener('click', () => {
+    editor.setProperty('fontStyle', $('p-italic').classList.contains('active') ? 'normal' : 'italic');
+    updatePanel();
+  });
+  for (const [id, key] of [['fill-swatches', 'fill'], ['stroke-swatches', 'stroke']]) {
+    for (const colour of SWATCHES) {
+      const b = document.createElement('button');
+      b.className = 'swatch';
+      b.style.background = colour;
+      b.title = colour;
+      b.setAttribute('aria-label', `${key === 'fill' ? 'Fill' : 'Stroke'} ${colour}`);
+      b.addEventListener('click', () => {
+        editor.setProperty(key, colour);
+        updatePanel();
+      });
+      $(id).append(b);
+    }
   }
 
   for (const b of $('p-routing').children) {

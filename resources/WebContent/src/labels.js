@@ -184,6 +184,8 @@ function editLabelOf(editor, owner) {
       labelFor: owner.id,
       fontFamily: s.fontFamily,
       fontSize: LABEL_FONT_SIZE,
+      fontWeight: s.fontWeight,
+      fontStyle: s.fontStyle,
       fill: '#1e293b',
       textAlign: 'center',
       originX: 'center',

@@ -3,10 +3,25 @@
 // inspector sets.
 import { ActiveSelection, FabricImage, Group, IText, Line, Point, Rect, util } from 'fabric';
 import { remapIds } from './connectors.js';
-import { isLabel, withLabels } from './labels.js';
+import { isLabel, labelsOf, withLabels } from './labels.js';
 import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard } from './sanitize.js';
 
 const PASTE_OFFSET = 20;
+const TEXT_KEYS = ['fontFamily', 'fontSize', 'textAlign', 'fontWeight', 'fontStyle'];
+
+// The dash pattern of a stroke style, scaled to the stroke's width.
+export function dashArray(dash, strokeWidth) {
+  const w = Math.max(1, strokeWidth || 1);
+  if (dash === 'dashed') return [w * 4, w * 2.5];
+  if (dash === 'dotted') return [w, w * 2];
+  return null;
+}
+
+export function dashOf(o) {
+  const d = o.strokeDashArray;
+  if (!Array.isArray(d) || d.length < 2) return 'solid';
+  return d[0] <= d[1] ? 'dotted' : 'dashed';
+}
 const MAX_IMAGE_SIDE = 4096;
 
 // Turns serialised objects into fabric objects. If the batch fails, each
@@ -172,8 +187,9 @@ export const objectMethods = {
   setProperty(key, value, commit = true) {
     const styleKey = key === 'rx' ? 'radius' : key;
     if (styleKey in this.style) this.style[styleKey] = value;
+    const textKey = TEXT_KEYS.includes(key);
     const apply = (o) => {
-      if (o instanceof Group && !(o instanceof ActiveSelection) && ['fill', 'stroke', 'strokeWidth', 'fontFamily', 'fontSize', 'textAlign'].includes(key)) {
+      if (o instanceof Group && !(o instanceof ActiveSelection) && (['fill', 'stroke', 'strokeWidth', 'dash'].includes(key) || textKey)) {
         o.getObjects().forEach(apply);
         o.set('dirty', true);
         return;
@@ -182,14 +198,18 @@ export const objectMethods = {
         if (o instanceof Rect) o.set({ rx: value, ry: value });
         return;
       }
-      if (['fontFamily', 'fontSize', 'textAlign'].includes(key) && !(o instanceof IText || o.type === 'Text' || o.type === 'Textbox')) return;
+      if (textKey && !(o instanceof IText || o.type === 'Text' || o.type === 'Textbox')) return;
       if (key === 'fill' && o instanceof Line) return;
       if (key === 'routing' && !(o instanceof Line)) return;
-      o.set(key, value);
-      if (o instanceof IText && (key === 'fontFamily' || key === 'fontSize')) o.initDimensions();
+      if (key === 'dash') o.set('strokeDashArray', dashArray(value, o.strokeWidth));
+      else o.set(key, value);
+      if (o instanceof IText && ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle'].includes(key)) o.initDimensions();
       o.setCoords();
     };
-    for (const o of this.canvas.getActiveObjects()) apply(o);
+    const selected = this.canvas.getActiveObjects();
+    for (const o of selected) apply(o);
+    // The text settings reach the labels of the selected shapes too.
+    if (textKey) for (const l of labelsOf(this.canvas, selected)) apply(l);
     const active = this.canvas.getActiveObject();
     if (active instanceof ActiveSelection || active instanceof Group) {
       active.triggerLayout && active.triggerLayout();

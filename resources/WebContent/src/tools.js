@@ -1,11 +1,14 @@
 // The drawing tools: the tool in use, the shapes drawn by dragging (or placed
 // by a click), text placed by a click, the freehand pen, and the toolbar's
 // tool buttons.
-import { Ellipse, IText, Line, PencilBrush, Point, Rect, Textbox } from 'fabric';
+import { Ellipse, IText, Line, PencilBrush, Point, Polygon, Rect, Shadow, Textbox, Triangle } from 'fabric';
 import { Arrow } from './arrow.js';
 import { attachEnds, hintAt } from './connectors.js';
+import { dashArray } from './objects.js';
 
 const $ = (id) => document.getElementById(id);
+
+const STICKY_NOTE = '#fde68a';
 
 // The style new objects take until the person changes it.
 export const DEFAULT_STYLE = {
@@ -17,29 +20,51 @@ export const DEFAULT_STYLE = {
   fontFamily: 'sans-serif',
   fontSize: 48,
   textAlign: 'left',
+  fontWeight: 'normal',
+  fontStyle: 'normal',
+  dash: 'solid',
   routing: 'straight',
 };
 
 function shapeFor(editor, tool, p) {
   const s = editor.style;
   const common = { opacity: s.opacity, strokeUniform: true };
+  const dash = (width) => ({ strokeDashArray: dashArray(s.dash, width) });
   const lineStroke = s.stroke || s.fill || '#000000';
   switch (tool) {
     case 'rect':
       return new Rect({
-        ...common, left: p.x, top: p.y, width: 1, height: 1,
+        ...common, ...dash(s.strokeWidth), left: p.x, top: p.y, width: 1, height: 1,
         fill: s.fill, stroke: s.stroke, strokeWidth: s.strokeWidth, rx: s.radius, ry: s.radius,
       });
     case 'ellipse':
       return new Ellipse({
-        ...common, left: p.x, top: p.y, rx: 0.5, ry: 0.5,
+        ...common, ...dash(s.strokeWidth), left: p.x, top: p.y, rx: 0.5, ry: 0.5,
         fill: s.fill, stroke: s.stroke, strokeWidth: s.strokeWidth,
+      });
+    case 'diamond':
+      return new Polygon([{ x: 0, y: -0.5 }, { x: 0.5, y: 0 }, { x: 0, y: 0.5 }, { x: -0.5, y: 0 }], {
+        ...common, ...dash(s.strokeWidth), left: p.x, top: p.y, fill: s.fill, stroke: s.stroke, strokeWidth: s.strokeWidth,
+        strokeLineJoin: 'round',
+      });
+    case 'triangle':
+      return new Triangle({
+        ...common, ...dash(s.strokeWidth), left: p.x, top: p.y, width: 1, height: 1,
+        fill: s.fill, stroke: s.stroke, strokeWidth: s.strokeWidth, strokeLineJoin: 'round',
+      });
+    case 'note':
+      // A sticky note: a square of paper with a soft shadow, its label typed
+      // at once.
+      return new Rect({
+        ...common, left: p.x, top: p.y, width: 1, height: 1, fill: STICKY_NOTE,
+        stroke: null, strokeWidth: 0, rx: 4, ry: 4,
+        shadow: new Shadow({ color: 'rgba(15,23,42,0.22)', blur: 14, offsetX: 0, offsetY: 4 }),
       });
     case 'line':
     case 'arrow': {
       const Cls = tool === 'arrow' ? Arrow : Line;
       return new Cls([p.x, p.y, p.x, p.y], {
-        ...common, stroke: lineStroke, strokeWidth: Math.max(4, s.strokeWidth || 0),
+        ...common, ...dash(Math.max(4, s.strokeWidth || 0)), stroke: lineStroke, strokeWidth: Math.max(4, s.strokeWidth || 0),
         strokeLineCap: 'round', padding: 4, routing: s.routing,
       });
     }
@@ -70,8 +95,11 @@ function updateShape(editor, d, p, constrain) {
     const w = Math.abs(dx);
     const h = Math.abs(dy);
     const center = new Point(start.x + dx / 2, start.y + dy / 2);
-    if (tool === 'rect') obj.set({ width: w, height: h });
-    else obj.set({ rx: w / 2, ry: h / 2, width: w, height: h });
+    if (tool === 'rect' || tool === 'triangle' || tool === 'note') obj.set({ width: w, height: h });
+    else if (tool === 'diamond') {
+      obj.set({ points: [{ x: w / 2, y: 0 }, { x: w, y: h / 2 }, { x: w / 2, y: h }, { x: 0, y: h / 2 }] });
+      obj.setBoundingBox();
+    } else obj.set({ rx: w / 2, ry: h / 2, width: w, height: h });
     obj.setPositionByOrigin(center, 'center', 'center');
   }
   obj.setCoords();
@@ -117,7 +145,8 @@ function pointerUp(editor, opt) {
   editor.drawing = null;
   if (!d.moved) {
     // A click without a drag places a default-sized shape.
-    const size = d.tool === 'rect' ? new Point(200, 120) : d.tool === 'ellipse' ? new Point(140, 140) : new Point(200, 0);
+    const sizes = { rect: [200, 120], ellipse: [140, 140], diamond: [200, 140], triangle: [160, 140], note: [240, 240] };
+    const size = new Point(...(sizes[d.tool] || [200, 0]));
     const z = 1;
     updateShape(editor, d, new Point(d.start.x + size.x * z, d.start.y + size.y * z), false);
   }
@@ -127,6 +156,7 @@ function pointerUp(editor, opt) {
   editor.canvas.setActiveObject(d.obj);
   editor.canvas.requestRenderAll();
   editor.commit(`Add ${d.tool}`);
+  if (d.tool === 'note') editor.editLabel(d.obj);
 }
 
 function addTextAt(editor, p, width = 0) {
@@ -136,6 +166,8 @@ function addTextAt(editor, p, width = 0) {
     ...(width > 0 ? { width } : {}),
     fontFamily: s.fontFamily,
     fontSize: s.fontSize,
+    fontWeight: s.fontWeight,
+    fontStyle: s.fontStyle,
     fill: s.fill && s.fill !== 'transparent' ? (s.fill === DEFAULT_STYLE.fill ? '#1e293b' : s.fill) : '#1e293b',
     textAlign: s.textAlign,
     opacity: s.opacity,
