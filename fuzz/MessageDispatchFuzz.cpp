@@ -96,19 +96,27 @@ void checkBatch(Fixture& f, const platform::Value& body, const std::vector<std::
     }
     const std::string total = std::to_string(entries->size());
     FUZZ_CHECK(panels == 1);
-    FUZZ_CHECK(lines.size() == 2 && lines[0] == "📥 Batch download requested: " + total + " files");
     // The last entry of a name wins; only plain names with good data count.
+    // Names that would be the folder itself ("." and "") are a line each.
     std::map<std::string, std::string> expected;
+    std::vector<std::string> expectedLines = {"📥 Batch download requested: " + total + " files"};
     int saved = 0;
     for (const auto& entry : *entries) {
-        if (!entry.contains("filename") || !entry.contains("data") || !isPlainFileName(entry.at("filename")))
+        if (!entry.contains("filename") || !entry.contains("data"))
+            continue;
+        if (entry.at("filename").empty() || entry.at("filename") == ".") {
+            expectedLines.push_back("❌ Error saving “" + entry.at("filename") + "”: it names the folder, not a file in it");
+            continue;
+        }
+        if (!isPlainFileName(entry.at("filename")))
             continue;
         if (auto bytes = files::decodeDataURL(entry.at("data"))) {
             expected[entry.at("filename")] = asText(bytes);
             ++saved;
         }
     }
-    FUZZ_CHECK(lines[1] == "✅ Saved " + std::to_string(saved) + "/" + total + " files to: " + kFolder.string());
+    expectedLines.push_back("✅ Saved " + std::to_string(saved) + "/" + total + " files to: " + kFolder.string());
+    FUZZ_CHECK(lines == expectedLines);
     std::map<std::string, std::string> written;
     for (const auto& [path, contents] : f.desktop.files.contents) {
         if (path.parent_path() == kFolder)

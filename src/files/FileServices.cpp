@@ -3,6 +3,7 @@
 
 #include "files/DataUrl.h"
 #include "files/FileTypes.h"
+#include "files/OpenFile.h"
 #include "files/SaveOutcome.h"
 
 #include <set>
@@ -40,7 +41,8 @@ void tellPage(const std::shared_ptr<webhost::PageCallbacks>& page, const SaveOut
 
 SaveOutcome writeSavedFile(platform::Services& services, const std::filesystem::path& path, const platform::Bytes& bytes)
 {
-    SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Saved, .name = path.filename().string()};
+    // The page gets names as a person reads them: valid UTF-8 whatever their bytes.
+    SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Saved, .name = services.files.displayName(path)};
     if (auto error = services.files.writeFile(path, asText(bytes))) {
         services.log.line("❌ Error saving file: " + error->description);
         outcome.status = SaveStatus::Failed;
@@ -51,9 +53,10 @@ SaveOutcome writeSavedFile(platform::Services& services, const std::filesystem::
     return outcome;
 }
 
-std::string folderName(const std::filesystem::path& folder)
+// As a person reads it: valid UTF-8 whatever the bytes of the name.
+std::string folderName(platform::Services& services, const std::filesystem::path& folder)
 {
-    return folder.filename().empty() ? folder.parent_path().filename().string() : folder.filename().string();
+    return services.files.displayName(folder.filename().empty() ? folder.parent_path() : folder);
 }
 
 // The entries that would replace a file already in the folder, each name once.
@@ -93,7 +96,17 @@ SaveOutcome writeBatchFiles(platform::Services& services, platform::PanelRespons
     for (const platform::StringDict& entry : entries) {
         auto name = entry.find("filename");
         auto data = entry.find("data");
-        if (name == entry.end() || data == entry.end() || !isPlainFileName(name->second))
+        if (name == entry.end() || data == entry.end())
+            continue;
+        // "." and "" name the folder itself, not a file in it: they cannot be
+        // written, and are told like any other name that cannot be.
+        if (name->second.empty() || name->second == ".") {
+            services.log.line("❌ Error saving “" + name->second + "”: it names the folder, not a file in it");
+            if (outcome.error.empty())
+                outcome.error = "a file had no name";
+            continue;
+        }
+        if (!isPlainFileName(name->second))
             continue;
         // Decoded only now, and released after its write: one file's bytes at a time.
         std::optional<platform::Bytes> bytes = decodeDataURL(data->second);
@@ -111,49 +124,12 @@ SaveOutcome writeBatchFiles(platform::Services& services, platform::PanelRespons
                       + folder->string());
     outcome.saved = saved;
     outcome.total = static_cast<int>(entries.size());
-    outcome.folder = folderName(*folder);
+    outcome.folder = folderName(services, *folder);
     // Nothing written of something asked for is a failure, whatever the cause.
     outcome.status = saved == 0 && outcome.total > 0 ? SaveStatus::Failed : SaveStatus::Saved;
     if (outcome.status == SaveStatus::Failed && outcome.error.empty())
         outcome.error = "none of the files could be written";
     return outcome;
-}
-
-// The file is one the user chose; its text goes to the page unread, checked
-// only to be UTF-8 (and escaped on the way in).
-void deliverProject(platform::Services& services, const std::weak_ptr<webhost::PageCallbacks>& page,
-                    DocumentFiles& documents, const std::filesystem::path& path)
-{
-    platform::Result<std::string> read = services.files.readTextFile(path);
-    if (auto* error = std::get_if<platform::Error>(&read)) {
-        services.log.line("❌ Error reading file: " + error->description);
-        return;
-    }
-    if (std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock()) {
-        // The page hears the file's name and token, never its path.
-        callbacks->sendDocumentFileToJavaScript(documentFileJson(path.filename().string(), documents.remember(path)));
-        callbacks->sendFileContentToJavaScript(std::move(std::get<std::string>(read)));
-    }
-    services.log.line("✅ File loaded: " + path.filename().string());
-}
-
-// The bytes are the user's chosen file, passed on as they are; its media type
-// comes from the name alone.
-void deliverImage(platform::Services& services, const std::weak_ptr<webhost::PageCallbacks>& page,
-                  const std::filesystem::path& path)
-{
-    std::string dataURL;
-    {
-        platform::Result<platform::Bytes> read = services.files.readFile(path);
-        if (auto* error = std::get_if<platform::Error>(&read)) {
-            services.log.line("❌ Error reading image: " + error->description);
-            return;
-        }
-        dataURL = makeDataURL(imageMimeType(path), std::get<platform::Bytes>(read));
-    }
-    if (std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock())
-        callbacks->sendImageToJavaScript(std::move(dataURL));
-    services.log.line("✅ Image loaded: " + path.filename().string());
 }
 
 bool isOneOf(const std::vector<platform::FileType>& types, const std::filesystem::path& path)
@@ -234,6 +210,10 @@ void FileServices::handleNativeDownload(const platform::Value& body)
 void FileServices::showSavePanel(std::string fileName, platform::Bytes bytes)
 {
     platform::SavePanelOptions options;
+    // The name comes from the page: only its last part goes into the panel, so
+    // the folder the panel shows is the one it writes to. The user may still
+    // type any path.
+    fileName = suggestedSaveName(fileName);
     options.allowedTypes = savePanelTypes(fileName);
     options.suggestedName = std::move(fileName);
     options.canCreateDirectories = true;
@@ -300,6 +280,7 @@ void FileServices::saveDocument(DocumentSave mode, std::string token, std::strin
 void FileServices::showDocumentSavePanel(std::string fileName, std::shared_ptr<const platform::Bytes> bytes)
 {
     platform::SavePanelOptions options;
+    fileName = suggestedSaveName(fileName);
     options.allowedTypes = savePanelTypes(fileName);
     options.suggestedName = std::move(fileName);
     options.canCreateDirectories = true;
@@ -356,7 +337,7 @@ void FileServices::showFolderPanel(std::vector<platform::StringDict> entries,
                 tellPage(owner, writeBatchFiles(services, response, folder, *entries));
                 return;
             }
-            services.alerts.runModal(replaceQuestion(existing, folderName(*folder)),
+            services.alerts.runModal(replaceQuestion(existing, folderName(services, *folder)),
                 [&services, entries, owner, folder, existing](int button) {
                     if (button != 0) {
                         tellPage(owner, SaveOutcome {.kind = SaveKind::Batch, .status = SaveStatus::Cancelled});
@@ -386,7 +367,7 @@ void FileServices::showProjectFilePanel()
         [&services, page = page_, documents = documents_](platform::PanelResponse response,
                                                           std::optional<std::filesystem::path> path) {
             if (response == platform::PanelResponse::OK && path)
-                deliverProject(services, page, *documents, *path);
+                openForPage(services, page, *path, OpenKind::Project, documents);
         });
 }
 
@@ -406,23 +387,47 @@ void FileServices::showImagePanel()
     services_.panels.beginOpenPanel(std::move(options),
         [&services, page = page_](platform::PanelResponse response, std::optional<std::filesystem::path> path) {
             if (response == platform::PanelResponse::OK && path)
-                deliverImage(services, page, *path);
+                openForPage(services, page, *path, OpenKind::Picture);
         });
 }
 
 // A file the user named on the command line or in the file manager: the same
 // reads, checks and lines as a file chosen in the pickers, picked by the
-// extension the pickers accept; anything else is left alone.
+// extension the pickers accept; anything else is left alone. Files are read
+// one after another, so the page gets them in the order they were named.
 void FileServices::openFile(const std::filesystem::path& path)
 {
-    services_.log.line("📂 Opening from the desktop: " + path.string());
-    if (isOneOf(projectFileTypes(), path))
-        deliverProject(services_, page_, *documents_, path);
-    else if (isOneOf(imageFileTypes(), path))
-        deliverImage(services_, page_, path);
-    else
+    desktopOpens_.push_back(path);
+    if (desktopOpens_.size() == 1)
+        openNextFromDesktop();
+}
+
+void FileServices::openNextFromDesktop()
+{
+    while (!desktopOpens_.empty()) {
+        const std::filesystem::path path = desktopOpens_.front();
+        services_.log.line("📂 Opening from the desktop: " + path.string());
+        std::optional<OpenKind> kind;
+        if (isOneOf(projectFileTypes(), path))
+            kind = OpenKind::Project;
+        else if (isOneOf(imageFileTypes(), path))
+            kind = OpenKind::Picture;
+        if (kind) {
+            // This object lives as long as the page's owner, and the read's
+            // completion runs only while the run does; the alive flag covers
+            // an owner that went in between.
+            openForPage(services_, page_, path, *kind, documents_, [this, alive = std::weak_ptr<bool>(alive_)] {
+                if (alive.expired())
+                    return;
+                desktopOpens_.pop_front();
+                openNextFromDesktop();
+            });
+            return;
+        }
         services_.log.line("❌ Cannot open " + path.filename().string()
                            + ": not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)");
+        desktopOpens_.pop_front();
+    }
 }
 
 } // namespace files

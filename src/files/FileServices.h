@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "webhost/PageCallbacks.h"
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +39,7 @@ private:
     void showFolderPanel(std::vector<platform::StringDict> entries, std::shared_ptr<webhost::PageCallbacks> page);
     void showProjectFilePanel();
     void showImagePanel();
+    void openNextFromDesktop();
 
     // Queues work that keeps the page's owner alive until it has run; nothing
     // is queued once that owner is gone, since this object goes with it.
@@ -49,6 +51,9 @@ private:
     // Shared with the completions of panels and alerts, which may run after
     // other saves have remembered files.
     std::shared_ptr<DocumentFiles> documents_;
+    // Files named from the desktop, the first being read.
+    std::deque<std::filesystem::path> desktopOpens_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace files

@@ -54,6 +54,15 @@ std::vector<platform::FileType> savePanelTypes(std::string_view fileName)
 
 std::vector<platform::FileType> projectFileTypes() { return {kJson}; }
 
+std::string suggestedSaveName(std::string_view name)
+{
+    std::string base(name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1));
+    std::erase(base, '\0');
+    if (base.empty() || base == "." || base == "..")
+        return "Untitled";
+    return base;
+}
+
 std::vector<platform::FileType> imageFileTypes() { return {kPng, kJpeg, kGif, kWebp, kHeic, kBmp, kTiff}; }
 
 std::string imageMimeType(const std::filesystem::path& file)

@@ -18,6 +18,11 @@ std::string pathExtension(std::string_view path);
 // extension: PNG, JPEG, PDF or JSON; empty (any name) for anything else.
 std::vector<platform::FileType> savePanelTypes(std::string_view fileName);
 
+// A name the page suggests for a save, reduced to its last part: the text
+// after the last "/", without NUL characters. What names no file ("", ".",
+// "..", a name ending in "/") becomes "Untitled".
+std::string suggestedSaveName(std::string_view name);
+
 // A project: JSON only.
 std::vector<platform::FileType> projectFileTypes();
 

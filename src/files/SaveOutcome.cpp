@@ -52,6 +52,13 @@ const char* statusName(SaveStatus status)
 
 } // namespace
 
+std::string jsonString(const std::string& text)
+{
+    std::string out;
+    appendJsonString(out, text);
+    return out;
+}
+
 std::string saveOutcomeJson(const SaveOutcome& outcome)
 {
     std::string out = outcome.kind == SaveKind::File ? "{\"kind\":\"file\"" : "{\"kind\":\"batch\"";

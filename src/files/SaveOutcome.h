@@ -28,6 +28,9 @@ struct SaveOutcome {
     std::string file = {};
 };
 
+// A JSON string literal of the text, quotes included.
+std::string jsonString(const std::string& text);
+
 // One JSON object, for example {"kind":"file","status":"saved","name":"plan.json"}.
 std::string saveOutcomeJson(const SaveOutcome& outcome);
 

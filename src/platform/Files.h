@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,15 +25,44 @@ struct Error {
 template <typename T>
 using Result = std::variant<T, Error>;
 
+// What a bounded read of a whole file found.
+struct FileRead {
+    enum class Outcome {
+        Read,
+        // Refused before a byte was read: only regular files are read.
+        Folder,
+        NotRegularFile,
+        // Larger than the limit: size is what the file reports, or 0 when it
+        // grew past the limit while it was read.
+        TooLarge,
+        // Could not be opened or read, or (for text) is not UTF-8.
+        Failed,
+    };
+    Outcome outcome = Outcome::Failed;
+    // The whole file, for Read.
+    std::string contents = {};
+    std::uint64_t size = 0;
+    Error error = {};
+};
+
+enum class ReadAs { Bytes, Utf8Text };
+
 class Files {
 public:
     virtual ~Files() = default;
     virtual bool exists(const std::filesystem::path& path) = 0;
-    // Reads the whole file.
-    virtual Result<Bytes> readFile(const std::filesystem::path& path) = 0;
-    // Reads the whole file as UTF-8 text, unchanged; bytes that are not valid
-    // UTF-8 are a failure like any other.
+    // Reads the whole file off the main loop, so that nothing the disk or a
+    // device does can stall it. Only a regular file is read (a symlink is
+    // followed), and only when it holds at most limit bytes, checked before
+    // and while reading. As Utf8Text, bytes that are not valid UTF-8 are a
+    // failure like any other. The completion runs later on the main loop.
+    virtual void readFile(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
+                          std::function<void(FileRead)> completion) = 0;
+    // Reads a small file of the app's own (its state) at once, as UTF-8 text.
     virtual Result<std::string> readTextFile(const std::filesystem::path& path) = 0;
+    // The file's name as a person reads it: valid UTF-8 whatever the bytes of
+    // the name, for text shown to the user or handed to the page.
+    virtual std::string displayName(const std::filesystem::path& path) = 0;
     // Replaces the file with the bytes (mode 0644) through a temporary file
     // renamed over it, so that a failure leaves any earlier file intact and no
     // temporary file behind, and a symlink at the path is replaced, not

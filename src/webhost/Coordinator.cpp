@@ -153,6 +153,15 @@ void Coordinator::sendDocumentFileToJavaScript(std::string fileJson)
              {}, "❌ JavaScript document file error: ");
 }
 
+// The page shows the user why a file did not open; a page without the
+// function gets nothing, as for save results.
+void Coordinator::sendOpenResultToJavaScript(std::string resultJson)
+{
+    evaluate("if (typeof window.handleNativeOpenResult === 'function') "
+                 + makePageCallScript("handleNativeOpenResult", resultJson),
+             {}, "❌ JavaScript open result error: ");
+}
+
 void Coordinator::evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix)
 {
     std::shared_ptr<platform::WebView> view = webView.lock();

@@ -26,6 +26,9 @@ public:
     // base name and token, for window.handleNativeDocumentFile when the page
     // defines it.
     virtual void sendDocumentFileToJavaScript(std::string fileJson) = 0;
+    // A file the page asked for or was sent that could not be opened, as JSON,
+    // for window.handleNativeOpenResult when the page defines it.
+    virtual void sendOpenResultToJavaScript(std::string resultJson) = 0;
 };
 
 } // namespace webhost

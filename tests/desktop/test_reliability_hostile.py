@@ -2,7 +2,12 @@
 cases of test_shell: encodings, symlink tricks, every way of loading a resource,
 and every way of leaving the page."""
 
+import json
 import os
+import shutil
+import signal
+import tempfile
+import time
 
 import harness
 
@@ -135,6 +140,85 @@ class LeaveTest(harness.DesktopTestCase):
         self.assertEqual(reports.count("loaded"), 1, "the page was never replaced or reloaded")
         self.assertNotIn("📋 Copied to native pasteboard", app.log(), "no other page reached the bridge")
         self.assertEqual(len(app.window_ids()), 1, "no second window")
+
+
+def shown(path):
+    """A path as the app's log shows it: bytes that are not UTF-8 as \\xNN."""
+    raw = os.fsencode(path)
+    return raw.decode("utf-8", errors="backslashreplace")
+
+
+class HostileFilesTest(harness.DesktopTestCase):
+    """Files named on the command line that are not what they claim: each is
+    handed to the running window, which must refuse it with a line and a word to
+    its page, stay responsive, and still end on SIGTERM."""
+
+    def setUp(self):
+        super().setUp()
+        self.work = tempfile.mkdtemp(prefix="tarnwick-hostile-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.bus = harness.SessionBus()
+        self.addCleanup(self.bus.stop)
+
+    def test_fifos_devices_folders_and_huge_files_are_refused_without_a_hang(self):
+        at = lambda *parts: os.path.join(self.work, *parts)
+        os.mkfifo(at("fifo.json"))
+        os.symlink(at("fifo.json"), at("to-fifo.json"))
+        os.symlink("/dev/zero", at("zero.json"))
+        os.symlink("/dev/urandom", at("random.png"))
+        os.mkdir(at("folder.json"))
+        with open(at("big.json"), "wb") as f:
+            f.truncate(40_000_000_000)
+        with open(at("huge.png"), "wb") as f:
+            f.truncate(300_000_000)
+        odd = os.fsdecode(b"caf\xe9")
+        os.mkdir(at(odd))
+        os.mkfifo(at(odd, os.fsdecode(b"pipe\xff.json")))
+        device = "it is a device, a pipe or a socket, not a file"
+        cases = [
+            ("fifo.json", "fifo.json", device),
+            ("to-fifo.json", "to-fifo.json", device),
+            ("zero.json", "zero.json", device),
+            ("random.png", "random.png", device),
+            ("folder.json", "folder.json", "it is a folder, not a file"),
+            ("big.json", "big.json", "40 GB is larger than the 1 GiB a project may be"),
+            ("huge.png", "huge.png", "300 MB is larger than the 256 MiB a picture may be"),
+            (os.path.join(odd, os.fsdecode(b"pipe\xff.json")), "pipe\ufffd.json", device),
+        ]
+        first = self.launch_loaded(bus=self.bus)
+        for relative, page_name, reason in cases:
+            path = at(relative)
+            with self.subTest(path=relative):
+                second = self.launch(bus=self.bus, args=[path])
+                # A launch that waited on a frozen window would time out here.
+                status = second.process.wait(timeout=20)
+                self.assertEqual(status, 0 if "larger" in reason else 1, second.stderr_lines)
+                log_name = shown(os.path.basename(path))
+                first.wait_for_line(f"❌ Cannot open {log_name}: {reason}")
+                result = first.wait_for(
+                    lambda: [v for k, v in first.page_reports() if k == "open-result" and v["name"] == page_name],
+                    what=f"the page told of {page_name}")[-1]
+                self.assertEqual(result, {"kind": "open", "status": "failed", "name": page_name, "error": reason})
+        self.assertIn("📂 Opening from the desktop: " + shown(at(cases[-1][0])), first.log())
+
+        missing = at("missing.json")
+        second = self.launch(bus=self.bus, args=[missing])
+        self.assertEqual(second.process.wait(timeout=20), 1)
+        first.wait_for(lambda: [line for line in first.log()
+                                if line.startswith("❌ Error reading file: ") and "missing.json" in line],
+                       what="the read error of the missing file")
+        first.wait_for(lambda: [v for k, v in first.page_reports()
+                                if k == "open-result" and v == {"kind": "open", "status": "failed", "name": "missing.json",
+                                                                "error": "No such file or directory"}],
+                       what="the page told of the missing file")
+
+        # Still responsive: a real project opens after all of that.
+        with open(at("plan.json"), "w") as f:
+            f.write('{"fine": true}')
+        self.assertEqual(self.launch(bus=self.bus, args=[at("plan.json")]).process.wait(timeout=20), 0)
+        self.assertEqual(first.wait_for_report("file"), '{"fine": true}')
+        self.assertFalse([kind for kind, _ in first.page_reports() if kind == "image"])
+        self.assertEqual(first.terminate(timeout=10), 0, "SIGTERM ends the app")
 
 
 if __name__ == "__main__":

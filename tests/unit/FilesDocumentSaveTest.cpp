@@ -28,6 +28,7 @@ public:
     void sendPasteContentToJavaScript(std::string) override {}
     void sendSaveResultToJavaScript(std::string resultJson) override { saveResults.push_back(std::move(resultJson)); }
     void sendDocumentFileToJavaScript(std::string fileJson) override { calls.push_back("file " + fileJson); }
+    void sendOpenResultToJavaScript(std::string) override {}
     std::vector<std::string> calls;
     std::vector<std::string> saveResults;
 };
@@ -232,9 +233,15 @@ TEST_F(DocumentSaveTest, AFolderSaveAsksOnceBeforeItReplacesFiles)
         auto owner = std::make_shared<RecordingPage>();
         files::FileServices fileServices {fresh.services, owner};
         ValueList entries;
-        for (const char* name : {"a.png", "b.png", "c.png", "a.png"})
-            entries.push_back(Value(ValueDict {{"filename", Value(name)}, {"data", Value(dataURL(name))}}));
-        fileServices.handleNativeBatchDownload(Value(ValueDict {{"files", Value(ValueList(entries.begin(), entries.end() - 1))}}));
+        for (const char* name : {"a.png", "b.png", "c.png", "a.png"}) {
+            ValueDict entry;
+            entry.emplace("filename", std::string(name));
+            entry.emplace("data", dataURL(name));
+            entries.emplace_back(std::move(entry));
+        }
+        ValueDict body;
+        body["files"] = Value(ValueList(entries.begin(), entries.end() - 1));
+        fileServices.handleNativeBatchDownload(Value(std::move(body)));
         fresh.mainQueue.runAll();
         fresh.panels.opens.at(0).completion(PanelResponse::OK, "/home/u/exports");
         if (!c.button) {

@@ -59,3 +59,31 @@ TEST(ImageMimeType, ComesFromTheExtensionAlone)
 }
 
 } // namespace
+
+namespace {
+
+// The panel shows the folder it writes to: a suggested name from the page
+// cannot point it anywhere else.
+TEST(SuggestedSaveName, IsReducedToItsLastPart)
+{
+    const struct {
+        std::string_view suggested;
+        const char* shown;
+    } cases[] = {
+        {"plan.json", "plan.json"},
+        {"../../.bashrc", ".bashrc"},
+        {"/etc/cron.d/x.png", "x.png"},
+        {"a/b/c.pdf", "c.pdf"},
+        {"..\\win.png", "..\\win.png"},
+        {std::string_view("a\0b.png", 7), "ab.png"},
+        {"", "Untitled"},
+        {".", "Untitled"},
+        {"..", "Untitled"},
+        {"folder/", "Untitled"},
+        {"/", "Untitled"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(files::suggestedSaveName(c.suggested), c.shown) << c.suggested;
+}
+
+} // namespace

@@ -24,11 +24,13 @@ public:
     void sendPasteContentToJavaScript(std::string content) override { pastes.push_back(std::move(content)); }
     void sendSaveResultToJavaScript(std::string resultJson) override { saveResults.push_back(std::move(resultJson)); }
     void sendDocumentFileToJavaScript(std::string fileJson) override { documentFiles.push_back(std::move(fileJson)); }
+    void sendOpenResultToJavaScript(std::string resultJson) override { openResults.push_back(std::move(resultJson)); }
     std::vector<std::string> fileContents;
     std::vector<std::string> images;
     std::vector<std::string> pastes;
     std::vector<std::string> saveResults;
     std::vector<std::string> documentFiles;
+    std::vector<std::string> openResults;
 };
 
 Value download(const std::string& name, const std::string& data)
@@ -253,7 +255,11 @@ TEST_F(FileServicesTest, BatchWritesPlainNamesInOrderAndCountsEveryEntry)
     EXPECT_THAT(desktop.files.writes, ElementsAre("/dest/a.png", "/dest/a.png", "/dest/..hidden", "/dest/empty"));
     EXPECT_EQ(desktop.files.contents.at("/dest/a.png"), "second a");
     EXPECT_EQ(desktop.files.contents.at("/dest/empty"), "");
-    EXPECT_THAT(log(), ElementsAre("📥 Batch download requested: 12 files", "✅ Saved 4/12 files to: /dest"));
+    // "." and "" would name the folder: they cannot be written, and say so.
+    EXPECT_THAT(log(), ElementsAre("📥 Batch download requested: 12 files",
+                                   "❌ Error saving “.”: it names the folder, not a file in it",
+                                   "❌ Error saving “”: it names the folder, not a file in it",
+                                   "✅ Saved 4/12 files to: /dest"));
 }
 
 TEST_F(FileServicesTest, BatchOfOneTwoSkippedAndEmpty)
@@ -312,6 +318,27 @@ TEST_F(FileServicesTest, CancelledOrPathlessBatchWritesNothingAndLogsNothing)
 
 // How every folder save ends, as the page is told it: counts, the folder's
 // base name, the first write failure's reason, and never a path.
+// The page's name goes into the panel as its last part only; what the page is
+// told names files as a person reads them, whatever the bytes of the names.
+TEST_F(FileServicesTest, SuggestedNamesAreBaseNamesAndThePageGetsDisplayNames)
+{
+    services.handleNativeDownload(download("../../.config/x.PNG", dataURL("x")));
+    desktop.mainQueue.runAll();
+    auto& save = onlySave();
+    EXPECT_EQ(save.options.suggestedName, "x.PNG");
+    EXPECT_THAT(save.options.allowedTypes, ElementsAre(platform::FileType {"image/png", {"png"}}));
+    desktop.files.displayNames["/out/caf\xe9.png"] = "caf\uFFFD.png";
+    save.completion(PanelResponse::OK, "/out/caf\xe9.png");
+
+    desktop.files.displayNames["/d/b\xe9"] = "b\uFFFD";
+    services.handleNativeBatchDownload(batch({entry("a.png", dataURL("a"))}));
+    desktop.mainQueue.runAll();
+    desktop.panels.opens.back().completion(PanelResponse::OK, "/d/b\xe9");
+    EXPECT_THAT(page->saveResults,
+                ElementsAre(R"({"kind":"file","status":"saved","name":"caf�.png"})",
+                            R"({"kind":"batch","status":"saved","saved":1,"total":1,"folder":"b�"})"));
+}
+
 TEST_F(FileServicesTest, BatchOutcomesReachThePageWithBaseNamesOnly)
 {
     struct Case {

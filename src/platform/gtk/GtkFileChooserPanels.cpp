@@ -5,6 +5,7 @@
 
 #include "platform/gtk/GtkDialogParent.h"
 #include "platform/gtk/GtkFileFilters.h"
+#include "platform/gtk/GtkGuard.h"
 
 namespace platform::gtk {
 
@@ -39,7 +40,7 @@ void onResponse(GtkNativeDialog* dialog, int response, gpointer data)
         chosen = chosenPath(file, filter.get());
     }
     if (completion)
-        completion(answer, std::move(chosen));
+        guarded("a file panel's completion", [&] { completion(answer, std::move(chosen)); });
 }
 
 // The panel lists only the allowed types; the filter is returned for the check

@@ -5,6 +5,7 @@
 
 #include "platform/gtk/GtkDialogParent.h"
 #include "platform/gtk/GtkFileFilters.h"
+#include "platform/gtk/GtkGuard.h"
 
 namespace platform::gtk {
 
@@ -31,12 +32,12 @@ void onFinished(GObject* source, GAsyncResult* result, gpointer data)
     // failed to show is a cancel too, as the user could choose nothing.
     if (!file) {
         if (pending->completion)
-            pending->completion(PanelResponse::Cancel, std::nullopt);
+            guarded("a file panel's completion", [&] { pending->completion(PanelResponse::Cancel, std::nullopt); });
         return;
     }
     std::optional<std::filesystem::path> chosen = chosenPath(file, pending->filter.get());
     if (pending->completion)
-        pending->completion(PanelResponse::OK, std::move(chosen));
+        guarded("a file panel's completion", [&] { pending->completion(PanelResponse::OK, std::move(chosen)); });
 }
 
 // The dialog lists only the allowed types; the filter is returned for the

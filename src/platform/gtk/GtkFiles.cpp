@@ -1,61 +1,15 @@
-// Whole-file reads and writes through GIO.
+// Whole-file reads and writes.
 #include "platform/gtk/GtkFiles.h"
 
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkFileRead.h"
+#include "platform/gtk/GtkUtf8.h"
 
 #include <gio/gio.h>
 
 namespace platform::gtk {
 
 namespace {
-
-// Reads the whole file straight into the container, sized once from the
-// file's reported size and grown only if the file grows while it is read.
-template <typename Container>
-Result<Container> readWhole(const std::filesystem::path& path)
-{
-    g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
-    g_autoptr(GError) error = nullptr;
-    g_autoptr(GFileInputStream) stream = g_file_read(file, nullptr, &error);
-    if (!stream)
-        return Error {describeError(error)};
-    g_autoptr(GFileInfo) info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error);
-    if (!info)
-        return Error {describeError(error)};
-
-    Container contents;
-    contents.resize(static_cast<std::size_t>(std::max<goffset>(g_file_info_get_size(info), 0)) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        gsize got = 0;
-        if (!g_input_stream_read_all(G_INPUT_STREAM(stream), contents.data() + filled, contents.size() - filled,
-                                     &got, nullptr, &error))
-            return Error {describeError(error)};
-        filled += got;
-        if (filled < contents.size())
-            break;
-        contents.resize(contents.size() * 2);
-    }
-    contents.resize(filled);
-    return contents;
-}
-
-// UTF-8 validation that lets U+0000 through: it is valid UTF-8, while
-// g_utf8_validate stops at it.
-const char* firstInvalidUtf8(const std::string& text)
-{
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    while (at < end) {
-        const char* stop = nullptr;
-        if (g_utf8_validate_len(at, static_cast<gsize>(end - at), &stop))
-            return nullptr;
-        if (*stop != '\0')
-            return stop;
-        at = stop + 1;
-    }
-    return nullptr;
-}
 
 // GLib's file errors read "Failed to … “PATH”: …: <the system's message>";
 // the part after the last ": " is the cause without the path. Other errors
@@ -78,23 +32,31 @@ std::string reasonWithoutPath(const GError* error)
 
 bool GtkFiles::exists(const std::filesystem::path& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
 
-Result<Bytes> GtkFiles::readFile(const std::filesystem::path& path) { return readWhole<Bytes>(path); }
+void GtkFiles::readFile(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
+                        std::function<void(FileRead)> completion)
+{
+    readFileInWorker(path, limit, as, std::move(completion));
+}
 
-// The file is one the user chose; its text is only checked to be UTF-8.
 Result<std::string> GtkFiles::readTextFile(const std::filesystem::path& path)
 {
-    Result<std::string> read = readWhole<std::string>(path);
-    const std::string* text = std::get_if<std::string>(&read);
-    if (!text)
-        return read;
-    if (const char* bad = firstInvalidUtf8(*text)) {
+    g_autofree char* contents = nullptr;
+    gsize length = 0;
+    g_autoptr(GError) error = nullptr;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, &error))
+        return Error {describeError(error), reasonWithoutPath(error)};
+    std::string text(contents, length);
+    if (firstInvalidUtf8(text)) {
         g_autofree char* name = g_filename_display_basename(path.c_str());
-        g_autoptr(GError) error = g_error_new(G_CONVERT_ERROR, G_CONVERT_ERROR_ILLEGAL_SEQUENCE,
-                                              "“%s” is not valid UTF-8 text (byte %zu)", name,
-                                              static_cast<std::size_t>(bad - text->data()));
-        return Error {describeError(error)};
+        return Error {std::string("“") + name + "” is not valid UTF-8 text"};
     }
-    return read;
+    return text;
+}
+
+std::string GtkFiles::displayName(const std::filesystem::path& path)
+{
+    g_autofree char* name = g_filename_display_basename(path.c_str());
+    return name;
 }
 
 // A temporary file beside the target, renamed over it: a failure part-way
@@ -104,8 +66,17 @@ std::optional<Error> GtkFiles::writeFile(const std::filesystem::path& path, std:
 {
     g_autoptr(GError) error = nullptr;
     if (!g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
-                                  G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error))
-        return Error {describeError(error), reasonWithoutPath(error)};
+                                  G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error)) {
+        // GLib's message names the temporary file it wrote first; the user
+        // chose the target, so the line names that one.
+        std::string reason = reasonWithoutPath(error);
+        if (reason.empty())
+            return Error {describeError(error)};
+        g_autofree char* shown = g_filename_display_name(path.c_str());
+        g_autoptr(GError) named = g_error_new(error->domain, error->code, "Failed to save “%s”: %s", shown,
+                                              reason.c_str());
+        return Error {describeError(named), reason};
+    }
     return std::nullopt;
 }
 

@@ -8,8 +8,10 @@ namespace platform::gtk {
 class GtkFiles final : public Files {
 public:
     bool exists(const std::filesystem::path& path) override;
-    Result<Bytes> readFile(const std::filesystem::path& path) override;
+    void readFile(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
+                  std::function<void(FileRead)> completion) override;
     Result<std::string> readTextFile(const std::filesystem::path& path) override;
+    std::string displayName(const std::filesystem::path& path) override;
     std::optional<Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override;
     std::optional<std::string> fileStamp(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> stateDirectory() override;

@@ -1,6 +1,8 @@
 // Idle and timeout sources on the default main context.
 #include "platform/gtk/GtkMainQueue.h"
 
+#include "platform/gtk/GtkGuard.h"
+
 #include <glib.h>
 
 namespace platform::gtk {
@@ -11,13 +13,13 @@ using Task = std::function<void()>;
 
 gboolean runOnce(gpointer data)
 {
-    (*static_cast<Task*>(data))();
+    guarded("a main-loop task", *static_cast<Task*>(data));
     return G_SOURCE_REMOVE;
 }
 
 gboolean runRepeatedly(gpointer data)
 {
-    (*static_cast<Task*>(data))();
+    guarded("a timer", *static_cast<Task*>(data));
     return G_SOURCE_CONTINUE;
 }
 

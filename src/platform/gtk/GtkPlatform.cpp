@@ -6,6 +6,7 @@
 #include "platform/gtk/GtkBackends.h"
 #include "platform/gtk/GtkBundle.h"
 #include "platform/gtk/GtkFiles.h"
+#include "platform/gtk/GtkGuard.h"
 #include "platform/gtk/GtkKeyLabel.h"
 #include "platform/gtk/GtkLaunchFiles.h"
 #include "platform/gtk/GtkLog.h"
@@ -189,7 +190,7 @@ void onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer dat
         run.delegate->applicationShouldHandleReopen(run.platform.hasVisibleWindows());
     }
     if (!paths.empty())
-        run.delegate->applicationOpenFiles(paths);
+        guarded("opening files", [&] { run.delegate->applicationOpenFiles(paths); });
 }
 
 void onShutdown(GApplication*, gpointer data)

@@ -2,6 +2,8 @@
 #include "platform/gtk/GtkWebView.h"
 
 #include "platform/gtk/ContentFolder.h"
+#include "platform/gtk/GtkGuard.h"
+#include "platform/gtk/GtkUtf8.h"
 #include "platform/gtk/JscValueConversion.h"
 #include "platform/gtk/RendererChoice.h"
 
@@ -162,6 +164,17 @@ void GtkWebView::loadPage(const std::filesystem::path& contentFolder, const std:
 void GtkWebView::evaluateJavaScript(std::string script, std::function<void(std::optional<std::string>)> completion)
 {
     using Completion = std::function<void(std::optional<std::string>)>;
+    // WebKit drops a script that is not UTF-8 without a word to anyone; every
+    // string the app builds for the page should be, and one that is not is a
+    // failure its caller logs.
+    if (const char* bad = firstInvalidUtf8(script)) {
+        const std::string why = "the script is not valid UTF-8 (byte " + std::to_string(bad - script.data()) + ")";
+        g_idle_add_once([](gpointer data) {
+            std::unique_ptr<std::pair<Completion, std::string>> failed(static_cast<std::pair<Completion, std::string>*>(data));
+            guarded("a page call's completion", [&] { failed->first(failed->second); });
+        }, std::make_unique<std::pair<Completion, std::string>>(std::move(completion), why).release());
+        return;
+    }
     auto pending = std::make_unique<Completion>(std::move(completion));
     webkit_web_view_evaluate_javascript(
         view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -169,10 +182,7 @@ void GtkWebView::evaluateJavaScript(std::string script, std::function<void(std::
             std::unique_ptr<Completion> done(static_cast<Completion*>(data));
             g_autoptr(GError) error = nullptr;
             g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (error)
-                (*done)(describeError(error));
-            else
-                (*done)(std::nullopt);
+            guarded("a page call's completion", [&] { (*done)(error ? std::optional(describeError(error)) : std::nullopt); });
         },
         pending.release());
 }
@@ -187,7 +197,8 @@ void GtkWebView::evaluateCondition(std::string expression, std::function<void(bo
             std::unique_ptr<Completion> done(static_cast<Completion*>(data));
             g_autoptr(GError) error = nullptr;
             g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            (*done)(!error && value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value));
+            const bool answer = !error && value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+            guarded("a page question's completion", [&] { (*done)(answer); });
         },
         pending.release());
 }
@@ -218,8 +229,10 @@ void GtkWebView::callAsyncJavaScript(std::string functionBody, std::function<voi
 void GtkWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
 {
     auto* route = static_cast<Route*>(data);
-    ScriptMessage message {route->name, valueFromJSC(value)};
-    route->owner->onMessage_(message);
+    guarded("the page's message " + route->name, [&] {
+        ScriptMessage message {route->name, valueFromJSC(value)};
+        route->owner->onMessage_(message);
+    });
 }
 
 // Any page shown in the view could post the app's messages, so the view shows

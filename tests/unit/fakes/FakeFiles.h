@@ -12,15 +12,27 @@ namespace fakes {
 class FakeFiles final : public platform::Files {
 public:
     bool exists(const std::filesystem::path& path) override { return contents.contains(path); }
-    platform::Result<platform::Bytes> readFile(const std::filesystem::path& path) override
+    // Completes at once; what the real platform checks is planted by the test:
+    // a failure, a refusal of what is not a regular file, or a reported size.
+    void readFile(const std::filesystem::path& path, std::uint64_t limit, platform::ReadAs as,
+                  std::function<void(platform::FileRead)> completion) override
     {
-        platform::Result<std::string> text = readTextFile(path);
-        if (auto* error = std::get_if<platform::Error>(&text))
-            return *error;
-        const std::string& found = std::get<std::string>(text);
-        return platform::Bytes(found.begin(), found.end());
+        reads.push_back(path);
+        readsAs.push_back(as);
+        using Outcome = platform::FileRead::Outcome;
+        if (auto failure = readFailures.find(path); failure != readFailures.end())
+            return completion({.outcome = Outcome::Failed, .error = {failure->second}});
+        if (auto refusal = refusals.find(path); refusal != refusals.end())
+            return completion({.outcome = refusal->second});
+        if (auto size = reportedSizes.find(path); size != reportedSizes.end() && size->second > limit)
+            return completion({.outcome = Outcome::TooLarge, .size = size->second});
+        auto found = contents.find(path);
+        if (found == contents.end())
+            return completion({.outcome = Outcome::Failed, .error = {"No such file or directory", "No such file or directory"}});
+        if (found->second.size() > limit)
+            return completion({.outcome = Outcome::TooLarge, .size = found->second.size()});
+        completion({.outcome = Outcome::Read, .contents = found->second});
     }
-    // Text checks are the real platform's; a test plants a read failure instead.
     platform::Result<std::string> readTextFile(const std::filesystem::path& path) override
     {
         reads.push_back(path);
@@ -30,6 +42,11 @@ public:
         if (found == contents.end())
             return platform::Error {"No such file or directory"};
         return found->second;
+    }
+    std::string displayName(const std::filesystem::path& path) override
+    {
+        auto planted = displayNames.find(path);
+        return planted != displayNames.end() ? planted->second : path.filename().string();
     }
     std::optional<platform::Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override
     {
@@ -57,8 +74,12 @@ public:
 
     std::map<std::filesystem::path, std::string> contents;
     std::map<std::filesystem::path, std::string> readFailures;
+    std::map<std::filesystem::path, platform::FileRead::Outcome> refusals;
+    std::map<std::filesystem::path, std::uint64_t> reportedSizes;
+    std::map<std::filesystem::path, std::string> displayNames;
     std::map<std::filesystem::path, platform::Error> writeFailures;
     std::vector<std::filesystem::path> reads;
+    std::vector<platform::ReadAs> readsAs;
     std::vector<std::filesystem::path> writes;
     std::map<std::filesystem::path, int> versions;
     std::optional<std::filesystem::path> state = std::filesystem::path("/state/tarnwick");
