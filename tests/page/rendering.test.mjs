@@ -47,15 +47,17 @@ const compareWithFullRedraw = (ed) => ed.page.evaluate(() => {
 describe('drawing at scale', () => {
   it('never shows a stale object from the static layer: move, recolour, delete and undo', async () => {
     const ed = await openEditor(browser, server);
-    // Overlapping shapes, so a stale one would show through or over another.
+    // Overlapping shapes, so a stale one would show through or over another,
+    // over enough small ones that the objects in view are found by the grid.
     const shapes = [];
     for (let i = 0; i < 12; i++) {
       shapes.push(rect(60 + i * 70, 80 + (i % 3) * 60, 160, 120, { fill: `hsl(${i * 30},70%,55%)`, stroke: '#222222', strokeWidth: 3 }));
     }
+    for (let i = 0; i < 600; i++) shapes.push(rect(20 + (i % 30) * 39, 400 + Math.floor(i / 30) * 19, 8, 8, { fill: '#555555' }));
     await load(ed, project([page('Layers', shapes)]));
     const settled = await compareWithFullRedraw(ed);
     assert.equal(settled.differing, 0);
-    assert.equal(settled.layered, 12, 'with nothing selected the whole stack is in the layer');
+    assert.equal(settled.layered, 612, 'with nothing selected the whole stack is in the layer');
 
     const steps = [
       // Objects inside the layer changed without being selected, as bound
@@ -66,6 +68,11 @@ describe('drawing at scale', () => {
       ['restacked under the layer', () => { const c = window.tarnwickEditor.canvas; c.bringObjectToFront(c.getObjects()[0]); }],
       ['removed under the layer', () => { const c = window.tarnwickEditor.canvas; c.remove(c.getObjects()[6]); }],
       ['grid shown on the page under the layer', () => { window.tarnwickEditor.setSnap({ showGrid: true }); }],
+      // Zoomed in on the top left: an object from outside the view moved into it.
+      ['zoomed in', () => { const e = window.tarnwickEditor; e.setZoom(e.canvas.getZoom() * 3, { x: 0, y: 0 }); }],
+      ['moved into the view from outside it', () => { const o = window.tarnwickEditor.canvas.getObjects().at(-2); o.set({ left: 300, top: 5, width: 60, height: 60 }); o.setCoords(); }],
+      ['moved out of the view', () => { const o = window.tarnwickEditor.canvas.getObjects()[3]; o.set({ left: 1000, top: 700 }); o.setCoords(); }],
+      ['zoomed back to fit', () => { window.tarnwickEditor.zoomToFit(); }],
     ];
     for (const [what, change] of steps) {
       await ed.page.evaluate(change);

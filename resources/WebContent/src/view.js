@@ -78,6 +78,79 @@ function viewBounds(o) {
   return o.viewBounds;
 }
 
+// A uniform grid over the page's plane: each object is listed in the cells
+// its bounds cover, so the objects in view are found without visiting the
+// thousands outside it. An object over very many cells (a background) is
+// listed once, as found everywhere.
+const GRID_CELL = 256;
+const GRID_MAX_CELLS = 64;
+const GRID_RANGE = 0x7fff;
+const cellOf = (v) => Math.max(-GRID_RANGE, Math.min(GRID_RANGE, Math.floor(v / GRID_CELL)));
+const cellKey = (cx, cy) => (cx + 0x8000) * 0x10000 + (cy + 0x8000);
+
+class SceneGrid {
+  cells = new Map();
+  where = new Map();
+  everywhere = new Set();
+  stale = new Set();
+
+  constructor(objects, version) {
+    this.objects = objects;
+    this.version = version;
+    for (const o of objects) this.insert(o);
+  }
+
+  insert(o) {
+    const b = viewBounds(o);
+    const x0 = cellOf(b.left), x1 = cellOf(b.right), y0 = cellOf(b.top), y1 = cellOf(b.bottom);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > GRID_MAX_CELLS) {
+      this.everywhere.add(o);
+      this.where.set(o, null);
+      return;
+    }
+    const keys = [];
+    for (let cx = x0; cx <= x1; cx++) {
+      for (let cy = y0; cy <= y1; cy++) {
+        const key = cellKey(cx, cy);
+        let cell = this.cells.get(key);
+        if (!cell) this.cells.set(key, (cell = new Set()));
+        cell.add(o);
+        keys.push(key);
+      }
+    }
+    this.where.set(o, keys);
+  }
+
+  remove(o) {
+    const keys = this.where.get(o);
+    if (keys === undefined) return;
+    if (keys === null) this.everywhere.delete(o);
+    else for (const key of keys) this.cells.get(key)?.delete(o);
+    this.where.delete(o);
+  }
+
+  // Objects whose cells meet the rectangle (a superset of those in it).
+  query(left, top, right, bottom) {
+    const found = new Set(this.everywhere);
+    const x0 = cellOf(left), x1 = cellOf(right), y0 = cellOf(top), y1 = cellOf(bottom);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > 4 * this.cells.size) {
+      for (const cell of this.cells.values()) for (const o of cell) found.add(o);
+      return found;
+    }
+    for (let cx = x0; cx <= x1; cx++) {
+      for (let cy = y0; cy <= y1; cy++) {
+        const cell = this.cells.get(cellKey(cx, cy));
+        if (cell) for (const o of cell) found.add(o);
+      }
+    }
+    return found;
+  }
+}
+
+// Below this many objects to draw, checking each one's bounds is as quick as
+// asking the grid.
+const GRID_FROM = 500;
+
 // Objects are added and removed in chunks: spreading tens of thousands of
 // them into one call overflows the engine's argument stack.
 const ADD_CHUNK = 4096;
@@ -183,6 +256,7 @@ export class EditorCanvas extends Canvas {
   #stackIndex = null;
   #changed = new Set();
   #layerSettle = 0;
+  #grid = null;
 
   // The stack itself changed: an object added, removed or moved up or down.
   _onObjectAdded(obj) {
@@ -218,8 +292,8 @@ export class EditorCanvas extends Canvas {
     this.changeCount++;
     let top = obj;
     while (top.parent) top = top.parent;
-    // Fields are set after fabric's constructor, which may already set objects.
-    this.#changed?.add(top);
+    this.#changed.add(top);
+    if (this.#grid?.where.has(top)) this.#grid.stale.add(top);
   }
 
   #indexOf(objects) {
@@ -296,15 +370,48 @@ export class EditorCanvas extends Canvas {
   // Objects inside a selection move with it and are always drawn.
   #renderInView(ctx, objects, from, to) {
     const { tl, br } = this.vptCoords;
-    for (let i = from; i < to; i++) {
-      const o = objects[i];
-      if (!o) continue;
+    const draw = (o) => {
+      if (!o) return;
       if (!o.group) {
         const b = viewBounds(o);
-        if (b.right < tl.x || b.left > br.x || b.bottom < tl.y || b.top > br.y) continue;
+        if (b.right < tl.x || b.left > br.x || b.bottom < tl.y || b.top > br.y) return;
       }
       o.render(ctx);
+    };
+    if (to - from < GRID_FROM) {
+      for (let i = from; i < to; i++) draw(objects[i]);
+      return;
     }
+    // The grid's candidates in stacking order; the objects of a selection
+    // (which move with it, their own bounds unchanged) are always among them.
+    const index = this.#indexOf(objects);
+    const found = [];
+    const take = (o) => {
+      const i = index.get(o);
+      if (i !== undefined && i >= from && i < to) found.push(i);
+    };
+    for (const o of this.#sceneGrid(objects).query(tl.x, tl.y, br.x, br.y)) take(o);
+    for (const o of this.getActiveObjects()) take(o.parent || o);
+    found.sort((a, b) => a - b);
+    for (let k = 0; k < found.length; k++) {
+      if (k === 0 || found[k] !== found[k - 1]) draw(objects[found[k]]);
+    }
+  }
+
+  // The grid for this stack, brought up to date with the objects changed
+  // since it was last asked.
+  #sceneGrid(objects) {
+    let grid = this.#grid;
+    if (!grid || grid.version !== this.#stackVersion || grid.objects !== objects) {
+      grid = this.#grid = new SceneGrid(objects, this.#stackVersion);
+      return grid;
+    }
+    for (const o of grid.stale) {
+      grid.remove(o);
+      grid.insert(o);
+    }
+    grid.stale.clear();
+    return grid;
   }
 
   #renderLayered(ctx, objects) {
