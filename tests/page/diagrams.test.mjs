@@ -579,3 +579,55 @@ describe('the project format', () => {
     await ed.assertClean(assert);
   });
 });
+
+describe('handling', () => {
+  const menuItems = (ed) => ed.page.$$eval('#context-menu:not([hidden]) .menu-item', (els) => els.map((e) => e.dataset.action));
+
+  it('offers the commands for what is right-clicked, and unlocks a locked object from there', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, twoBoxes());
+    const at = await ed.toScreen(200, 360);
+    await ed.page.mouse.click(at.x, at.y, { button: 'right' });
+    const items = await menuItems(ed);
+    for (const name of ['cut', 'copy', 'paste', 'duplicate', 'delete', 'lock', 'front', 'back']) assert.ok(items.includes(name), `${name} in ${items}`);
+    assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObjects().length), 1, 'the object was selected');
+    await ed.page.click('#context-menu [data-action=lock]');
+    assert.equal(await ed.page.isHidden('#context-menu'), true);
+    assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects()[0].locked), true);
+    // On the locked object the menu offers to unlock it.
+    await ed.page.mouse.click(at.x, at.y, { button: 'right' });
+    assert.equal((await menuItems(ed))[0], 'unlock');
+    await ed.page.click('#context-menu [data-action=unlock]');
+    assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects()[0].locked ?? false), false);
+    // Escape closes it; on the empty page it offers the page's commands.
+    const empty = await ed.toScreen(500, 700);
+    await ed.page.mouse.click(empty.x, empty.y, { button: 'right' });
+    assert.ok((await menuItems(ed)).includes('fitContent'));
+    await ed.page.keyboard.press('Escape');
+    assert.equal(await ed.page.isHidden('#context-menu'), true);
+    await ed.assertClean(assert);
+  });
+
+  it('zooms to fit the content, objects off the page included, and to the selection', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, project([page('Wide', [rect(100, 100, 200, 100), rect(3000, 2000, 200, 100)])]));
+    // Where a page point is on the canvas, and whether it is in view.
+    const inView = (x, y) => ed.page.evaluate(([px, py]) => {
+      const c = window.tarnwickEditor.canvas;
+      const v = c.viewportTransform;
+      const sx = v[0] * px + v[4];
+      const sy = v[3] * py + v[5];
+      return sx >= 0 && sy >= 0 && sx <= c.width && sy <= c.height;
+    }, [x, y]);
+    assert.equal(await inView(3100, 2050), false, 'off the page and out of view at first');
+    await ed.page.click('[data-action=fitContent]');
+    assert.deepEqual([await inView(100, 100), await inView(3200, 2100)], [true, true]);
+    await ed.page.evaluate(() => {
+      const e = window.tarnwickEditor;
+      e.select([e.canvas.getObjects()[1]]);
+    });
+    await ed.page.keyboard.press('Shift+3');
+    assert.deepEqual([await inView(3000, 2000), await inView(3200, 2100), await inView(300, 200)], [true, true, false]);
+    await ed.assertClean(assert);
+  });
+});

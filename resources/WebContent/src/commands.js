@@ -47,11 +47,14 @@ function commandTable(editor, { save, newDocument, openExport, copy, paste }) {
     distributeH: { label: 'Distribute horizontally', keys: [], run: () => editor.distribute('h') },
     distributeV: { label: 'Distribute vertically', keys: [], run: () => editor.distribute('v') },
     lock: { label: 'Lock', keys: ['Ctrl+Shift+L'], run: () => editor.lockSelection() },
+    unlock: { label: 'Unlock', keys: [], run: () => editor.unlock(editor.menuTarget ? [editor.menuTarget] : []) },
     unlockAll: { label: 'Unlock all', keys: [], run: () => editor.unlockAll() },
     zoomIn: { label: 'Zoom in', keys: ['Ctrl++'], run: () => editor.zoomBy(1.25) },
     zoomOut: { label: 'Zoom out', keys: ['Ctrl+-'], run: () => editor.zoomBy(0.8) },
     fit: { label: 'Zoom to fit page', keys: ['Ctrl+0', 'Shift+1'], run: () => editor.zoomToFit() },
     zoom100: { label: 'Actual size', keys: ['Ctrl+1'], run: () => editor.setZoom(1) },
+    fitContent: { label: 'Zoom to fit content', keys: ['Shift+2'], run: () => editor.zoomToContent() },
+    fitSelection: { label: 'Zoom to selection', keys: ['Shift+3'], run: () => editor.zoomToSelection() },
     addPage: { label: 'Add page', keys: [], run: () => editor.addPage() },
     shortcuts: { label: 'Keyboard shortcuts', keys: ['?', 'F1'], run: () => toggleOverlay($('shortcuts')) },
   };
@@ -208,4 +211,5 @@ export function installCommands(editor, deps) {
     if (e.key === ' ') releaseSpace();
   });
   window.addEventListener('blur', releaseSpace);
+  return { actions: ACTIONS, runAction };
 }

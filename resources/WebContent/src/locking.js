@@ -36,7 +36,11 @@ export const lockMethods = {
   },
 
   unlockAll() {
-    const objs = lockedObjects(this.canvas);
+    this.unlock(lockedObjects(this.canvas));
+  },
+
+  unlock(objs) {
+    objs = objs.filter((o) => o.locked === true);
     if (!objs.length) return;
     for (const o of objs) {
       delete o.locked;

@@ -4,6 +4,7 @@
 import { installAutosave, readAutosave } from './autosave.js';
 import { installClipboard } from './clipboard.js';
 import { installCommands, updateHistoryButtons } from './commands.js';
+import { installContextMenu } from './contextmenu.js';
 import { Editor } from './editor.js';
 import { installExportPanel } from './exportpanel.js';
 import { installFiles } from './files.js';
@@ -33,7 +34,7 @@ const clipboard = installClipboard(editor, { toast });
 const { openExport } = installExportPanel(editor, { toast });
 const { setSpaceHeld } = installViewControls(editor);
 installOverlays();
-installCommands(editor, {
+const commands = installCommands(editor, {
   toast,
   save: files.save,
   newDocument: files.newDocument,
@@ -43,6 +44,7 @@ installCommands(editor, {
   isNativeClipboard: clipboard.isNativeClipboard,
   setSpaceHeld,
 });
+installContextMenu(editor, commands);
 const markStarted = installNativeEntries(editor, { openProject: files.openProject });
 installToolButtons(editor);
 const updatePanel = installInspector(editor, { toast });

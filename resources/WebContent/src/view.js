@@ -578,6 +578,23 @@ export function wireView(editor) {
   editor.canvas.on('mouse:wheel', (opt) => wheel(editor, opt));
 }
 
+// The page-space box around objects, or null for none.
+export function boundsOf(objects) {
+  if (!objects.length) return null;
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  for (const o of objects) {
+    const r = o.getBoundingRect();
+    left = Math.min(left, r.left);
+    top = Math.min(top, r.top);
+    right = Math.max(right, r.left + r.width);
+    bottom = Math.max(bottom, r.top + r.height);
+  }
+  return { left, top, width: right - left, height: bottom - top };
+}
+
 // Methods of the editor.
 export const viewMethods = {
   setZoom(zoom, at) {
@@ -607,6 +624,29 @@ export const viewMethods = {
     this.emit('zoom');
   },
 
+  // Fits a page-space box into the view (objects outside the page are
+  // reached this way). False when there is nothing to fit.
+  zoomToBox(box) {
+    if (!box || !(box.width > 0 || box.height > 0)) return false;
+    const c = this.canvas;
+    const pad = 40;
+    const w = Math.max(box.width, 1);
+    const h = Math.max(box.height, 1);
+    const z = Math.max(MIN_ZOOM, Math.min(MAX_ZOOM, 8, (c.width - 2 * pad) / w, (c.height - 2 * pad) / h));
+    c.setViewportTransform([z, 0, 0, z, c.width / 2 - (box.left + w / 2) * z, c.height / 2 - (box.top + h / 2) * z]);
+    c.requestRenderAll();
+    this.emit('zoom');
+    return true;
+  },
+
+  zoomToContent() {
+    if (!this.zoomToBox(boundsOf(this.canvas.getObjects().filter((o) => o.visible !== false)))) this.zoomToFit();
+  },
+
+  zoomToSelection() {
+    const active = this.canvas.getActiveObject();
+    this.zoomToBox(boundsOf(active ? [active] : []));
+  },
   resize(width, height) {
     this.canvas.setDimensions({ width, height });
     this.canvas.requestRenderAll();
