@@ -223,6 +223,40 @@ describe('styles', () => {
   });
 });
 
+describe('arrowheads', () => {
+  it('draws the head chosen for each end, on the page and in the SVG', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, project([page('H', [
+      { type: 'Arrow', x1: 100, y1: 200, x2: 700, y2: 200, stroke: '#1e293b', strokeWidth: 4 },
+    ])]));
+    await ed.page.evaluate(() => {
+      const e = window.tarnwickEditor;
+      e.select([e.canvas.getObjects()[0]]);
+    });
+    // Each case: the heads chosen, and what the SVG draws for them.
+    const cases = [
+      { start: 'none', end: 'triangle', svg: { polygon: 1, circle: 0, polyline: 0 } },
+      { start: 'dot', end: 'arrow', svg: { polygon: 0, circle: 1, polyline: 1 } },
+      { start: 'triangle', end: 'triangle', svg: { polygon: 2, circle: 0, polyline: 0 } },
+      { start: 'none', end: 'none', svg: { polygon: 0, circle: 0, polyline: 0 } },
+    ];
+    for (const c of cases) {
+      await ed.page.selectOption('#p-start-head', c.start);
+      await ed.page.selectOption('#p-end-head', c.end);
+      const got = await ed.page.evaluate(() => {
+        const a = window.tarnwickEditor.canvas.getObjects()[0];
+        return { start: a.startHead, end: a.endHead, svg: a.toSVG() };
+      });
+      assert.deepEqual([got.start, got.end], [c.start, c.end]);
+      const count = (tag) => (got.svg.match(new RegExp(`<${tag} `, 'g')) || []).length;
+      assert.deepEqual({ polygon: count('polygon'), circle: count('circle'), polyline: count('polyline') }, c.svg, `${c.start}/${c.end}`);
+    }
+    const saved = JSON.parse(await ed.page.evaluate(() => window.tarnwickEditor.projectText())).pages[0].objects[0];
+    assert.deepEqual([saved.startHead, saved.endHead], ['none', 'none']);
+    await ed.assertClean(assert);
+  });
+});
+
 describe('elbow connectors', () => {
   it('routes a connector with right-angled bends, kept in the file and drawn in the SVG', async () => {
     const ed = await openEditor(browser, server);

@@ -95,6 +95,10 @@ export function installInspector(editor, { toast }) {
     $('p-opacity').value = String(Math.round(opacity * 100));
     $('p-opacity-out').textContent = `${Math.round(opacity * 100)}%`;
     const lines = flat.filter((o) => o instanceof Line);
+    const arrows = flat.filter((o) => o.type === 'arrow');
+    $('f-heads').hidden = has && arrows.length === 0;
+    $('p-start-head').value = arrows[0] ? arrows[0].startHead || 'none' : s.startHead;
+    $('p-end-head').value = arrows[0] ? arrows[0].endHead || 'triangle' : s.endHead;
     $('f-routing').hidden = has && lines.length === 0;
     const routing = lines[0] ? lines[0].routing || 'straight' : s.routing;
     for (const b of $('p-routing').children) b.classList.toggle('active', b.dataset.routing === routing);
@@ -190,6 +194,8 @@ export function installInspector(editor, { toast }) {
     });
   }
 
+  prop('p-start-head', 'startHead', (el) => el.value);
+  prop('p-end-head', 'endHead', (el) => el.value);
   for (const b of $('p-dash').children) {
     b.addEventListener('click', () => {
       editor.setProperty('dash', b.dataset.dash);

@@ -201,6 +201,7 @@ export const objectMethods = {
       if (textKey && !(o instanceof IText || o.type === 'Text' || o.type === 'Textbox')) return;
       if (key === 'fill' && o instanceof Line) return;
       if (key === 'routing' && !(o instanceof Line)) return;
+      if ((key === 'startHead' || key === 'endHead') && o.type !== 'arrow') return;
       if (key === 'dash') o.set('strokeDashArray', dashArray(value, o.strokeWidth));
       else o.set(key, value);
       if (o instanceof IText && ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle'].includes(key)) o.initDimensions();

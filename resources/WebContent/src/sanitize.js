@@ -314,7 +314,10 @@ const BY_TYPE = {
   },
   Triangle: {},
   Line: { x1: coord, y1: coord, x2: coord, y2: coord, ...CONNECTOR },
-  Arrow: { x1: coord, y1: coord, x2: coord, y2: coord, headSize: num(0, 1000), ...CONNECTOR },
+  Arrow: {
+    x1: coord, y1: coord, x2: coord, y2: coord, headSize: num(0, 1000), ...CONNECTOR,
+    startHead: oneOf('none', 'arrow', 'triangle', 'dot'), endHead: oneOf('none', 'arrow', 'triangle', 'dot'),
+  },
   Path: { path: pathData },
   Polyline: { points, exactBoundingBox: bool },
   Polygon: { points, exactBoundingBox: bool },

@@ -24,6 +24,8 @@ export const DEFAULT_STYLE = {
   fontStyle: 'normal',
   dash: 'solid',
   routing: 'straight',
+  startHead: 'none',
+  endHead: 'triangle',
 };
 
 function shapeFor(editor, tool, p) {
@@ -66,6 +68,7 @@ function shapeFor(editor, tool, p) {
       return new Cls([p.x, p.y, p.x, p.y], {
         ...common, ...dash(Math.max(4, s.strokeWidth || 0)), stroke: lineStroke, strokeWidth: Math.max(4, s.strokeWidth || 0),
         strokeLineCap: 'round', padding: 4, routing: s.routing,
+          ...(tool === 'arrow' ? { startHead: s.startHead, endHead: s.endHead } : {}),
       });
     }
     default:
