@@ -59,6 +59,10 @@ class GnomeShellTestCase(unittest.TestCase):
             subprocess.run(["gsettings", "set", f"{schema}.application:/org/gnome/settings-daemon/global-shortcuts/{APP_ID}/",
                             "shortcuts", f"[('{SHORTCUT_ID}', {{'shortcuts': <['<Shift><Super>e']>, "
                             f"'description': <'Bring the Tarnwick window forward'>}})]"], check=True)
+        for name, script in getattr(self, "stand_ins", {}).items():
+            with open(os.path.join(self.tree.root, "bin", name), "w") as f:
+                f.write(script)
+            os.chmod(os.path.join(self.tree.root, "bin", name), 0o755)
         data_dirs = os.path.join(self.tree.root, "share") + ":/usr/local/share:/usr/share"
         path = os.path.join(self.tree.root, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin")
         self.shell = wayland.GnomeShell(os.path.join(self.root, "runtime"), data_dirs, path,
@@ -110,10 +114,28 @@ class ApprovedShortcutTest(GnomeShellTestCase):
         self.wait(self.tarnwick_windows, "the window shown again by Super+Shift+E")
         shown = time.monotonic() - pressed
         time.sleep(1)
-        # What GNOME does with the window (raised and focused, or a "is ready"
-        # notification) is the shell's choice; the test reports it.
-        print(f"\nshown {shown * 1000:.0f} ms after the chord; focused: {self.shell.focused_title()!r}; "
-              f"notifications: {self.shell.notifications()!r}", file=sys.stderr)
+        self.wait(lambda: self.shell.focused_title() == "Tarnwick", "the shown window focused")
+
+        # Covered by another application's window: the press brings it to
+        # the front, focused, with no "is ready" notification.
+        cover = wayland.cover_window(dict(os.environ, **self.shell.env()))
+        self.addCleanup(cover.wait, 10)
+        self.addCleanup(cover.terminate)
+        self.wait(lambda: self.shell.focused_title() == "Cover", "the cover focused")
+        pressed = time.monotonic()
+        keyboard.chord("Super_L", "Shift_L", "e")
+        self.wait(lambda: self.shell.focused_title() == "Tarnwick", "the covered window in front")
+        raised = time.monotonic() - pressed
+        self.assertEqual([w for w in self.shell.windows() if w[0] == "Tarnwick"], [["Tarnwick", APP_ID, False]])
+        self.assertFalse([title for title in self.shell.notifications() if "ready" in title])
+        print(f"\nfocused after the chord: hidden {shown * 1000:.0f} ms, covered {raised * 1000:.0f} ms "
+              "(the shortcut fires on release; the test's own polling included)", file=sys.stderr)
+
+        # F11 toggles full screen.
+        keyboard.chord("F11")
+        self.wait(lambda: self.shell.eval("global.display.focus_window.is_fullscreen()"), "full screen")
+        keyboard.chord("F11")
+        self.wait(lambda: self.shell.eval("global.display.focus_window.is_fullscreen()") is False, "full screen left")
 
         # The portal going away turns the shortcut off and the status block
         # says so; once the portal is back the shortcut is bound again.
@@ -205,6 +227,12 @@ class NotInstalledTest(GnomeShellTestCase):
     """As a run from a build tree that no session knows: no desktop entry."""
     installed = False
 
+    def setUp(self):
+        # A stand-in for GNOME's settings, recording how it was started.
+        self.settings_args = os.path.join(os.environ["TARNWICK_SESSION_ROOT"], "settings-args")
+        self.stand_ins = {"gnome-control-center": f'#!/bin/sh\necho "$@" >> {self.settings_args}\n'}
+        super().setUp()
+
     def test_without_its_desktop_entry_the_alert_says_so(self):
         app = self.launch()
         app.wait_for_line("Accessibility permissions required for global hotkey.", timeout=30)
@@ -214,6 +242,20 @@ class NotInstalledTest(GnomeShellTestCase):
         self.wait(lambda: [w for w in self.shell.windows() if w[1] in (APP_ID, "tarnwick") and w[0] != "Tarnwick"],
                   "the alert")
         self.assertFalse([w for w in self.shell.windows() if w[0] == "Add Keyboard Shortcuts"])
+        # Its first button, the default, starts GNOME's own keyboard settings.
+        self.wait(lambda: self.shell.focused_title() not in (None, "Tarnwick"), "the alert focused")
+        keyboard = wayland.VirtualKeyboard()
+        self.addCleanup(keyboard.stop)
+        # Keys right after the virtual keyboard starts can be dropped: pressed
+        # again until the alert has gone.
+        for attempt in range(5):
+            keyboard.chord("Return")
+            time.sleep(1)
+            if not [w for w in self.shell.windows() if w[1] in (APP_ID, "tarnwick") and w[0] != "Tarnwick"]:
+                break
+        self.wait(lambda: os.path.exists(self.settings_args), "the settings started")
+        with open(self.settings_args) as f:
+            self.assertEqual(f.read().split(), ["keyboard"])
 
 
 if __name__ == "__main__":

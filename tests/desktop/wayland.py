@@ -21,7 +21,7 @@ import time
 SKIP = 77
 
 KEYSYM = {"Super_L": 0xffeb, "Shift_L": 0xffe1, "e": 0x65, "Alt_L": 0xffe9, "F4": 0xffc1, "Escape": 0xff1b,
-          "Return": 0xff0d, "a": 0x61}
+          "Return": 0xff0d, "a": 0x61, "F11": 0xffc8}
 
 
 def gnome_shell_version():
@@ -302,3 +302,220 @@ class CurrentBus:
 
     def env(self):
         return {"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]}
+
+
+def reexec_in_private_kde_session(tests):
+    """As reexec_in_private_session, for a KWin session: the same private
+    mount namespace, buses and home."""
+    reexec_in_private_session(tests)
+
+
+class KWin:
+    """KWin on Wayland headless (--virtual) on a 1920x1080 output, with the
+    KDE portal; fake input is allowed (KWIN_WAYLAND_NO_PERMISSION_CHECKS=1,
+    for this test session only) so the test can press real keys."""
+
+    def __init__(self, runtime_dir, data_dirs, path, log_path):
+        self.name = "tarnwick-kwin-0"
+        self.runtime_dir = runtime_dir
+        self.log_path = log_path
+        self.session_env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir, XDG_CURRENT_DESKTOP="KDE",
+                                XDG_SESSION_TYPE="wayland", XDG_DATA_DIRS=data_dirs, PATH=path,
+                                WAYLAND_DISPLAY=self.name, QT_QPA_PLATFORM="wayland")
+        self.session_env.pop("DISPLAY", None)
+        # The portals are started by the bus: they need the session's display,
+        # before KWin starts (it asks for the portal itself).
+        subprocess.run(["dbus-update-activation-environment", f"WAYLAND_DISPLAY={self.name}",
+                        "XDG_CURRENT_DESKTOP=KDE", "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM=wayland",
+                        f"XDG_RUNTIME_DIR={runtime_dir}", f"HOME={os.environ.get('HOME', '')}",
+                        f"XDG_DATA_DIRS={data_dirs}", f"PATH={path}"], env=self.session_env, check=True)
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(
+            ["kwin_wayland", "--virtual", "--no-lockscreen", "--width", "1920", "--height", "1080",
+             "--socket", self.name],
+            env=dict(self.session_env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", QT_LOGGING_RULES="kwin_scripting=true"),
+            stdout=self.log, stderr=subprocess.STDOUT)
+        socket_path = os.path.join(runtime_dir, self.name)
+        self._until(lambda: os.path.exists(socket_path), 60, "the Wayland socket")
+        self._until(lambda: self.windows() is not None, 60, "KWin's scripting")
+
+    def _until(self, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                if predicate():
+                    return
+            except (RuntimeError, subprocess.TimeoutExpired):
+                pass
+            if self.process.poll() is not None:
+                raise RuntimeError(f"kwin_wayland ended while waiting for {what}")
+            time.sleep(0.2)
+        raise RuntimeError(f"timed out waiting for {what}")
+
+    def env(self):
+        """What an application needs to run in this session."""
+        return {key: self.session_env[key] for key in ("WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE",
+                                                       "XDG_DATA_DIRS", "PATH")} | {"GDK_BACKEND": "wayland"}
+
+    def run_script(self, body):
+        """Runs a KWin script whose print() lines come back, as a list of strings."""
+        self.scripts = getattr(self, "scripts", 0) + 1
+        marker = f"tarnwick-{os.getpid()}-{self.scripts}"
+        path = os.path.join(self.runtime_dir, marker + ".js")
+        with open(path, "w") as f:
+            f.write(f"function out(value) {{ print('{marker} ' + JSON.stringify(value)); }}\n{body}\nprint('{marker} end');\n")
+        number = re.search(r"(-?\d+)", gdbus("--dest", "org.kde.KWin", "--object-path", "/Scripting",
+                                             "--method", "org.kde.kwin.Scripting.loadScript", path, marker)).group(1)
+        try:
+            gdbus("--dest", "org.kde.KWin", "--object-path", f"/Scripting/Script{number}",
+                  "--method", "org.kde.kwin.Script.run")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                self.log.flush()
+                with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                    lines = [line.split(marker + " ", 1)[1].strip() for line in f if marker + " " in line]
+                if "end" in lines:
+                    return [json.loads(line) for line in lines if line != "end"]
+                time.sleep(0.05)
+            raise RuntimeError(f"KWin script {marker} printed nothing")
+        finally:
+            gdbus("--dest", "org.kde.KWin", "--object-path", "/Scripting",
+                  "--method", "org.kde.kwin.Scripting.unloadScript", marker)
+            os.remove(path)
+
+    def windows(self):
+        """[title, resource class, minimised, active] of every normal window."""
+        found = self.run_script("out(workspace.windowList().filter(w => w.normalWindow || w.dialog)"
+                                ".map(w => [w.caption, w.resourceClass, w.minimized, w.active]));")
+        return found[0] if found else None
+
+    def active_title(self):
+        found = self.run_script("out(workspace.activeWindow ? workspace.activeWindow.caption : null);")
+        return found[0] if found else None
+
+    def close_window(self, title):
+        self.run_script(f"workspace.windowList().filter(w => w.caption == {json.dumps(title)})"
+                        ".forEach(w => w.closeWindow()); out(true);")
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+
+class FakeInput:
+    """KWin's org_kde_kwin_fake_input, spoken on the Wayland socket directly:
+    real key presses by evdev code, as a keyboard would make them."""
+
+    KEYS = {"Super_L": 125, "Shift_L": 42, "e": 18, "Return": 28, "Escape": 1, "F11": 87, "ctrl": 29, "w": 17}
+
+    def __init__(self, socket_path):
+        import socket
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.socket.connect(socket_path)
+        self.buffer = b""
+        self.next_id = 2
+        registry = self._new_id()
+        self._send(1, 1, self._uint(registry))
+        globals_ = {}
+        self._roundtrip(on_event=lambda obj, op, data: obj == registry and op == 0 and globals_.update(
+            {self._string_at(data, 4)[0]: (self._uint_at(data, 0), self._uint_at(data, len(data) - 4))}))
+        if "org_kde_kwin_fake_input" not in globals_:
+            raise RuntimeError("KWin offers no fake input (KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 unset?)")
+        name, version = globals_["org_kde_kwin_fake_input"]
+        self.fake = self._new_id()
+        self._send(registry, 0, self._uint(name) + self._string("org_kde_kwin_fake_input")
+                   + self._uint(min(version, 4)) + self._uint(self.fake))
+        self._send(self.fake, 0, self._string("Tarnwick tests") + self._string("key presses of the desktop test"))
+        self._roundtrip()
+
+    @staticmethod
+    def _uint(value):
+        import struct
+        return struct.pack("=I", value)
+
+    @staticmethod
+    def _uint_at(data, offset):
+        import struct
+        return struct.unpack_from("=I", data, offset)[0]
+
+    @classmethod
+    def _string(cls, text):
+        raw = text.encode() + b"\0"
+        return cls._uint(len(raw)) + raw + b"\0" * (-len(raw) % 4)
+
+    @classmethod
+    def _string_at(cls, data, offset):
+        length = cls._uint_at(data, offset)
+        return data[offset + 4:offset + 4 + length - 1].decode(), offset + 4 + length + (-length % 4)
+
+    def _new_id(self):
+        self.next_id += 1
+        return self.next_id - 1
+
+    def _send(self, obj, opcode, payload=b""):
+        import struct
+        self.socket.sendall(struct.pack("=II", obj, ((8 + len(payload)) << 16) | opcode) + payload)
+
+    def _roundtrip(self, on_event=None):
+        callback = self._new_id()
+        self._send(1, 0, self._uint(callback))
+        self.socket.settimeout(10)
+        while True:
+            while len(self.buffer) < 8 or len(self.buffer) < (self._uint_at(self.buffer, 4) >> 16):
+                chunk = self.socket.recv(4096)
+                if not chunk:
+                    raise RuntimeError("KWin closed the fake-input connection")
+                self.buffer += chunk
+            obj, header = self._uint_at(self.buffer, 0), self._uint_at(self.buffer, 4)
+            size, opcode = header >> 16, header & 0xffff
+            data, self.buffer = self.buffer[8:size], self.buffer[size:]
+            if obj == 1 and opcode == 0:
+                raise RuntimeError(f"Wayland error: {self._string_at(data, 8)[0]}")
+            if obj == callback:
+                return
+            if on_event:
+                on_event(obj, opcode, data)
+
+    def key(self, name, pressed):
+        self._send(self.fake, 10, self._uint(self.KEYS[name]) + self._uint(1 if pressed else 0))
+        self._roundtrip()
+
+    def chord(self, *names):
+        for name in names:
+            self.key(name, True)
+            time.sleep(0.03)
+        for name in reversed(names):
+            self.key(name, False)
+            time.sleep(0.03)
+
+    def stop(self):
+        self.socket.close()
+
+
+COVER = """
+import sys
+import gi
+gi.require_version("Gtk", "4.0")
+from gi.repository import Gtk, GLib
+app = Gtk.Application(application_id="org.example.Cover")
+def activate(app):
+    window = Gtk.ApplicationWindow(application=app, title="Cover")
+    window.set_default_size(1900, 1000)
+    window.present()
+    print("shown", flush=True)
+app.connect("activate", activate)
+app.run([])
+"""
+
+
+def cover_window(env):
+    """Another application's window, big enough to cover Tarnwick's."""
+    process = subprocess.Popen([sys.executable, "-c", COVER], env=env, stdout=subprocess.PIPE, text=True)
+    if process.stdout.readline().strip() != "shown":
+        raise RuntimeError("the covering window did not start")
+    return process

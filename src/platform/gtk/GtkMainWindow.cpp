@@ -3,6 +3,7 @@
 
 #include "platform/gtk/GtkFileDrop.h"
 #include "platform/gtk/GtkVersions.h"
+#include "platform/gtk/GtkWayland.h"
 #include "platform/gtk/UserTime.h"
 
 #include <algorithm>
@@ -49,7 +50,12 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, MainWindowSettings set
     openDroppedFiles(window_.get());
 }
 
-GtkMainWindow::~GtkMainWindow() { g_signal_handler_disconnect(window_.get(), closeHandler_); }
+GtkMainWindow::~GtkMainWindow()
+{
+    if (remapSource_)
+        g_source_remove(remapSource_);
+    g_signal_handler_disconnect(window_.get(), closeHandler_);
+}
 
 bool GtkMainWindow::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(window_.get())); }
 
@@ -62,9 +68,51 @@ bool GtkMainWindow::isMinimized() const
 
 void GtkMainWindow::deminiaturize() { gtk_window_unminimize(window_.get()); }
 
+namespace {
+
+bool hasVisibleChild(GtkWindow* window)
+{
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
+        g_autoptr(GtkWindow) other = GTK_WINDOW(g_list_model_get_item(toplevels, index));
+        if (gtk_window_get_transient_for(other) == window && gtk_widget_get_visible(GTK_WIDGET(other)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void GtkMainWindow::present()
 {
-    presentWindow(window_.get(), takeUserTime(), takeActivationToken());
+    std::string token = takeActivationToken();
+    const guint32 time = takeUserTime();
+    GtkWindow* window = window_.get();
+    // A Wayland compositor raises an open window only for a request that
+    // carries the activation token of the user's input; without one (GNOME's
+    // portal sends none with a shortcut, a launch from a terminal has none)
+    // GNOME only posts "is ready" for a covered window. A window mapped anew
+    // is raised and focused, so one that is open but not in front is hidden
+    // and shown again. The short pause lets the compositor see it unmapped.
+    // A window with a dialog of its own open keeps its map, so the dialog
+    // stays attached to it.
+    if (token.empty() && isWaylandDisplay(gtk_widget_get_display(GTK_WIDGET(window)))
+        && gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_window_is_active(window) && !hasVisibleChild(window)) {
+        gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+        constexpr guint kRemapDelayMs = 50;
+        remapSource_ = g_timeout_add(kRemapDelayMs, [](gpointer data) -> gboolean {
+            auto* self = static_cast<GtkMainWindow*>(data);
+            self->remapSource_ = 0;
+            presentWindow(self->window_.get(), 0, {});
+            return G_SOURCE_REMOVE;
+        }, this);
+        return;
+    }
+    if (remapSource_) {
+        // Shown again shortly in any case.
+        return;
+    }
+    presentWindow(window, time, token);
 }
 
 void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE); }

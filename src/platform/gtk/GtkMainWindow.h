@@ -44,6 +44,8 @@ private:
     gulong closeHandler_ = 0;
     int contentWidth_ = 0;
     int contentHeight_ = 0;
+    // The pending present of a window hidden to be mapped anew.
+    guint remapSource_ = 0;
     int sizeCorrections_ = 0;
     int correctedFromWidth_ = 0;
     int correctedFromHeight_ = 0;

@@ -28,4 +28,15 @@ inline bool handActivationTokenToDisplay(GdkDisplay* display, const std::string&
     return false;
 }
 
+// Whether GDK's display is a Wayland one.
+inline bool isWaylandDisplay(GdkDisplay* display)
+{
+#ifdef GDK_WINDOWING_WAYLAND
+    return display && GDK_IS_WAYLAND_DISPLAY(display);
+#else
+    (void)display;
+    return false;
+#endif
+}
+
 } // namespace platform::gtk
