@@ -57,6 +57,17 @@ platform::AlertContent permissionAlert(platform::TrustBarrier barrier, const std
             .style = platform::AlertStyle::informational,
             .buttons = {"Open Keyboard Settings", "Later"},
         };
+    case platform::TrustBarrier::keyTaken:
+        return platform::AlertContent {
+            .messageText = "Global Shortcut in Use",
+            .informativeText = "The desktop gave " + keys + ", the global shortcut that brings the Tarnwick window "
+                               "forward from any application, to another program, so Tarnwick's has no key.\n"
+                               "\n"
+                               "In the desktop's keyboard settings, give Tarnwick's shortcut a key, or free " + keys
+                               + ": Tarnwick takes it as soon as it has one.",
+            .style = platform::AlertStyle::informational,
+            .buttons = {"Open Keyboard Settings", "Later"},
+        };
     case platform::TrustBarrier::grabRefused:
         break;
     }

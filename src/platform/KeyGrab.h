@@ -77,6 +77,9 @@ enum class TrustBarrier {
     approvalRefused,
     // The desktop offers applications no global shortcut at all.
     noGlobalShortcuts,
+    // The desktop bound the shortcut but gave its key to another program, so
+    // it has none: the user can give it one in the desktop's settings.
+    keyTaken,
     // The desktop cannot tell which application this is: its desktop entry
     // is not installed.
     applicationUnknown,

@@ -112,7 +112,16 @@ auto PortalKeyGrab::current(F&& handler)
     };
 }
 
-bool PortalKeyGrab::isTrusted(const Shortcut&) { return stage_ == Stage::bound; }
+bool PortalKeyGrab::isTrusted(const Shortcut&)
+{
+    if (stage_ == Stage::taken && !(keyCheckPending_ && keyCheckAttempt_ == attempt_)) {
+        ++attempt_;
+        keyCheckPending_ = true;
+        keyCheckAttempt_ = attempt_;
+        confirm(0);
+    }
+    return stage_ == Stage::bound;
+}
 
 std::unique_ptr<ShortcutGrab> PortalKeyGrab::grabShortcut(const Shortcut& shortcut, KeyHandler onKey)
 {
@@ -151,6 +160,8 @@ TrustBarrier PortalKeyGrab::trustBarrier() const
         return TrustBarrier::noGlobalShortcuts;
     case Stage::unknownApplication:
         return TrustBarrier::applicationUnknown;
+    case Stage::taken:
+        return TrustBarrier::keyTaken;
     default:
         return TrustBarrier::approvalRefused;
     }
@@ -268,8 +279,9 @@ void PortalKeyGrab::rebind()
 
 void PortalKeyGrab::confirm(std::uint32_t bindCode)
 {
-    // A bound shortcut stays usable while its list is read again.
-    if (stage_ != Stage::bound)
+    // A bound shortcut stays usable while its list is read again, and one
+    // without a key keeps telling why.
+    if (stage_ != Stage::bound && stage_ != Stage::taken)
         stage_ = Stage::confirming;
     portal_->listShortcuts(current([this, bindCode](const PortalResponse& response) {
         const PortalShortcut* bound = nullptr;
@@ -284,14 +296,29 @@ void PortalKeyGrab::confirm(std::uint32_t bindCode)
             settle(Stage::refused);
             return;
         }
-        log_.line("Global shortcuts portal: bound to " + (bound->triggerDescription.empty() ? std::string("no key yet") : bound->triggerDescription));
+        confirmKey(bound->triggerDescription);
+    }));
+}
+
+void PortalKeyGrab::confirmKey(const std::string& trigger)
+{
+    portal_->confirmKey(applicationId_, shortcut_.id, current([this, trigger](std::optional<bool> hasKey) {
+        keyCheckPending_ = false;
+        if (hasKey == false) {
+            if (stage_ != Stage::taken)
+                log_.line("Global shortcuts portal: the desktop gave " + (trigger.empty() ? std::string("the key") : trigger)
+                          + " to another program; the shortcut has no key");
+            settle(Stage::taken);
+            return;
+        }
+        log_.line("Global shortcuts portal: bound to " + (trigger.empty() ? std::string("no key yet") : trigger));
         settle(Stage::bound);
     }));
 }
 
 bool PortalKeyGrab::isAnswer(Stage stage) const
 {
-    return stage == Stage::bound || stage == Stage::refused || stage == Stage::unavailable
+    return stage == Stage::bound || stage == Stage::refused || stage == Stage::taken || stage == Stage::unavailable
         || stage == Stage::unknownApplication || stage == Stage::lost;
 }
 
@@ -333,7 +360,7 @@ void PortalKeyGrab::onShortcutsChanged()
 {
     // The user changed the shortcuts in the desktop's settings: a bound one
     // may be gone, a refused one may be allowed now.
-    if (stage_ == Stage::bound) {
+    if (stage_ == Stage::bound || stage_ == Stage::taken) {
         ++attempt_;
         confirm(0);
     } else if (stage_ == Stage::refused) {

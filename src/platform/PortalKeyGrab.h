@@ -23,6 +23,8 @@ public:
 
     // Trusted once the session exists and the portal lists the shortcut as
     // bound to it.
+    // Where the desktop gave the key to another program, each call also
+    // looks again whether it has one now.
     bool isTrusted(const Shortcut& shortcut) override;
     std::unique_ptr<ShortcutGrab> grabShortcut(const Shortcut& shortcut, KeyHandler onKey) override;
     void watchTrust(const Shortcut& shortcut, std::function<void()> answered, std::function<void()> changed) override;
@@ -42,6 +44,7 @@ private:
         confirming,
         bound,
         refused,
+        taken,
         unavailable,
         unknownApplication,
         lost,
@@ -60,6 +63,7 @@ private:
     // A session binds once: asking again takes a new one.
     void rebind();
     void confirm(std::uint32_t bindCode);
+    void confirmKey(const std::string& trigger);
     void settle(Stage stage);
     bool isAnswer(Stage stage) const;
 
@@ -79,6 +83,10 @@ private:
     std::function<void()> changed_;
     std::weak_ptr<Delivery> delivery_;
     unsigned attempt_ = 0;
+    // While taken, a look whether the shortcut has a key now is under way
+    // (for this attempt).
+    bool keyCheckPending_ = false;
+    unsigned keyCheckAttempt_ = 0;
 };
 
 } // namespace platform

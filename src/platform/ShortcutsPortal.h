@@ -77,6 +77,12 @@ public:
     virtual void listShortcuts(std::function<void(PortalResponse)> done) = 0;
     // Ends the session, if there is one; its pending requests never answer.
     virtual void closeSession() = 0;
+    // Asks the desktop's own shortcut service whether the application's
+    // shortcut really has a key: KDE's portal lists the key it was asked
+    // for even when another program holds it and kglobalaccel gave the
+    // application none. Nothing where the desktop has no such service.
+    virtual void confirmKey(const std::string& applicationId, const std::string& shortcutId,
+                            std::function<void(std::optional<bool> hasKey)> done) = 0;
 };
 
 } // namespace platform

@@ -294,6 +294,8 @@ INSTANTIATE_TEST_SUITE_P(Barriers, PermissionAlertTextTest, ::testing::Values(
                  {"\u201cAsk Again\u201d", "desktop's settings"}, "Ask Again", 0, 1},
     BarrierCase {"GrabRefused", platform::TrustBarrier::grabRefused, "Global Shortcut in Use",
                  {"Another application holds", "keyboard settings"}, "Open Keyboard Settings", 1, 0},
+    BarrierCase {"KeyTaken", platform::TrustBarrier::keyTaken, "Global Shortcut in Use",
+                 {"to another program", "give Tarnwick's shortcut a key"}, "Open Keyboard Settings", 1, 0},
     BarrierCase {"NoGlobalShortcuts", platform::TrustBarrier::noGlobalShortcuts, "Global Shortcut Unavailable",
                  {"offers applications no global shortcut", "custom keyboard shortcut", "\u201ctarnwick\u201d",
                   "brings its running window forward"},

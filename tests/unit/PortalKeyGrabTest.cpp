@@ -313,6 +313,40 @@ TEST_F(PortalKeyGrabTest, ShortcutsChangedRechecksABoundShortcutAndAsksAgainForA
     EXPECT_TRUE(portal->pending.empty());
 }
 
+TEST_F(PortalKeyGrabTest, AKeyTheDesktopGaveAnotherProgramIsNoShortcutUntilItHasOne)
+{
+    // KDE's portal lists the key asked for; kglobalaccel says it has none.
+    portal->desktopKey = false;
+    watch();
+    portal->answer("connect", {});
+    portal->answer("register", {});
+    portal->answer("version", {});
+    portal->answer("create", {});
+    portal->answer("bind", PortalAnswer::response(0, {{{"show-main-window", "Meta+Shift+E"}}}));
+    portal->answer("list", PortalAnswer::response(0, {{{"show-main-window", "Meta+Shift+E"}}}));
+    EXPECT_EQ(answered, 1);
+    EXPECT_FALSE(grab.isTrusted(kShortcut));
+    EXPECT_EQ(grab.trustBarrier(), TrustBarrier::keyTaken);
+    EXPECT_FALSE(grab.grabShortcut(kShortcut, [](const platform::KeyEvent&) {}));
+    EXPECT_THAT(log.lines, Contains("Global shortcuts portal: the desktop gave Meta+Shift+E to another program; "
+                                    "the shortcut has no key"));
+    EXPECT_THAT(log.lines, ::testing::Not(Contains(::testing::StartsWith("Global shortcuts portal: bound"))));
+
+    // Each look (the poll's) reads the list again, one at a time; once the
+    // user has given it a key in the settings, it is bound.
+    EXPECT_FALSE(grab.isTrusted(kShortcut));
+    EXPECT_EQ(portal->pending.size(), 1u) << "one look at a time";
+    portal->answer("list", PortalAnswer::response(0, kBound));
+    EXPECT_EQ(changed, 0);
+    portal->desktopKey = true;
+    EXPECT_FALSE(grab.isTrusted(kShortcut));
+    portal->answer("list", PortalAnswer::response(0, kBound));
+    EXPECT_TRUE(grab.isTrusted(kShortcut));
+    EXPECT_EQ(changed, 1);
+    EXPECT_THAT(log.lines, Contains("Global shortcuts portal: bound to Shift+Super+E"));
+    EXPECT_EQ(portal->keyConfirmations, 3);
+}
+
 TEST_F(PortalKeyGrabTest, SignalsBeforeAnySessionChangeNothing)
 {
     watch();

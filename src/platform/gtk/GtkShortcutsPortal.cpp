@@ -61,6 +61,18 @@ std::optional<std::vector<PortalShortcut>> readShortcuts(GVariant* list)
     return shortcuts;
 }
 
+// Whether XDG_CURRENT_DESKTOP (a colon-separated list) names KDE.
+bool isKdeSession()
+{
+    const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
+    g_auto(GStrv) names = g_strsplit(desktops ? desktops : "", ":", -1);
+    for (char** name = names; *name; ++name) {
+        if (g_ascii_strcasecmp(*name, "KDE") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // One method call in flight; its answer is dropped once the portal is gone.
@@ -410,6 +422,66 @@ void GtkShortcutsPortal::onVanished(GDBusConnection*, const char*, gpointer data
     self->dropRequests();
     if (self->signals_.presenceChanged)
         self->signals_.presenceChanged(false);
+}
+
+// kglobalaccel is a peer like the portal: its answers are checked for shape,
+// and it is never started by the call (NO_AUTO_START), only asked where it runs.
+void GtkShortcutsPortal::confirmKey(const std::string& applicationId, const std::string& shortcutId,
+                                    std::function<void(std::optional<bool>)> done)
+{
+    if (!connection_ || !isKdeSession()) {
+        struct Idle {
+            GObjectPtr<GCancellable> cancellable;
+            std::function<void(std::optional<bool>)> done;
+        };
+        auto idle = std::make_unique<Idle>(Idle {retain(cancellable_.get()), std::move(done)});
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+            auto* idle = static_cast<Idle*>(data);
+            if (!g_cancellable_is_cancelled(idle->cancellable.get()))
+                idle->done(std::nullopt);
+            return G_SOURCE_REMOVE;
+        }, idle.release(), [](gpointer data) { std::unique_ptr<Idle>(static_cast<Idle*>(data)); });
+        return;
+    }
+    constexpr const char* kAccelName = "org.kde.kglobalaccel";
+    auto listed = [shortcutId, done](GVariant* reply, const GError* error) {
+        if (error || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(a(ssssssaiai))"))) {
+            done(std::nullopt);
+            return;
+        }
+        g_autoptr(GVariant) infos = g_variant_get_child_value(reply, 0);
+        bool hasKey = false;
+        GVariantIter iter;
+        g_variant_iter_init(&iter, infos);
+        const char* action = nullptr;
+        GVariant* keys = nullptr;
+        while (g_variant_iter_next(&iter, "(&ssssss@ai@ai)", &action, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &keys, nullptr)) {
+            g_autoptr(GVariant) owned = keys;
+            if (shortcutId != action)
+                continue;
+            gsize count = 0;
+            const gint32* values = static_cast<const gint32*>(g_variant_get_fixed_array(keys, &count, sizeof(gint32)));
+            for (gsize index = 0; index < count; ++index)
+                hasKey = hasKey || values[index] != 0;
+        }
+        done(hasKey);
+    };
+    auto found = std::make_unique<Call>(Call {[this, listed = std::move(listed), done](GVariant* reply, const GError* error) {
+        if (error || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(o)"))) {
+            done(std::nullopt);
+            return;
+        }
+        const char* component = nullptr;
+        g_variant_get(reply, "(&o)", &component);
+        auto call = std::make_unique<Call>(Call {listed});
+        g_dbus_connection_call(connection_.get(), kAccelName, component, "org.kde.kglobalaccel.Component",
+                               "allShortcutInfos", nullptr, G_VARIANT_TYPE("(a(ssssssaiai))"),
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(), Call::finished, call.release());
+    }});
+    g_dbus_connection_call(connection_.get(), kAccelName, "/kglobalaccel", "org.kde.KGlobalAccel", "getComponent",
+                           g_variant_new("(s)", applicationId.c_str()), G_VARIANT_TYPE("(o)"),
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(), Call::finished, found.release());
 }
 
 std::string GtkShortcutsPortal::newToken()

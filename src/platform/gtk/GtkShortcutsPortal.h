@@ -29,6 +29,9 @@ public:
                        std::function<void(PortalResponse)> done) override;
     void listShortcuts(std::function<void(PortalResponse)> done) override;
     void closeSession() override;
+    // KDE's kglobalaccel, where the session is KDE's.
+    void confirmKey(const std::string& applicationId, const std::string& shortcutId,
+                    std::function<void(std::optional<bool>)> done) override;
 
     struct Call;
     struct Request;

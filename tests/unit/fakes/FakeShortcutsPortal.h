@@ -50,6 +50,9 @@ struct FakePortalState {
     std::vector<platform::PortalShortcutRequest> lastBind;
     std::string registeredId;
     int sessionsClosed = 0;
+    // What the desktop's own shortcut service says of the key, if it has one.
+    std::optional<bool> desktopKey;
+    int keyConfirmations = 0;
 
     // Answers the oldest pending call, which must be `call`.
     void answer(const std::string& call, const PortalAnswer& answer)
@@ -101,6 +104,14 @@ public:
     {
         ++state_->sessionsClosed;
         std::erase_if(state_->pending, [](const FakePortalState::Pending& p) { return p.call == "bind" || p.call == "list"; });
+    }
+
+    // Answered at once from the state: nothing unless a test gives a desktop
+    // shortcut service.
+    void confirmKey(const std::string&, const std::string&, std::function<void(std::optional<bool>)> done) override
+    {
+        ++state_->keyConfirmations;
+        done(state_->desktopKey);
     }
 
 private:

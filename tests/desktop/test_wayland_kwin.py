@@ -1,0 +1,149 @@
+"""Tarnwick in a real headless KWin (Plasma 6) session with the KDE portal, in
+one session for the whole file: a key that kglobalaccel gave another program
+gives the truthful alert, whose button opens KDE's own keyboard settings; once
+the shortcut has its key, Super+Shift+E (a real key press through KWin's fake
+input) brings a covered, a hidden and a minimised window to the front.
+
+Run by CTest as its own program: it re-runs itself in a private mount
+namespace with its own system and session bus, and exits 77 (skipped) where
+KWin, the KDE portal or root is not available."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import wayland  # noqa: E402
+
+KDE_PORTAL = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
+
+if __name__ == "__main__":
+    missing = [name for name in ("kwin_wayland", "gdbus") if not shutil.which(name)]
+    if missing or not any(os.path.exists(os.path.join(folder, "xdg-desktop-portal-kde"))
+                          for folder in ("/usr/lib/x86_64-linux-gnu/libexec", "/usr/libexec",
+                                         "/usr/lib/aarch64-linux-gnu/libexec")):
+        print(f"skipped: needs KWin on Wayland and the KDE portal (missing: {missing or 'xdg-desktop-portal-kde'})")
+        sys.exit(wayland.SKIP)
+    wayland.reexec_in_private_session(sys.argv[1:] or ["KWinTest.test_taken_key_alert_settings_and_raising"])
+
+import harness  # noqa: E402
+
+APP_ID = "com.tarnwick.Tarnwick"
+SHORTCUT_ID = "show-main-window"
+# Qt's code of Meta+Shift+E, as kglobalaccel stores keys.
+META_SHIFT_E = 0x10000000 | 0x02000000 | 0x45
+OTHER = "['other-program', 'grab', 'Other Program', 'Grab']"
+TARNWICK_ACTION = f"['{APP_ID}', '{SHORTCUT_ID}', '{APP_ID}', 'Bring the Tarnwick window forward']"
+
+
+def kglobalaccel(method, *args):
+    return wayland.gdbus("--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
+                         "--method", f"org.kde.KGlobalAccel.{method}", *args)
+
+
+class KWinTest(unittest.TestCase):
+
+    def setUp(self):
+        self.root = os.environ["TARNWICK_SESSION_ROOT"]
+        self.tree = harness.Tree()
+        self.addCleanup(self.tree.remove)
+        applications = os.path.join(self.tree.root, "share", "applications")
+        os.makedirs(applications)
+        shutil.copy2(os.path.join(harness.BUILD_DIR, "share", "applications", f"{APP_ID}.desktop"), applications)
+        # A stand-in for KDE's settings, recording how it was started.
+        self.settings_args = os.path.join(self.root, "systemsettings-args")
+        stand_in = os.path.join(self.tree.root, "bin", "systemsettings")
+        with open(stand_in, "w") as f:
+            f.write(f'#!/bin/sh\necho "$@" >> {self.settings_args}\n')
+        os.chmod(stand_in, 0o755)
+        data_dirs = os.path.join(self.tree.root, "share") + ":/usr/local/share:/usr/share"
+        path = os.path.join(self.tree.root, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+        self.runtime = os.path.join(self.root, "runtime")
+        self.kwin = wayland.KWin(self.runtime, data_dirs, path, os.path.join(self.root, "kwin.log"))
+        self.addCleanup(self.kwin.stop)
+        self.apps = []
+
+    def tearDown(self):
+        for app in self.apps:
+            app.terminate()
+
+    def launch(self):
+        app = harness.App(self.tree, self.kwin, bus=wayland.CurrentBus(), runtime_dir=self.runtime)
+        self.apps.append(app)
+        return app
+
+    def wait(self, predicate, what, timeout=20):
+        deadline = time.monotonic() + timeout * harness.TIME_SCALE
+        while time.monotonic() < deadline:
+            result = predicate()
+            if result:
+                return result
+            time.sleep(0.1)
+        self.fail(f"timed out waiting for {what}; windows: {self.kwin.windows()!r}; log:\n"
+                  + "\n".join(self.apps[-1].log() if self.apps else []))
+
+    def ours(self):
+        return [w for w in self.kwin.windows() if w[1] in (APP_ID.lower(), APP_ID, "tarnwick")]
+
+    def test_taken_key_alert_settings_and_raising(self):
+        keys = wayland.FakeInput(os.path.join(self.runtime, self.kwin.name))
+        self.addCleanup(keys.stop)
+
+        # Another program holds Meta+Shift+E before Tarnwick asks for it.
+        kglobalaccel("doRegister", OTHER)
+        kglobalaccel("setShortcut", OTHER, f"[{META_SHIFT_E}]", "2")
+        app = self.launch()
+        app.wait_for_line("Global shortcuts portal: the desktop gave Meta+Shift+E to another program; "
+                          "the shortcut has no key", timeout=30)
+        app.wait_for_line("Accessibility permissions required for global hotkey.")
+        self.assertFalse([line for line in app.log() if line.startswith("Global shortcuts portal: bound")])
+        alert = self.wait(lambda: [w for w in self.ours() if w[0] != "Tarnwick"], "the alert")
+        self.wait(lambda: self.kwin.active_title() == alert[0][0], "the alert focused")
+        # Its first button, the default: the desktop's own keyboard settings.
+        keys.chord("Return")
+        self.wait(lambda: os.path.exists(self.settings_args), "the settings started")
+        with open(self.settings_args) as f:
+            self.assertEqual(f.read().split(), ["kcm_keys"])
+
+        # The user frees the key and gives it to Tarnwick's shortcut in the
+        # settings: the poll sees it and the shortcut is on.
+        kglobalaccel("unRegister", OTHER)
+        kglobalaccel("setForeignShortcut", TARNWICK_ACTION, f"[{META_SHIFT_E}]")
+        app.wait_for_line("Accessibility permission granted - hotkey now active", timeout=20)
+        self.assertIn("Global hotkey Cmd+Shift+E registered", app.log())
+
+        # Covered by another application's window, then hidden, then minimised:
+        # each time the press brings it to the front, focused.
+        cover = wayland.cover_window(dict(os.environ, **self.kwin.env()))
+        self.addCleanup(cover.wait, 10)
+        self.addCleanup(cover.terminate)
+        self.wait(lambda: self.kwin.active_title() == "Cover", "the cover focused")
+        timings = {}
+        for state in ("covered", "hidden", "minimised"):
+            if state == "hidden":
+                self.kwin.close_window("Tarnwick")
+                self.wait(lambda: not [w for w in self.ours() if w[0] == "Tarnwick"], "the window hidden")
+            elif state == "minimised":
+                self.kwin.run_script("workspace.windowList().filter(w => w.caption == 'Tarnwick')"
+                                     ".forEach(w => w.minimized = true); out(true);")
+                self.wait(lambda: self.kwin.active_title() != "Tarnwick", "the window minimised")
+            pressed = time.monotonic()
+            keys.chord("Super_L", "Shift_L", "e")
+            self.wait(lambda: self.kwin.active_title() == "Tarnwick", f"the {state} window in front")
+            timings[state] = (time.monotonic() - pressed) * 1000
+            if state == "covered":
+                self.kwin.run_script("workspace.windowList().filter(w => w.caption == 'Cover')"
+                                     ".forEach(w => workspace.activeWindow = w); out(true);")
+                self.wait(lambda: self.kwin.active_title() == "Cover", "the cover focused again")
+        print("\nactive after the press, ms (including the test's own polling): "
+              + ", ".join(f"{state} {ms:.0f}" for state, ms in timings.items()), file=sys.stderr)
+        self.assertEqual(len([w for w in self.ours() if w[0] == "Tarnwick"]), 1, "one main window")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
