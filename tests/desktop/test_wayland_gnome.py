@@ -131,6 +131,20 @@ class ApprovedShortcutTest(GnomeShellTestCase):
         print(f"\nfocused after the chord: hidden {shown * 1000:.0f} ms, covered {raised * 1000:.0f} ms "
               "(the shortcut fires on release; the test's own polling included)", file=sys.stderr)
 
+        # So does a second launch that hands over a file (no token either).
+        self.shell.eval("global.display.list_all_windows().filter(w => w.get_title() == 'Cover')"
+                        ".forEach(w => w.activate(global.get_current_time())); true")
+        self.wait(lambda: self.shell.focused_title() == "Cover", "the cover focused again")
+        project = os.path.join(self.root, "plan.json")
+        with open(project, "w") as f:
+            f.write('{"format": "tarnwick-project", "version": 1, "pages": []}')
+        second = harness.App(self.tree, self.shell, bus=wayland.CurrentBus(), runtime_dir=os.path.join(self.root, "runtime"),
+                             args=[project])
+        self.apps.append(second)
+        self.assertEqual(second.process.wait(timeout=20), 0)
+        self.wait(lambda: self.shell.focused_title() == "Tarnwick", "the covered window in front for the file")
+        app.wait_for_line("✅ File loaded: plan.json")
+
         # F11 toggles full screen.
         keyboard.chord("F11")
         self.wait(lambda: self.shell.eval("global.display.focus_window.is_fullscreen()"), "full screen")
