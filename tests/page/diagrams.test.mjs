@@ -665,3 +665,25 @@ describe('handling', () => {
     await ed.assertClean(assert);
   });
 });
+
+describe('copy as SVG', () => {
+  it('puts the selection with its label on the clipboard as an SVG of its own size', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, project([page('C', [
+      rect(400, 300, 200, 120, { id: 'a', stroke: '#1e293b', strokeWidth: 2 }),
+      { type: 'Textbox', labelFor: 'a', originX: 'center', originY: 'center', left: 501, top: 361, width: 184, text: 'Ship it', textAlign: 'center', fontSize: 24 },
+      rect(900, 600, 50, 50),
+    ])]));
+    await ed.click(450, 320);
+    await ed.clearPosted();
+    await ed.page.keyboard.press('Control+Shift+C');
+    const body = await ed.waitPosted('nativeCopy');
+    assert.deepEqual(Object.keys(body), ['data'], 'text only');
+    const svg = body.data;
+    assert.match(svg, /^<\?xml[^]*<svg /);
+    assert.match(svg, /viewBox="0 0 202 122"/, 'the size of the selection, stroke included');
+    assert.match(svg, /Ship it/, 'the label comes along');
+    assert.equal((svg.match(/<rect /g) || []).length, 1, 'only the selected shape');
+    await ed.assertClean(assert);
+  });
+});

@@ -3,7 +3,23 @@
 // events elsewhere.
 import { isTyping } from './commands.js';
 import { copyText, hasNative, readFileAsDataUrl, requestPaste } from './native.js';
+import { withLabels } from './labels.js';
 import { selectionPng } from './selectionimage.js';
+import { pageSvgText } from './svgexport.js';
+import { boundsOf } from './view.js';
+
+// The selection (with its labels) as an SVG document of its own size, for
+// pasting into drawing programs and documents; as text, which is what the
+// clipboard carries from the page.
+export async function selectionSvg(editor) {
+  const objs = withLabels(editor.canvas, editor.selected());
+  const box = boundsOf(editor.canvas.getActiveObjects().length ? [editor.canvas.getActiveObject()] : []);
+  if (!objs.length || !box) return null;
+  const moved = editor.serializeObjects(objs).map((o) => ({ ...o, left: o.left - box.left, top: o.top - box.top }));
+  const width = Math.max(1, Math.ceil(box.width));
+  const height = Math.max(1, Math.ceil(box.height));
+  return pageSvgText({ width, height, background: '', json: JSON.stringify(moved) }, { transparent: true });
+}
 
 export function installClipboard(editor, { toast }) {
   const isNativeClipboard = () => hasNative('nativeCopy');
@@ -18,6 +34,12 @@ export function installClipboard(editor, { toast }) {
     }
     editor.noteCopied(text);
     if (cut) editor.deleteSelection();
+  }
+
+  async function copySvg() {
+    const svg = await selectionSvg(editor);
+    if (!svg) return;
+    if (!(await copyText(svg))) toast('The clipboard is not available here.', 'error');
   }
 
   async function paste() {
@@ -55,5 +77,5 @@ export function installClipboard(editor, { toast }) {
     if (text) window.handleNativePasteContent(text);
   });
 
-  return { copy, paste, isNativeClipboard };
+  return { copy, copySvg, paste, isNativeClipboard };
 }

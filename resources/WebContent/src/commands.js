@@ -6,7 +6,7 @@ import { openOverlay, toggleOverlay } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
 
-function commandTable(editor, { save, newDocument, openExport, copy, paste }) {
+function commandTable(editor, { save, newDocument, openExport, copy, copySvg, paste }) {
   return {
     toolSelect: { label: 'Select and move', keys: ['V'], run: () => editor.setTool('select') },
     toolRect: { label: 'Rectangle', keys: ['R'], run: () => editor.setTool('rect') },
@@ -27,6 +27,7 @@ function commandTable(editor, { save, newDocument, openExport, copy, paste }) {
     redo: { label: 'Redo', keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], run: () => editor.redo() },
     copy: { label: 'Copy', keys: ['Ctrl+C'], run: () => copy(false), clipboard: true },
     cut: { label: 'Cut', keys: ['Ctrl+X'], run: () => copy(true), clipboard: true },
+    copySvg: { label: 'Copy as SVG', keys: ['Ctrl+Shift+C'], run: () => copySvg() },
     paste: { label: 'Paste', keys: ['Ctrl+V'], run: paste, clipboard: true },
     selectAll: { label: 'Select all', keys: ['Ctrl+A'], run: () => editor.selectAll() },
     duplicate: { label: 'Duplicate', keys: ['Ctrl+D'], run: () => editor.duplicateSelection() },
@@ -128,7 +129,7 @@ export function updateHistoryButtons(editor) {
   document.querySelector('[data-action=redo]').disabled = !editor.canRedo;
 }
 
-// deps: { toast, save, newDocument, openExport, copy, paste,
+// deps: { toast, save, newDocument, openExport, copy, copySvg, paste,
 // isNativeClipboard, setSpaceHeld }.
 export function installCommands(editor, deps) {
   const { toast, isNativeClipboard, setSpaceHeld } = deps;

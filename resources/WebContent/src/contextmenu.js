@@ -9,7 +9,7 @@ import { openOverlay } from './overlays.js';
 const $ = (id) => document.getElementById(id);
 
 // Command names, with null for a separator.
-const FOR_OBJECTS = ['cut', 'copy', 'paste', 'duplicate', 'delete', null, 'editLabel', 'lock', 'group', 'ungroup', null,
+const FOR_OBJECTS = ['cut', 'copy', 'copySvg', 'paste', 'duplicate', 'delete', null, 'editLabel', 'lock', 'group', 'ungroup', null,
   'front', 'forward', 'backward', 'back', null, 'fitSelection'];
 const FOR_LOCKED = ['unlock', null, 'copy', 'paste'];
 const FOR_PAGE = ['paste', 'selectAll', null, 'fitContent', 'fit', null, 'unlockAll'];

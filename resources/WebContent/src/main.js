@@ -40,6 +40,7 @@ const commands = installCommands(editor, {
   newDocument: files.newDocument,
   openExport,
   copy: clipboard.copy,
+  copySvg: clipboard.copySvg,
   paste: clipboard.paste,
   isNativeClipboard: clipboard.isNativeClipboard,
   setSpaceHeld,
