@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { decodeDataUrl, launch, openEditor, pdfPages, startServer } from './harness.mjs';
+import { decodeDataUrl, launch, openEditor, pdfPages, pngSize, startServer } from './harness.mjs';
 import { page, project, rect } from './fixtures.mjs';
 
 let server;
@@ -542,6 +542,20 @@ describe('exports of a diagram', () => {
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }
+    await ed.assertClean(assert);
+  });
+
+  it('exports the content’s bounds instead of the page when asked, objects off the page included', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, project([page('Wide', [rect(100, 100, 200, 100), rect(1500, 150, 300, 100, { fill: '#ef4444' })], 1000, 600)]));
+    await ed.page.keyboard.press('Control+e');
+    await ed.page.check('#export input[name=area][value=content]');
+    await ed.page.keyboard.press('Escape');
+    const [png] = await exportOnce(ed, ['png']);
+    // From x 100 to 1801 and y 100 to 251 (the default stroke included).
+    assert.deepEqual(pngSize(decodeDataUrl(png.data).bytes), { width: 1701, height: 151 });
+    const [pdf] = await exportOnce(ed, ['pdf']);
+    assert.deepEqual(pdfPages(decodeDataUrl(pdf.data).bytes), [{ width: 1701 * 0.75, height: 151 * 0.75 }]);
     await ed.assertClean(assert);
   });
 

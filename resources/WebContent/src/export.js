@@ -1,7 +1,7 @@
 import { bytesToDataUrl } from './native.js';
 import { safeFileName } from './sanitize.js';
 import { pageSvgText, pageToSvg } from './svgexport.js';
-import { withPageCanvas } from './pagecanvas.js';
+import { contentPage, withPageCanvas } from './pagecanvas.js';
 
 // Largest bitmap side we ask the browser for; bigger canvases fail silently.
 const MAX_SIDE = 16384;
@@ -110,7 +110,9 @@ async function pagesToPdf(pages, scale) {
 // the page's own size, whatever the scale); PDF gives one document with all
 // the pages. transparent: PNG and SVG leave the page background out (JPEG
 // has no transparency and PDF pages keep it).
-export async function buildExport(docName, pages, formats, scale, { transparent = false } = {}) {
+// area: 'page', or 'content' for the box around each page's objects.
+export async function buildExport(docName, pagesIn, formats, scale, { transparent = false, area = 'page' } = {}) {
+  const pages = area === 'content' ? await Promise.all(pagesIn.map(contentPage)) : pagesIn;
   const base = safeFileName(docName);
   const used = new Set();
   const unique = (name, ext) => {

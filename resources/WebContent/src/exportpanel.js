@@ -19,10 +19,11 @@ export function installExportPanel(editor, { toast }) {
     const scope = box.querySelector('input[name=scope]:checked').value;
     const scale = Number(box.querySelector('input[name=scale]:checked').value) || 1;
     const transparent = $('export-transparent').checked;
+    const area = box.querySelector('input[name=area]:checked')?.value || 'page';
     editor.commit('Edit');
     const pages = scope === 'all' ? editor.doc.pages : [editor.page];
     toggleOverlay(box, false);
-    const files = await buildExport(editor.doc.name, pages, formats, scale, { transparent });
+    const files = await buildExport(editor.doc.name, pages, formats, scale, { transparent, area });
     if (download(files)) {
       awaitSaveResult(files.length === 1 ? 'file' : 'batch');
       return;

@@ -21,3 +21,40 @@ export async function withPageCanvas(page, use, { transparent = false } = {}) {
     sc.dispose();
   }
 }
+
+// The page-space box around a page's objects (null when it has none).
+export function contentBounds(page) {
+  return withPageCanvas(page, (sc) => {
+    const objects = sc.getObjects().filter((o) => o.visible !== false);
+    if (!objects.length) return null;
+    let left = Infinity;
+    let top = Infinity;
+    let right = -Infinity;
+    let bottom = -Infinity;
+    for (const o of objects) {
+      const r = o.getBoundingRect();
+      left = Math.min(left, r.left);
+      top = Math.min(top, r.top);
+      right = Math.max(right, r.left + r.width);
+      bottom = Math.max(bottom, r.top + r.height);
+    }
+    return { left, top, width: right - left, height: bottom - top };
+  }, { transparent: true });
+}
+
+// A page cut to its content: as large as the box around its objects (those
+// off the page included), the objects moved to match. A page without
+// objects stays as it is.
+export async function contentPage(page) {
+  const box = await contentBounds(page);
+  if (!box || !(box.width > 0) || !(box.height > 0)) return page;
+  const left = Math.floor(box.left);
+  const top = Math.floor(box.top);
+  const objects = JSON.parse(page.json).map((o) => ({ ...o, left: (o.left || 0) - left, top: (o.top || 0) - top }));
+  return {
+    ...page,
+    width: Math.ceil(box.left + box.width) - left,
+    height: Math.ceil(box.top + box.height) - top,
+    json: JSON.stringify(objects),
+  };
+}
