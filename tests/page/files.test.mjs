@@ -335,6 +335,21 @@ describe('copy and paste', () => {
 });
 
 describe('plain browser', () => {
+  // A shortcut reaches the page's key handler only while the page has the
+  // keyboard: its window focused, no field being typed into, no overlay open.
+  // Under load the browser can still be settling the download when the next
+  // key goes, so each press waits for that first, and for the chooser as long
+  // as the test may run.
+  async function chooserAfter(ed, act) {
+    await ed.page.waitForFunction(() => {
+      const active = document.activeElement;
+      const typing = active && (active.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(active.tagName));
+      return document.hasFocus() && !typing && !document.querySelector('.overlay:not([hidden])');
+    });
+    const [chooser] = await Promise.all([ed.page.waitForEvent('filechooser', { timeout: 120_000 }), act()]);
+    return chooser;
+  }
+
   it('falls back to downloads and file inputs without the host', async () => {
     const ed = await openEditor(browser, server, { native: false });
     await ed.page.keyboard.press('r');
@@ -345,11 +360,11 @@ describe('plain browser', () => {
     const { readFile } = await import('node:fs/promises');
     assert.equal(JSON.parse(await readFile(path, 'utf8')).pages[0].objects.length, 1);
 
-    const [chooser] = await Promise.all([ed.page.waitForEvent('filechooser'), ed.page.keyboard.press('Control+o')]);
+    const chooser = await chooserAfter(ed, () => ed.page.keyboard.press('Control+o'));
     await chooser.setFiles({ name: 'p.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(sampleProject())) });
     await ed.page.waitForFunction(() => window.tarnwickEditor.doc.name === 'Sample');
 
-    const [imgChooser] = await Promise.all([ed.page.waitForEvent('filechooser'), ed.page.click('[data-action=image]')]);
+    const imgChooser = await chooserAfter(ed, () => ed.page.click('[data-action=image]'));
     const png = Buffer.from((await solidPng(10, 10, [1, 2, 3])).split(',')[1], 'base64');
     await imgChooser.setFiles({ name: 'a.png', mimeType: 'image/png', buffer: png });
     await ed.page.waitForFunction(() => window.tarnwickEditor.canvas.getObjects().some((o) => o.type === 'image'));

@@ -34,6 +34,21 @@ async function drawRect(ed, at = 300) {
   await ed.page.waitForFunction(() => !document.getElementById('doc-state').hidden);
 }
 
+describe('open and paste outcomes', () => {
+  it('a file the native side could not open, or a picture it could not paste, is a toast', async () => {
+    const ed = await openEditor(browser, server);
+    await clearToasts(ed);
+    await ed.page.evaluate(() => window.handleNativeOpenResult(JSON.stringify({ kind: 'open', status: 'failed',
+      name: 'big.json', error: '40 GB is larger than the 1 GiB a project may be' })));
+    await ed.page.evaluate(() => window.handleNativeOpenResult('{"kind":"save"'));
+    await ed.page.evaluate(() => window.handleNativePasteResult(JSON.stringify({ kind: 'paste', status: 'failed',
+      error: 'the picture on the clipboard could not be read' })));
+    assert.deepEqual(await ed.toasts(), ['Could not open “big.json”: 40 GB is larger than the 1 GiB a project may be.',
+      'Nothing was pasted: the picture on the clipboard could not be read.']);
+    await ed.assertClean(assert);
+  });
+});
+
 describe('save outcomes', () => {
   it('shows a toast only once the outcome is known, and none for a cancel', async () => {
     const ed = await openEditor(browser, server);

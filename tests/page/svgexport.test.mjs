@@ -23,7 +23,7 @@ function renderWithRsvg(svg, x, y) {
     rmSync(dir, { recursive: true, force: true });
   }
 }
-import { sampleProject } from './fixtures.mjs';
+import { page, project, sampleProject } from './fixtures.mjs';
 
 let server;
 let browser;
@@ -45,6 +45,26 @@ async function exportSvg(ed, scope) {
 }
 
 describe('SVG export', () => {
+  it('is well-formed XML whatever characters its texts hold', async () => {
+    const ed = await openEditor(browser, server);
+    let every = '';
+    for (let c = 0; c < 0x20; c++) every += String.fromCharCode(c);
+    const text = `A${every}B\uFFFE\uFFFF C\uD800 D\uDC00 E\uD83D\uDE00 <&>"' end`;
+    const doc = project([page('P', [{ type: 'Textbox', originX: 'left', originY: 'top', left: 20, top: 20, width: 800,
+      text, fontSize: 20, fill: '#000000' }], 900, 300)], 'Controls');
+    await ed.page.evaluate((t) => window.handleNativeFileContent(t), JSON.stringify(doc));
+    await ed.page.evaluate(() => window.tarnwickEditor.nativeWork);
+    await exportSvg(ed, 'current');
+    const svg = decodeDataUrl((await ed.waitPosted('nativeDownload')).data).bytes.toString('utf8');
+    // libxml2 (through librsvg) refuses any character XML forbids.
+    const { size } = renderWithRsvg(svg, 1, 1);
+    assert.deepEqual(size, { width: 900, height: 300 });
+    assert.ok(!/[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/.test(svg));
+    assert.ok(svg.includes('\uD83D\uDE00'), 'a paired surrogate stays');
+    assert.ok(svg.includes('C\uFFFD'), 'an unpaired one is replaced');
+    assert.ok(svg.includes('&lt;&amp;&gt;'), 'markup characters are still escaped');
+  });
+
   it('writes the page as SVG with its picture embedded and its arrow drawn', async () => {
     const ed = await openEditor(browser, server);
     const png = await solidPng(8, 8, [0, 128, 255]);

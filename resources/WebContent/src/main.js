@@ -10,7 +10,7 @@ import { installExportPanel } from './exportpanel.js';
 import { installFiles } from './files.js';
 import { installInspector } from './inspector.js';
 import { installNativeEntries } from './native.js';
-import { installSaveResults } from './outcomes.js';
+import { installOpenAndPasteResults, installSaveResults } from './outcomes.js';
 import { installOverlays } from './overlays.js';
 import { installPagesPanel } from './pagespanel.js';
 import { parseProject } from './sanitize.js';
@@ -29,6 +29,7 @@ const editor = new Editor($('canvas'), { toast });
 window.tarnwickEditor = editor;
 const files = installFiles(editor, { toast });
 installSaveResults(toast);
+installOpenAndPasteResults(toast);
 
 const clipboard = installClipboard(editor, { toast });
 const { openExport } = installExportPanel(editor, { toast });

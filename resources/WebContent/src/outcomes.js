@@ -124,3 +124,57 @@ export function installSaveResults(toast) {
     if (message) toast(message.text, message.level);
   };
 }
+
+// A file the user named, dropped or picked that the native side could not
+// open: {"kind":"open","status":"failed","name":…,"error":…}. Checked field by
+// field like a save result.
+export function parseOpenResult(text) {
+  let value;
+  try {
+    value = JSON.parse(String(text));
+  } catch {
+    return null;
+  }
+  if (!value || typeof value !== 'object' || value.kind !== 'open' || value.status !== 'failed') return null;
+  return { kind: 'open', status: 'failed', name: typeof value.name === 'string' ? value.name : '',
+    error: typeof value.error === 'string' ? value.error : '' };
+}
+
+export function openResultMessage(result) {
+  return { text: `Could not open “${result.name}”: ${reason(result.error)}.`, level: 'error' };
+}
+
+// A paste that found something on the clipboard it could not use:
+// {"kind":"paste","status":"failed","error":…}.
+export function parsePasteResult(text) {
+  let value;
+  try {
+    value = JSON.parse(String(text));
+  } catch {
+    return null;
+  }
+  if (!value || typeof value !== 'object' || value.kind !== 'paste' || value.status !== 'failed') return null;
+  return { kind: 'paste', status: 'failed', error: typeof value.error === 'string' ? value.error : '' };
+}
+
+export function installOpenAndPasteResults(toast) {
+  window.tarnwickOpenResults = [];
+  window.handleNativeOpenResult = (text) => {
+    const result = parseOpenResult(text);
+    if (!result) {
+      console.warn('Unreadable open result from the native side');
+      return;
+    }
+    window.tarnwickOpenResults.push(result);
+    const message = openResultMessage(result);
+    toast(message.text, message.level);
+  };
+  window.handleNativePasteResult = (text) => {
+    const result = parsePasteResult(text);
+    if (!result) {
+      console.warn('Unreadable paste result from the native side');
+      return;
+    }
+    toast(`Nothing was pasted: ${reason(result.error)}.`, 'warning');
+  };
+}

@@ -4,12 +4,25 @@
 import { textToDataUrl } from './native.js';
 import { withPageCanvas } from './pagecanvas.js';
 
+// Characters XML 1.0 forbids anywhere in a document, even escaped: C0 controls
+// other than tab, line feed and carriage return, unpaired surrogates, U+FFFE
+// and U+FFFF. A text can hold them (pasted, or from a project file); the SVG
+// would then not parse at all.
+const FORBIDDEN_IN_XML =
+  /[\u0000-\u0008\u000B\u000C\u000E-\u001F]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]|[\uFFFE\uFFFF]/g;
+
+// The controls are invisible and dropped; the others become U+FFFD, as the
+// web platform's encoders write them.
+export function xmlSafeText(text) {
+  return text.replace(FORBIDDEN_IN_XML, (c) => (c.charCodeAt(0) < 0x20 ? '' : '\uFFFD'));
+}
+
 export function pageSvgText(page, { transparent = false } = {}) {
-  return withPageCanvas(page, (sc) => sc.toSVG({
+  return withPageCanvas(page, (sc) => xmlSafeText(sc.toSVG({
     width: String(page.width),
     height: String(page.height),
     viewBox: { x: 0, y: 0, width: page.width, height: page.height },
-  }), { transparent });
+  })), { transparent });
 }
 
 export async function pageToSvg(page, options) {
