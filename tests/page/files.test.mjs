@@ -336,18 +336,25 @@ describe('copy and paste', () => {
 
 describe('plain browser', () => {
   // A shortcut reaches the page's key handler only while the page has the
-  // keyboard: its window focused, no field being typed into, no overlay open.
-  // Under load the browser can still be settling the download when the next
-  // key goes, so each press waits for that first, and for the chooser as long
-  // as the test may run.
+  // keyboard: its window focused, no field being typed into, no overlay open;
+  // each press waits for that first. Under load Chromium has once shown no
+  // chooser for a press that met it (cause not found): a press that brings
+  // none in 20 s is made again, twice at most; a second chooser cannot appear,
+  // since the first never did.
   async function chooserAfter(ed, act) {
-    await ed.page.waitForFunction(() => {
-      const active = document.activeElement;
-      const typing = active && (active.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(active.tagName));
-      return document.hasFocus() && !typing && !document.querySelector('.overlay:not([hidden])');
-    });
-    const [chooser] = await Promise.all([ed.page.waitForEvent('filechooser', { timeout: 120_000 }), act()]);
-    return chooser;
+    for (let attempt = 1; ; attempt++) {
+      await ed.page.waitForFunction(() => {
+        const active = document.activeElement;
+        const typing = active && (active.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(active.tagName));
+        return document.hasFocus() && !typing && !document.querySelector('.overlay:not([hidden])');
+      });
+      try {
+        const [chooser] = await Promise.all([ed.page.waitForEvent('filechooser', { timeout: 20_000 }), act()]);
+        return chooser;
+      } catch (err) {
+        if (attempt === 3 || err.name !== 'TimeoutError') throw err;
+      }
+    }
   }
 
   it('falls back to downloads and file inputs without the host', async () => {
