@@ -31,12 +31,15 @@ SANITIZED = os.environ.get("TARNWICK_SANITIZED") == "1"
 
 
 class Display:
-    """A private Xvfb server; its number is chosen by Xvfb itself."""
+    """A private Xvfb server; its number is chosen by Xvfb itself. It does not
+    reset when its last client leaves: a client that connects during a reset
+    (an app started again right after the last one quit) is dropped."""
 
     def __init__(self, width=1920, height=1080):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
