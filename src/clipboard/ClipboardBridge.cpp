@@ -48,23 +48,42 @@ std::optional<std::string> takeText(platform::Services& services, platform::Text
 // to paste into, and the chain ends without a line. The services live for the
 // whole run.
 
-void pasteImage(platform::Services& services, std::weak_ptr<PageCallbacks> page)
+// Text that does not start as JSON does (after white space, "{" or "[") is
+// another application's plain text, not an attempt at editor objects.
+bool isPlainText(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && text[first] != '{' && text[first] != '[';
+}
+
+void pasteImage(platform::Services& services, std::weak_ptr<PageCallbacks> page, std::optional<std::string> plainText)
 {
     // The PNG comes from whatever image another application offered, decoded
     // and re-encoded by the platform; it reaches the page only as base64.
-    services.pasteboard.readImageAsPng([&services, page](std::optional<platform::Bytes> png) {
+    // Without one, plain text goes to the page, which makes a text object of
+    // it; it is escaped on the way in like any paste.
+    services.pasteboard.readImageAsPng([&services, page, plainText = std::move(plainText)](
+                                           std::optional<platform::Bytes> png) mutable {
         std::shared_ptr<PageCallbacks> callbacks = page.lock();
-        if (!callbacks || !png || png->empty())
+        if (!callbacks)
             return;
-        callbacks->sendImageToJavaScript(files::makeDataURL("image/png", *png));
-        services.log.line("📥 Pasted image from pasteboard");
+        if (png && !png->empty()) {
+            callbacks->sendImageToJavaScript(files::makeDataURL("image/png", *png));
+            services.log.line("📥 Pasted image from pasteboard");
+            return;
+        }
+        if (!plainText)
+            return;
+        callbacks->sendPasteContentToJavaScript(std::move(*plainText));
+        services.log.line("📥 Pasted text from pasteboard");
     });
 }
 
 void pastePlainText(platform::Services& services, std::weak_ptr<PageCallbacks> page)
 {
-    // Plain text is anybody's; it is delivered only if it passes the probe
-    // test, and then only through the escaping paste call.
+    // Plain text is anybody's; it is delivered as editor JSON only if it
+    // passes the probe test, as plain text only if it does not start as JSON
+    // (and no image comes first), and then only through the escaping paste call.
     services.pasteboard.readText(kPlainTextTypes, [&services, page](platform::TextRead read) {
         std::shared_ptr<PageCallbacks> callbacks = page.lock();
         if (!callbacks)
@@ -75,7 +94,9 @@ void pastePlainText(platform::Services& services, std::weak_ptr<PageCallbacks> p
             services.log.line("📥 Pasted JSON object from pasteboard");
             return;
         }
-        pasteImage(services, page);
+        if (text && !isPlainText(*text))
+            text.reset();
+        pasteImage(services, page, std::move(text));
     });
 }
 

@@ -196,10 +196,16 @@ class PasteTest(ClipboardTestCase):
         self.offer(editor_json.encode(), "UTF8_STRING")
         self.assertEqual(self.paste_and_expect(app, PASTED_JSON, "paste"), editor_json)
 
-        for failing in ('{"Type":"circle","left":12}', '{"type":"circle"}', "plain words"):
+        for failing in ('{"Type":"circle","left":12}', '{"type":"circle"}'):
             with self.subTest(failing):
                 self.offer(failing.encode(), "UTF8_STRING")
                 self.assertEqual(self.paste_and_expect_nothing(app), [])
+
+        # Plain words, as a text editor offers them: to the page, which makes
+        # a text object of them.
+        words = "plain words \u2014 it's\n"
+        self.offer(words.encode(), "UTF8_STRING")
+        self.assertEqual(self.paste_and_expect(app, "📥 Pasted text from pasteboard", "paste"), words)
 
         # Not UTF-8 under our type: named in the log, nothing delivered.
         undecodable = b'{"type":"rect","left":1,"x":"\xff\xfe"}'

@@ -298,6 +298,29 @@ describe('copy and paste', () => {
     assert.ok(Math.abs(o.bounds.left + o.bounds.width / 2 - 960) < 2 && Math.abs(o.bounds.top + o.bounds.height / 2 - 540) < 2);
   });
 
+  it('makes a text object of plain text from another application, centred, one step further each repeat', async () => {
+    const ed = await openEditor(browser, server);
+    const text = 'Meeting notes:\n  \u2022 agenda \'one\' <b>not markup</b>';
+    await pasteText(ed, text);
+    let [o] = await ed.objects();
+    assert.equal(o.type, 'i-text');
+    assert.equal(o.text, text);
+    assert.ok(Math.abs(o.bounds.left + o.bounds.width / 2 - 960) < 2 && Math.abs(o.bounds.top + o.bounds.height / 2 - 540) < 2);
+    await pasteText(ed, text);
+    const objects = await ed.objects();
+    assert.equal(objects.length, 2);
+    assert.equal(objects[1].left - objects[0].left, 20);
+    assert.deepEqual(await ed.toasts(), []);
+    // One undo step each.
+    await ed.page.evaluate(() => window.tarnwickEditor.undo());
+    assert.equal((await ed.objects()).length, 1);
+
+    await pasteText(ed, 'x'.repeat(100_001));
+    assert.equal((await ed.objects()).length, 1);
+    assert.match((await ed.toasts()).at(-1), /too long to paste as text/);
+    await ed.assertClean(assert);
+  });
+
   it('refuses clipboard text that holds nothing usable', async () => {
     const ed = await openEditor(browser, server);
     const cases = [

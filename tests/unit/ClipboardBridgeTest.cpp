@@ -177,6 +177,7 @@ const std::string kJsonScript = "window.handleNativePasteContent('{\"type\":\"re
 const std::string kObjectLine = "📥 Pasted Tarnwick object from pasteboard";
 const std::string kJsonLine = "📥 Pasted JSON object from pasteboard";
 const std::string kImageLine = "📥 Pasted image from pasteboard";
+const std::string kTextLine = "📥 Pasted text from pasteboard";
 const std::string kPasteSent = "✅ Paste content sent to JavaScript";
 const std::string kImageSent = "✅ Image sent to JavaScript";
 const std::vector<std::string> kAllReads = {kObjectRead, kPlainRead, "image"};
@@ -219,6 +220,13 @@ INSTANTIATE_TEST_SUITE_P(ClipboardStates, PasteTest, ::testing::Values(
     PasteCase {"CapitalTypeIsIgnored", {{kUtf8, "{\"Type\":\"rect\",\"left\":0}"}}, {}, std::nullopt, kAllReads, {}, {}},
     PasteCase {"FailingTextGivesWayToImage", {{kUtf8, "hello"}}, {}, kPng, kAllReads, {kPngScript}, {kImageLine, kImageSent}},
     PasteCase {"ImageOnly", {}, {}, kPng, kAllReads, {kPngScript}, {kImageLine, kImageSent}},
+    // Another application's plain text, with no picture: the page makes a
+    // text object of it. Text that starts as JSON does is no plain text.
+    PasteCase {"PlainTextWithoutImage", {{kUtf8, "Meeting notes:\n  \u2022 agenda 'one'"}}, {}, std::nullopt, kAllReads,
+               {"window.handleNativePasteContent('Meeting notes:\\n  \u2022 agenda \\'one\\'');"},
+               {kTextLine, kPasteSent}},
+    PasteCase {"WhiteSpaceIsNoText", {{kUtf8, " \r\n\t"}}, {}, std::nullopt, kAllReads, {}, {}},
+    PasteCase {"BrokenJsonIsNoText", {{kUtf8, "  [1, 2"}}, {}, std::nullopt, kAllReads, {}, {}},
     PasteCase {"EmptyImageIsNoImage", {}, {}, platform::Bytes {}, kAllReads, {}, {}},
     PasteCase {"Empty", {}, {}, std::nullopt, kAllReads, {}, {}},
     PasteCase {"UndecodableObjectIsNamedAndSkipped", {{kUtf8, kJson}}, {{kObject, "invalid UTF-8 at byte 2"}},

@@ -7,6 +7,16 @@ import { isLabel, labelsOf, withLabels } from './labels.js';
 import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard } from './sanitize.js';
 
 const PASTE_OFFSET = 20;
+// Plain text longer than this is refused rather than laid out as one object.
+const MAX_PASTED_TEXT = 100_000;
+const PLAIN_TEXT_FILL = '#1e293b';
+
+// Text that does not start as JSON does (after white space, "{" or "[") is
+// another application's plain text, not an attempt at editor objects.
+function isPlainText(text) {
+  const first = text.match(/\S/);
+  return first !== null && first[0] !== '{' && first[0] !== '[';
+}
 const TEXT_KEYS = ['fontFamily', 'fontSize', 'textAlign', 'fontWeight', 'fontStyle'];
 
 // The dash pattern of a stroke style, scaled to the stroke's width.
@@ -128,8 +138,10 @@ export const objectMethods = {
     await this.addObjects(this.serializeObjects(withLabels(this.canvas, objs)), PASTE_OFFSET, 'Duplicate');
   },
 
-  // Pastes clipboard text (our copy format or fabric-style JSON).
+  // Pastes clipboard text: our copy format or fabric-style JSON, or another
+  // application's plain text, which becomes a text object.
   async pasteText(text) {
+    if (isPlainText(text)) return this.pastePlainText(text);
     const res = parseClipboard(text);
     if (!res.ok) {
       this.toast(res.error, 'error');
@@ -140,6 +152,37 @@ export const objectMethods = {
     const added = await this.addObjects(res.objects, PASTE_OFFSET * this.pasteCount, 'Paste');
     if (res.report.refused) this.toast(`Pasted ${added.length} object(s). Left out: ${res.report.summary()}.`, 'warning');
     return added;
+  },
+
+  // A text object holding the text as it is, in the current text style,
+  // centred on the page (each repeat one step further), selected.
+  pastePlainText(text) {
+    if (text.length > MAX_PASTED_TEXT) {
+      this.toast(`The clipboard text is too long to paste as text (${text.length.toLocaleString('en')} characters; `
+        + `at most ${MAX_PASTED_TEXT.toLocaleString('en')}).`, 'error');
+      return [];
+    }
+    this.pasteCount = text === this.lastPasteText ? this.pasteCount + 1 : 0;
+    this.lastPasteText = text;
+    const s = this.style;
+    const object = new IText(text, {
+      fontFamily: s.fontFamily,
+      fontSize: s.fontSize,
+      fontWeight: s.fontWeight,
+      fontStyle: s.fontStyle,
+      textAlign: s.textAlign,
+      fill: PLAIN_TEXT_FILL,
+      originX: 'left',
+      originY: 'top',
+    });
+    const step = PASTE_OFFSET * this.pasteCount;
+    object.set({ left: (this.page.width - object.width) / 2 + step, top: (this.page.height - object.height) / 2 + step });
+    object.setCoords();
+    this.setTool('select');
+    this.canvas.add(object);
+    this.select([object]);
+    this.commit('Paste text');
+    return [object];
   },
 
   noteCopied(text) {
