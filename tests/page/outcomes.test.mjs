@@ -23,6 +23,7 @@ const header = (ed) => ed.page.evaluate(() => ({
   unsaved: !document.getElementById('doc-state').hidden,
   title: document.title,
   kept: document.getElementById('status-saved').textContent,
+  openAt: document.querySelector('.topbar [data-action="open"]').getBoundingClientRect().left,
 }));
 
 // The autosave records an undo step of its own when it runs: let it run before
@@ -58,6 +59,7 @@ describe('save outcomes', () => {
     await ed.waitPosted('nativeDownload');
     assert.deepEqual(await ed.toasts(), [], 'nothing is claimed while the panel is open');
     assert.equal((await header(ed)).unsaved, true);
+    const openWhileUnsaved = (await header(ed)).openAt;
 
     await report(ed, { kind: 'file', status: 'cancelled' });
     assert.deepEqual(await ed.toasts(), []);
@@ -75,6 +77,7 @@ describe('save outcomes', () => {
     const saved = await header(ed);
     assert.equal(saved.unsaved, false);
     assert.equal(saved.title, 'Untitled — Tarnwick');
+    assert.equal(saved.openAt, openWhileUnsaved, 'the buttons keep their place when the status goes');
 
     // A change after the save is unsaved again; undoing it is not.
     await drawRect(ed, 700);
