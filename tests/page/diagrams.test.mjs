@@ -425,6 +425,8 @@ describe('snapping and guides', () => {
       from: [600, 160], to: [600 - 194, 160 + 202.6], free: { left: 302, top: 300 } },
     { name: 'resizing by the right handle snaps the right edge to A’s', b: [100, 100, 150, 120], handle: 'mr',
       to: [298, 160], want: { left: 100, right: 302 }, guides: [{ x: 302 }] },
+    { name: 'with the grid on and object snapping off, a move lands on the grid', b: [500, 100, 200, 120],
+      toggles: ['#snap-objects', '#grid-snap'], from: [600, 160], to: [600 + 33, 160 + 47], onGrid: 20 },
   ];
   for (const c of cases) {
     it(c.name, async () => {
@@ -433,6 +435,7 @@ describe('snapping and guides', () => {
         rect(100, 300, 200, 120, { stroke: '#1e293b', strokeWidth: 2 }),
         rect(...c.b, { fill: '#f59e0b', stroke: '#1e293b', strokeWidth: 2 }),
       ])]));
+      for (const t of c.toggles ?? []) await ed.page.click(t);
       let h = null;
       if (c.handle) {
         await ed.click(c.b[0] + 20, c.b[1] + 20);
@@ -442,6 +445,12 @@ describe('snapping and guides', () => {
       const b = await box(ed, 1);
       for (const [k, v] of Object.entries(c.want ?? {})) assert.ok(Math.abs(b[k] - v) <= 1, `${k} ${b[k]} not on ${v}`);
       for (const [k, v] of Object.entries(c.free ?? {})) assert.ok(Math.abs(b[k] - v) > 2, `${k} ${b[k]} snapped to ${v}`);
+      if (c.onGrid) {
+        // An edge or the centre on a grid line, across and down.
+        const on = (vs) => vs.some((v) => Math.abs(v / c.onGrid - Math.round(v / c.onGrid)) * c.onGrid < 0.5);
+        assert.ok(on([b.left, (b.left + b.right) / 2, b.right]) && on([b.top, (b.top + b.bottom) / 2, b.bottom]), `off the grid: ${JSON.stringify(b)}`);
+        assert.ok(Math.abs(b.left - 533) <= 10 && Math.abs(b.top - 147) <= 10, 'near where it was dropped');
+      }
       for (const g of c.guides ?? []) {
         assert.ok(during.some((d) => (g.x !== undefined ? Math.abs(d.x - g.x) <= 1 : Math.abs(d.y - g.y) <= 1)), `guide ${JSON.stringify(g)} in ${JSON.stringify(during)}`);
       }

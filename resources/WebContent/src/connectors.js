@@ -298,11 +298,23 @@ export function dependents(canvas, moved) {
 
 // Re-places the lines bound to the moved objects; live while they are dragged.
 export function followMoved(editor, moved) {
-  const lines = dependents(editor.canvas, moved);
+  const { lines, byId } = movedIndex(editor, moved);
   if (!lines.length) return;
-  const byId = objectsById(editor.canvas);
   for (const line of lines) route(line, byId);
   editor.canvas.requestRenderAll();
+}
+
+// What each frame of a pointer gesture needs, found once per gesture (the
+// page's objects do not change while the pointer drags): the objects by id
+// and the lines bound to what moves. Outside a gesture (a nudge) it is found
+// each time.
+let gesture = null;
+export function movedIndex(editor, moved) {
+  const transform = editor.canvas._currentTransform || null;
+  if (transform && gesture && gesture.transform === transform) return gesture;
+  const index = { transform, byId: objectsById(editor.canvas), lines: dependents(editor.canvas, moved) };
+  gesture = transform ? index : null;
+  return index;
 }
 
 // Re-places every bound line of the page (before a history step, so the step

@@ -6,7 +6,7 @@
 // selected) edits its label. A label is copied, pasted and deleted with its
 // shape.
 import { FabricObject, Line, Point, Textbox, util } from 'fabric';
-import { dependents, followAll, newId, objectsById } from './connectors.js';
+import { followAll, movedIndex, newId, objectsById } from './connectors.js';
 
 FabricObject.customProperties.push('labelFor');
 
@@ -128,12 +128,16 @@ function restack(canvas, label, owner) {
 
 // Places the labels of the moved objects and of the lines that follow them;
 // live while they are dragged.
+let gestureLabels = null; // { index, byOwner } for the gesture under way
+
 function placeMoved(editor, moved) {
   const c = editor.canvas;
-  const byOwner = labelsByOwner(c);
+  const index = movedIndex(editor, moved);
+  if (!gestureLabels || gestureLabels.index !== index) gestureLabels = { index, byOwner: labelsByOwner(c) };
+  const { byOwner } = gestureLabels;
   if (!byOwner.size) return;
-  const owners = [...moved, ...dependents(c, moved)];
-  const byId = objectsById(c);
+  const owners = [...moved, ...index.lines];
+  const { byId } = index;
   const walk = (list) => {
     for (const o of list) {
       const l = o.id && byOwner.get(o.id);
