@@ -399,7 +399,7 @@ describe('snapping and guides', () => {
     await ed.page.mouse.move(a.x, a.y);
     await ed.page.mouse.down();
     await ed.page.mouse.move(b.x, b.y, { steps: 10 });
-    const during = await ed.page.evaluate(() => window.tarnwickEditor.guides.map((g) => (g.x !== undefined ? { x: g.x } : { y: g.y })));
+    const during = await ed.page.evaluate(() => window.tarnwickEditor.guides.map((g) => (g.gap ? { gap: g.gap } : g.x !== undefined ? { x: g.x } : { y: g.y })));
     await ed.page.mouse.up();
     if (alt) await ed.page.keyboard.up('Alt');
     const after = await ed.page.evaluate(() => window.tarnwickEditor.guides.length);
@@ -425,6 +425,9 @@ describe('snapping and guides', () => {
       from: [600, 160], to: [600 - 194, 160 + 202.6], free: { left: 302, top: 300 } },
     { name: 'resizing by the right handle snaps the right edge to A’s', b: [100, 100, 150, 120], handle: 'mr',
       to: [298, 160], want: { left: 100, right: 302 }, guides: [{ x: 302 }] },
+    { name: 'a move between two neighbours snaps to equal gaps and marks them', b: [500, 100, 200, 120],
+      extra: [[700, 300, 200, 120]], from: [600, 160], to: [600 - 99, 160 + 202.6], want: { left: 400, top: 300 },
+      guides: [{ y: 300 }], gaps: 2 },
     { name: 'with the grid on and object snapping off, a move lands on the grid', b: [500, 100, 200, 120],
       toggles: ['#snap-objects', '#grid-snap'], from: [600, 160], to: [600 + 33, 160 + 47], onGrid: 20 },
   ];
@@ -434,6 +437,7 @@ describe('snapping and guides', () => {
       await load(ed, project([page('Snap', [
         rect(100, 300, 200, 120, { stroke: '#1e293b', strokeWidth: 2 }),
         rect(...c.b, { fill: '#f59e0b', stroke: '#1e293b', strokeWidth: 2 }),
+        ...(c.extra ?? []).map((r) => rect(...r, { stroke: '#1e293b', strokeWidth: 2 })),
       ])]));
       for (const t of c.toggles ?? []) await ed.page.click(t);
       let h = null;
@@ -454,6 +458,7 @@ describe('snapping and guides', () => {
       for (const g of c.guides ?? []) {
         assert.ok(during.some((d) => (g.x !== undefined ? Math.abs(d.x - g.x) <= 1 : Math.abs(d.y - g.y) <= 1)), `guide ${JSON.stringify(g)} in ${JSON.stringify(during)}`);
       }
+      if (c.gaps) assert.equal(during.filter((d) => d.gap === 'x').length, c.gaps, `gap marks in ${JSON.stringify(during)}`);
       if (c.free) assert.deepEqual(during, [], 'no guides without snapping');
       assert.equal(after, 0, 'the guides go when the button is let go');
       await ed.assertClean(assert);

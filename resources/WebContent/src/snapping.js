@@ -1,6 +1,7 @@
 // Snapping: an object moved or resized by the pointer snaps to the edges and
 // centres of the other objects and of the page, and to the grid when that is
-// on; the guides it snapped to are drawn while the pointer is down. Alt held
+// on, or to equal gaps between its neighbours in a row or a column; the guides
+// it snapped to are drawn while the pointer is down. Alt held
 // (or snapping turned off in the inspector) moves freely. The grid is drawn on
 // the page under the objects.
 import { ActiveSelection, Line } from 'fabric';
@@ -17,6 +18,7 @@ function targetsFor(editor, moving) {
   const skip = new Set(moving);
   const xs = [];
   const ys = [];
+  const boxes = [];
   const { width, height } = editor.page;
   const pageBox = { left: 0, top: 0, right: width, bottom: height };
   for (const v of [0, width / 2, width]) xs.push({ v, box: pageBox });
@@ -27,9 +29,40 @@ function targetsFor(editor, moving) {
     const box = { left: r.left, top: r.top, right: r.left + r.width, bottom: r.top + r.height };
     for (const v of [box.left, (box.left + box.right) / 2, box.right]) xs.push({ v, box });
     for (const v of [box.top, (box.top + box.bottom) / 2, box.bottom]) ys.push({ v, box });
+    boxes.push(box);
   }
-  return { xs, ys };
+  return { xs, ys, boxes };
 }
+
+// Equal spacing along one axis: the moved box halfway between its two
+// neighbours in the same row (or column), or after or before a pair of them
+// at the pair's gap. The smallest such move within `limit`, with the gaps to
+// mark, or null.
+function equalSpacing(box, boxes, axis, limit) {
+  const [lo, hi, crossLo, crossHi] = axis === 'x' ? ['left', 'right', 'top', 'bottom'] : ['top', 'bottom', 'left', 'right'];
+  const size = box[hi] - box[lo];
+  const row = boxes.filter((b) => b[crossLo] < box[crossHi] && b[crossHi] > box[crossLo]);
+  const before = row.filter((b) => b[hi] <= box[lo] + limit).sort((a, b) => b[hi] - a[hi]);
+  const after = row.filter((b) => b[lo] >= box[hi] - limit).sort((a, b) => a[lo] - b[lo]);
+  let best = null;
+  const consider = (pos, gaps) => {
+    const d = pos - box[lo];
+    if (Math.abs(d) <= limit && (!best || Math.abs(d) < Math.abs(best.d))) best = { d, t: null, gaps, axis };
+  };
+  const a = before[0];
+  const b = after[0];
+  if (a && b) {
+    const gap = (b[lo] - a[hi] - size) / 2;
+    if (gap > 0) consider(a[hi] + gap, [[a[hi], a[hi] + gap], [b[lo] - gap, b[lo]]]);
+  }
+  const p = a && before.find((o) => o[hi] <= a[lo]);
+  if (p && a[lo] - p[hi] > 0) consider(a[hi] + (a[lo] - p[hi]), [[p[hi], a[lo]], [a[hi], a[hi] + a[lo] - p[hi]]]);
+  const n = b && after.find((o) => o[lo] >= b[hi]);
+  if (n && n[lo] - b[hi] > 0) consider(b[lo] - (n[lo] - b[hi]) - size, [[b[hi], n[lo]], [b[lo] - (n[lo] - b[hi]), b[lo]]]);
+  return best;
+}
+
+const nearer = (a, b) => (!a ? b : !b ? a : Math.abs(b.d) < Math.abs(a.d) ? b : a);
 
 // The smallest move (within `limit`) that puts one of `values` on a target
 // or a grid line; null when none is near.
@@ -61,6 +94,13 @@ const boxOf = (o) => {
 // the box it snapped to.
 function guidesFor(box, sx, sy) {
   const out = [];
+  // Equal gaps are marked by a short line across each gap, at the middle of
+  // the moved box.
+  for (const s of [sx, sy]) {
+    if (!s || !s.gaps) continue;
+    const at = s.axis === 'x' ? (box.top + box.bottom) / 2 : (box.left + box.right) / 2;
+    for (const [from, to] of s.gaps) out.push({ gap: s.axis, at, from, to });
+  }
   if (sx && sx.t) {
     const x = sx.t.v;
     out.push({ x, from: Math.min(box.top, sx.t.box.top), to: Math.max(box.bottom, sx.t.box.bottom) });
@@ -89,8 +129,13 @@ function onMoving(editor, { target, e, transform }) {
   const { xs, ys } = snapsOn(editor, e) ? transform.snapTargets : { xs: [], ys: [] };
   const limit = SNAP_DISTANCE / editor.canvas.getZoom();
   let box = boxOf(target);
-  const sx = nearest([box.left, (box.left + box.right) / 2, box.right], xs, limit, e && e.altKey ? 0 : grid);
-  const sy = nearest([box.top, (box.top + box.bottom) / 2, box.bottom], ys, limit, e && e.altKey ? 0 : grid);
+  let sx = nearest([box.left, (box.left + box.right) / 2, box.right], xs, limit, e && e.altKey ? 0 : grid);
+  let sy = nearest([box.top, (box.top + box.bottom) / 2, box.bottom], ys, limit, e && e.altKey ? 0 : grid);
+  if (snapsOn(editor, e)) {
+    const { boxes } = transform.snapTargets;
+    sx = nearer(sx, equalSpacing(box, boxes, 'x', limit));
+    sy = nearer(sy, equalSpacing(box, boxes, 'y', limit));
+  }
   if (sx || sy) {
     target.set({ left: target.left + (sx ? sx.d : 0), top: target.top + (sy ? sy.d : 0) });
     target.setCoords();
@@ -160,6 +205,19 @@ function drawGuides(editor) {
   ctx.lineWidth = 1;
   ctx.beginPath();
   for (const g of guides) {
+    if (g.gap) {
+      // A gap: the line across it with a tick at each end.
+      const horizontal = g.gap === 'x';
+      const a = horizontal ? [v[0] * g.from + v[4], v[3] * g.at + v[5]] : [v[0] * g.at + v[4], v[3] * g.from + v[5]];
+      const b = horizontal ? [v[0] * g.to + v[4], a[1]] : [a[0], v[3] * g.to + v[5]];
+      ctx.moveTo(a[0], a[1]);
+      ctx.lineTo(b[0], b[1]);
+      for (const [x, y] of [a, b]) {
+        ctx.moveTo(horizontal ? x : x - 4, horizontal ? y - 4 : y);
+        ctx.lineTo(horizontal ? x : x + 4, horizontal ? y + 4 : y);
+      }
+      continue;
+    }
     if (g.x !== undefined) {
       const x = Math.round(v[0] * g.x + v[4]) + 0.5;
       ctx.moveTo(x, v[3] * g.from + v[5]);
