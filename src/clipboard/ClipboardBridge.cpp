@@ -2,6 +2,7 @@
 #include "clipboard/ClipboardBridge.h"
 
 #include "files/DataUrl.h"
+#include "files/OpenFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -63,17 +64,26 @@ void pasteImage(platform::Services& services, std::weak_ptr<PageCallbacks> page,
     // Without one, plain text goes to the page, which makes a text object of
     // it; it is escaped on the way in like any paste.
     services.pasteboard.readImageAsPng([&services, page, plainText = std::move(plainText)](
-                                           std::optional<platform::Bytes> png) mutable {
+                                           platform::ImageRead read) mutable {
         std::shared_ptr<PageCallbacks> callbacks = page.lock();
         if (!callbacks)
             return;
+        const std::optional<platform::Bytes>& png = read.png;
         if (png && !png->empty()) {
             callbacks->sendImageToJavaScript(files::makeDataURL("image/png", *png));
             services.log.line("📥 Pasted image from pasteboard");
             return;
         }
-        if (!plainText)
+        // An image was there but cannot be used: said, and when nothing else
+        // is pasted instead, the page hears that nothing was.
+        if (read.undecodable)
+            services.log.line("❌ Pasteboard image could not be decoded: " + read.undecodable->description);
+        if (!plainText) {
+            if (read.undecodable)
+                callbacks->sendPasteResultToJavaScript(
+                    R"({"kind":"paste","status":"failed","error":"the picture on the clipboard could not be read"})");
             return;
+        }
         callbacks->sendPasteContentToJavaScript(std::move(*plainText));
         services.log.line("📥 Pasted text from pasteboard");
     });
@@ -154,8 +164,20 @@ void ClipboardBridge::handleNativeCopy(const platform::Value& body)
         if (!png)
             services_.log.line("❌ Invalid copy picture; copying the objects alone");
     }
-    const bool claimed = png ? services_.pasteboard.writeTextAndPng(std::string(*data), types, std::move(*png))
-                             : services_.pasteboard.writeText(std::string(*data), types);
+    bool claimed = false;
+    if (png) {
+        const platform::PictureCopy copy = services_.pasteboard.writeTextAndPng(std::string(*data), types, std::move(*png));
+        claimed = copy.claimed;
+        if (claimed && copy.picture == platform::PictureCopy::Picture::Undecodable)
+            services_.log.line("❌ Invalid copy picture; copying the objects alone");
+        if (claimed && copy.picture == platform::PictureCopy::Picture::Scaled)
+            services_.log.line("📋 Copy picture scaled from " + std::to_string(copy.fromWidth) + "×"
+                               + std::to_string(copy.fromHeight) + " (" + files::formatFileSize(copy.fromBytes) + ") to "
+                               + std::to_string(copy.toWidth) + "×" + std::to_string(copy.toHeight) + " ("
+                               + files::formatFileSize(copy.toBytes) + "): " + copy.why);
+    } else {
+        claimed = services_.pasteboard.writeText(std::string(*data), types);
+    }
     if (!claimed) {
         services_.log.line("❌ Could not take over the native pasteboard");
         return;

@@ -20,21 +20,47 @@ struct TextRead {
     std::optional<Error> unreadable;
 };
 
+// What became of a copy with a picture.
+struct PictureCopy {
+    // The clipboard was taken over (the text is on it whatever the picture).
+    bool claimed = false;
+    enum class Picture { Offered, Scaled, Undecodable };
+    Picture picture = Picture::Offered;
+    // Scaled: the picture's size before and after, in pixels and PNG bytes,
+    // and why it had to be.
+    int fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
+    std::size_t fromBytes = 0, toBytes = 0;
+    std::string why = {};
+    // Undecodable: the platform's description of why.
+    std::optional<Error> error = {};
+};
+
+// What an image read found. Neither field is set when the clipboard offers no
+// image at all.
+struct ImageRead {
+    std::optional<Bytes> png;
+    // An image was offered but could not be decoded; the platform's description.
+    std::optional<Error> undecodable;
+};
+
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;
     // Replaces the clipboard's contents with the text, offered under each of
     // the MIME types; false if the clipboard could not be claimed.
     virtual bool writeText(std::string text, const std::vector<std::string>& mimeTypes) = 0;
-    // The same, with a PNG picture of it offered as image/png beside the text.
-    virtual bool writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png) = 0;
+    // The same, with a PNG picture of it offered as image/png beside the text,
+    // once the platform has decoded it; a picture larger than other
+    // applications can take from this desktop is scaled until it fits, and one
+    // that does not decode is left out.
+    virtual PictureCopy writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png) = 0;
     // The text offered under the first of the MIME types that the clipboard
     // has. The completion runs on the main loop, never inside the call.
     virtual void readText(const std::vector<std::string>& mimeTypes,
                           std::function<void(TextRead)> completion) = 0;
-    // The clipboard's image re-encoded as PNG, or nothing when there is no
-    // image or it cannot be decoded.
-    virtual void readImageAsPng(std::function<void(std::optional<Bytes>)> completion) = 0;
+    // The clipboard's image as PNG (decoded first, so a PNG that does not
+    // decode is not passed on), or what kept it from being read.
+    virtual void readImageAsPng(std::function<void(ImageRead)> completion) = 0;
 };
 
 } // namespace platform

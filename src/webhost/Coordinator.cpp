@@ -162,6 +162,13 @@ void Coordinator::sendOpenResultToJavaScript(std::string resultJson)
              {}, "❌ JavaScript open result error: ");
 }
 
+void Coordinator::sendPasteResultToJavaScript(std::string resultJson)
+{
+    evaluate("if (typeof window.handleNativePasteResult === 'function') "
+                 + makePageCallScript("handleNativePasteResult", resultJson),
+             {}, "❌ JavaScript paste result error: ");
+}
+
 void Coordinator::evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix)
 {
     std::shared_ptr<platform::WebView> view = webView.lock();

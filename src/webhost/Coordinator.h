@@ -55,6 +55,7 @@ public:
     void sendSaveResultToJavaScript(std::string resultJson) override;
     void sendDocumentFileToJavaScript(std::string fileJson) override;
     void sendOpenResultToJavaScript(std::string resultJson) override;
+    void sendPasteResultToJavaScript(std::string resultJson) override;
 
     // Files to open from the desktop. They wait until the page has loaded,
     // since the page cannot take them before.

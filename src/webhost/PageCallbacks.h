@@ -29,6 +29,9 @@ public:
     // A file the page asked for or was sent that could not be opened, as JSON,
     // for window.handleNativeOpenResult when the page defines it.
     virtual void sendOpenResultToJavaScript(std::string resultJson) = 0;
+    // A paste that found something on the clipboard it could not use, as
+    // JSON, for window.handleNativePasteResult when the page defines it.
+    virtual void sendPasteResultToJavaScript(std::string resultJson) = 0;
 };
 
 } // namespace webhost

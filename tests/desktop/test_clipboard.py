@@ -237,10 +237,18 @@ class PasteTest(ClipboardTestCase):
         self.assertEqual((width, height), (7, 3))
         self.assertEqual([[p[:3] for p in row] for row in rows], [[pixel(x, y) for x in range(7)] for y in range(3)])
 
-    def test_offer_that_only_claims_to_be_png_is_not_delivered(self):
+    def test_offer_that_only_claims_to_be_png_is_told_and_not_delivered(self):
         app = self.launch_loaded()
-        self.offer(b"not an image at all", "image/png")
-        self.assertEqual(self.paste_and_expect_nothing(app), [])
+        for count, junk in enumerate((b"not an image at all", b"\x89PNG\r\n\x1a\n" + b"junk" * 100), 1):
+            with self.subTest(junk=junk[:12]):
+                self.offer(junk, "image/png")
+                lines = self.paste_and_expect_nothing(app)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("❌ Pasteboard image could not be decoded: "), lines)
+                told = app.wait_for(lambda: [v for k, v in app.page_reports() if k == "paste-result"][count - 1:] or None,
+                                    what="the page told nothing was pasted")
+                self.assertEqual(told[0], {"kind": "paste", "status": "failed",
+                                           "error": "the picture on the clipboard could not be read"})
         self.assertIsNone(app.process.poll())
 
     def test_large_image_converts(self):
@@ -254,6 +262,40 @@ class PasteTest(ClipboardTestCase):
               f"data URL {len(data_url)} characters")
         header, _ = png_chunks(base64.b64decode(data_url[len(PNG_PREFIX):], validate=True))
         self.assertEqual(header[:2], (width, height))
+
+    def test_copy_picture_is_decoded_before_it_is_offered(self):
+        app = self.launch_loaded()
+        junk = "data:image/png;base64," + base64.b64encode(b"\x89PNG\r\n\x1a\n" + b"junk" * 100).decode()
+        self.post(app, "nativeCopy", {"data": "objects", "image": junk})
+        app.wait_for_line("📋 Copied to native pasteboard")
+        self.assertIn("❌ Invalid copy picture; copying the objects alone", app.log())
+        self.assertNotIn("image/png", self.targets())
+        self.assertEqual(self.read(OBJECT_TYPE), b"objects")
+
+    def test_copy_picture_over_16_mb_reaches_others_scaled(self):
+        # GDK 4 under X11 serves no selection larger than one X request
+        # (~16 MiB): other applications would never get the picture.
+        app = self.launch_loaded()
+        width = height = 2400
+        rows = b"".join(b"\0" + os.urandom(width * 3) for _ in range(height))
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        big = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+               + chunk(b"IDAT", zlib.compress(rows, 0)) + chunk(b"IEND", b""))
+        self.assertGreater(len(big), 17_000_000)
+        self.post(app, "nativeCopy", {"data": "objects", "image": "data:image/png;base64," + base64.b64encode(big).decode()})
+        app.wait_for_line("📋 Copied to native pasteboard", timeout=60)
+        scaled = [line for line in app.log() if line.startswith("📋 Copy picture scaled from 2400×2400 (17.3 MB) to ")]
+        self.assertEqual(len(scaled), 1, app.log())
+        self.assertTrue(scaled[0].endswith(": X11 applications take at most 16 MB"), scaled[0])
+        started = time.monotonic()
+        got = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/png"], capture_output=True,
+                             timeout=60, env=self.xclip_env()).stdout
+        print(f"\n{len(got)} bytes of image/png read by xclip in {time.monotonic() - started:.2f} s")
+        header, _ = png_chunks(got)
+        self.assertLess(len(got), 16_000_001)
+        self.assertLess(header[0], width)
+        self.assertEqual(header[0], header[1])
 
     def test_empty_clipboard_gives_no_call_and_no_line(self):
         app = self.launch_loaded()

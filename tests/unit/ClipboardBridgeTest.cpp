@@ -147,6 +147,41 @@ TEST_F(ClipboardTest, CopyPictureIsOfferedOnlyWhenItIsAStrictPng)
     EXPECT_THAT(desktop.log.lines, ElementsAre("❌ Invalid copy message"));
 }
 
+// The platform decodes the picture before it offers it, and scales one that
+// other applications could not take; both are told.
+TEST_F(ClipboardTest, CopyPictureThePlatformRefusesOrScalesIsTold)
+{
+    const std::string pngURL = files::makeDataURL("image/png", platform::Bytes {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1});
+    using Picture = platform::PictureCopy::Picture;
+    desktop.pasteboard.pictureCopy = {.picture = Picture::Undecodable, .error = platform::Error {"junk"}};
+    coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "X"}, {"image", pngURL}}});
+    EXPECT_FALSE(desktop.pasteboard.image);
+    EXPECT_EQ(desktop.pasteboard.texts.at(kPlain), "X");
+    desktop.pasteboard.pictureCopy = {.picture = Picture::Scaled, .fromWidth = 5000, .fromHeight = 4000,
+                                      .toWidth = 4400, .toHeight = 3520, .fromBytes = 20'000'000,
+                                      .toBytes = 15'200'000, .why = "X11 applications take at most 16 MB"};
+    coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "Y"}, {"image", pngURL}}});
+    EXPECT_TRUE(desktop.pasteboard.image);
+    EXPECT_THAT(desktop.log.lines,
+                ElementsAre("❌ Invalid copy picture; copying the objects alone", "📋 Copied to native pasteboard",
+                            "📋 Copy picture scaled from 5000×4000 (20 MB) to 4400×3520 (15.2 MB): X11 applications take "
+                            "at most 16 MB",
+                            "📋 Copied to native pasteboard"));
+}
+
+// An image that is there but does not decode is a line, and the page hears
+// that nothing was pasted.
+TEST_F(ClipboardTest, UndecodablePastedImageIsToldToTheLogAndThePage)
+{
+    desktop.pasteboard.undecodableImage = "Not a PNG file (gdk-pixbuf-error-quark, 3)";
+    paste();
+    EXPECT_THAT(desktop.log.lines,
+                ElementsAre("❌ Pasteboard image could not be decoded: Not a PNG file (gdk-pixbuf-error-quark, 3)"));
+    EXPECT_THAT(scripts(), ElementsAre("if (typeof window.handleNativePasteResult === 'function') "
+                                       "window.handleNativePasteResult('{\"kind\":\"paste\",\"status\":\"failed\","
+                                       "\"error\":\"the picture on the clipboard could not be read\"}');"));
+}
+
 TEST_F(ClipboardTest, CopiedObjectsPasteBackAsTheSameText)
 {
     const std::string copied = "{\"type\":\"rect\",\"left\":10,\"label\":\"it's\"}\n";

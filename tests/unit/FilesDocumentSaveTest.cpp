@@ -29,6 +29,7 @@ public:
     void sendSaveResultToJavaScript(std::string resultJson) override { saveResults.push_back(std::move(resultJson)); }
     void sendDocumentFileToJavaScript(std::string fileJson) override { calls.push_back("file " + fileJson); }
     void sendOpenResultToJavaScript(std::string) override {}
+    void sendPasteResultToJavaScript(std::string) override {}
     std::vector<std::string> calls;
     std::vector<std::string> saveResults;
 };

@@ -37,6 +37,7 @@ protected:
         void sendPasteContentToJavaScript(std::string) override {}
         void sendSaveResultToJavaScript(std::string) override {}
         void sendOpenResultToJavaScript(std::string json) override { openResults.push_back(std::move(json)); }
+        void sendPasteResultToJavaScript(std::string) override {}
         void sendDocumentFileToJavaScript(std::string) override {}
         std::vector<std::string> files, images, openResults;
     };

@@ -25,6 +25,7 @@ public:
     void sendSaveResultToJavaScript(std::string resultJson) override { saveResults.push_back(std::move(resultJson)); }
     void sendDocumentFileToJavaScript(std::string fileJson) override { documentFiles.push_back(std::move(fileJson)); }
     void sendOpenResultToJavaScript(std::string resultJson) override { openResults.push_back(std::move(resultJson)); }
+    void sendPasteResultToJavaScript(std::string) override {}
     std::vector<std::string> fileContents;
     std::vector<std::string> images;
     std::vector<std::string> pastes;

@@ -5,6 +5,8 @@
 
 #include <gdk/gdk.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -23,8 +25,30 @@ struct StreamReadState {
 };
 
 struct ImageReadState {
-    std::function<void(std::optional<Bytes>)> completion;
+    std::function<void(ImageRead)> completion;
 };
+
+constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// Under X11 another application gets a selection only in one piece as large
+// as the server takes in one request: with GDK 4 (4.8, measured with xclip)
+// 16,777,100 bytes of image/png arrived and 16,777,300 never did. A picture is
+// kept below that with room to spare.
+constexpr std::size_t kX11TransferLimit = 16'000'000;
+
+// Told by the display's type name, so that no X11 header is needed here.
+bool onX11(GdkDisplay* display) { return display && g_str_equal(G_OBJECT_TYPE_NAME(display), "GdkX11Display"); }
+
+bool offersAnImage(GdkClipboard* clipboard)
+{
+    gsize count = 0;
+    const char* const* types = gdk_content_formats_get_mime_types(gdk_clipboard_get_formats(clipboard), &count);
+    for (gsize i = 0; i < count; ++i) {
+        if (g_str_has_prefix(types[i], "image/"))
+            return true;
+    }
+    return false;
+}
 
 // The bytes come from whichever application owns the clipboard: they are
 // taken as text only if they are UTF-8 throughout. NUL is a character like
@@ -120,12 +144,13 @@ void encodePng(GTask* task, gpointer, gpointer texture, GCancellable*)
 void onPngEncoded(GObject*, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<ImageReadState> state(static_cast<ImageReadState*>(data));
-    g_autoptr(GBytes) png = static_cast<GBytes*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GBytes) png = static_cast<GBytes*>(g_task_propagate_pointer(G_TASK(result), &error));
     if (!png) {
-        state->completion(std::nullopt);
+        state->completion({std::nullopt, Error {describeError(error)}});
         return;
     }
-    state->completion(copyBytes(png));
+    state->completion({copyBytes(png), std::nullopt});
 }
 
 void onTexture(GObject* source, GAsyncResult* result, gpointer data)
@@ -136,7 +161,10 @@ void onTexture(GObject* source, GAsyncResult* result, gpointer data)
     // an offer that cannot be decoded ends here.
     GdkTexture* texture = gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(source), result, &error);
     if (!texture) {
-        state->completion(std::nullopt);
+        ImageRead read;
+        if (offersAnImage(GDK_CLIPBOARD(source)))
+            read.undecodable = Error {describeError(error)};
+        state->completion(std::move(read));
         return;
     }
     // Textures are immutable and safe to read from another thread; encoding a
@@ -146,7 +174,29 @@ void onTexture(GObject* source, GAsyncResult* result, gpointer data)
     g_task_run_in_thread(task.get(), encodePng);
 }
 
-void readTextureAsPng(std::function<void(std::optional<Bytes>)> completion)
+// A PNG the owner offers is decoded in a worker only to see that it is one:
+// the bytes that pass go on as they are.
+void checkPng(GTask* task, gpointer, gpointer data, GCancellable*)
+{
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GdkTexture) texture = gdk_texture_new_from_bytes(static_cast<GBytes*>(data), &error);
+    if (!texture) {
+        g_task_return_error(task, g_steal_pointer(&error));
+        return;
+    }
+    g_task_return_pointer(task, g_bytes_ref(static_cast<GBytes*>(data)), reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+}
+
+void checkPngAsync(GBytes* bytes, std::function<void(ImageRead)> completion)
+{
+    auto state = std::make_unique<ImageReadState>();
+    state->completion = std::move(completion);
+    GObjectPtr<GTask> task = adopt(g_task_new(nullptr, nullptr, onPngEncoded, state.release()));
+    g_task_set_task_data(task.get(), g_bytes_ref(bytes), reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+    g_task_run_in_thread(task.get(), checkPng);
+}
+
+void readTextureAsPng(std::function<void(ImageRead)> completion)
 {
     auto state = std::make_unique<ImageReadState>();
     state->completion = std::move(completion);
@@ -166,16 +216,81 @@ bool GtkPasteboard::writeText(std::string text, const std::vector<std::string>& 
     return gdk_clipboard_set_content(displayClipboard(), content.get());
 }
 
-bool GtkPasteboard::writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png)
+namespace {
+
+// The picture scaled down until its PNG takes at most limit bytes, or nothing
+// when it cannot be. GDK 4.8 has no scaling of textures; gdk-pixbuf has.
+GBytes* scaleToFit(GBytes* png, std::size_t limit, int& width, int& height)
 {
+    GObjectPtr<GdkPixbufLoader> loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    gsize size = 0;
+    const auto* data = static_cast<const guchar*>(g_bytes_get_data(png, &size));
+    if (!loader || !gdk_pixbuf_loader_write(loader.get(), data, size, nullptr)
+        || !gdk_pixbuf_loader_close(loader.get(), nullptr))
+        return nullptr;
+    GdkPixbuf* original = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!original)
+        return nullptr;
+    double bytes = static_cast<double>(size);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        // The PNG's size goes with the pixel count: aim a little below the limit.
+        const double factor = std::sqrt(static_cast<double>(limit) / bytes) * 0.95;
+        width = std::max(1, static_cast<int>(width * factor));
+        height = std::max(1, static_cast<int>(height * factor));
+        GObjectPtr<GdkPixbuf> scaled = adopt(gdk_pixbuf_scale_simple(original, width, height, GDK_INTERP_BILINEAR));
+        gchar* buffer = nullptr;
+        gsize length = 0;
+        if (!scaled || !gdk_pixbuf_save_to_bufferv(scaled.get(), &buffer, &length, "png", nullptr, nullptr, nullptr))
+            return nullptr;
+        if (length <= limit)
+            return g_bytes_new_take(buffer, length);
+        g_free(buffer);
+        bytes = static_cast<double>(length);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PictureCopy GtkPasteboard::writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png)
+{
+    PictureCopy result;
+    // The picture comes from the page: it is offered only once GDK has decoded
+    // it, so another application never gets junk under image/png.
+    g_autoptr(GBytes) picture = g_bytes_new(png.data(), png.size());
+    g_autoptr(GError) error = nullptr;
+    GObjectPtr<GdkTexture> texture = adopt(gdk_texture_new_from_bytes(picture, &error));
+    if (!texture) {
+        result.picture = PictureCopy::Picture::Undecodable;
+        result.error = Error {describeError(error)};
+        result.claimed = writeText(std::move(text), mimeTypes);
+        return result;
+    }
+    if (onX11(gdk_display_get_default()) && png.size() > kX11TransferLimit) {
+        result.fromWidth = result.toWidth = gdk_texture_get_width(texture.get());
+        result.fromHeight = result.toHeight = gdk_texture_get_height(texture.get());
+        result.fromBytes = png.size();
+        GBytes* smaller = scaleToFit(picture, kX11TransferLimit, result.toWidth, result.toHeight);
+        if (!smaller) {
+            result.picture = PictureCopy::Picture::Undecodable;
+            result.error = Error {"it could not be made small enough for X11 applications"};
+            result.claimed = writeText(std::move(text), mimeTypes);
+            return result;
+        }
+        g_bytes_unref(picture);
+        picture = smaller;
+        result.toBytes = g_bytes_get_size(picture);
+        result.picture = PictureCopy::Picture::Scaled;
+        result.why = "X11 applications take at most 16 MB";
+    }
     g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
     std::vector<GdkContentProvider*> providers;
     for (const std::string& type : mimeTypes)
         providers.push_back(gdk_content_provider_new_for_bytes(type.c_str(), bytes));
-    g_autoptr(GBytes) picture = g_bytes_new(png.data(), png.size());
     providers.push_back(gdk_content_provider_new_for_bytes("image/png", picture));
     GObjectPtr<GdkContentProvider> content = adopt(gdk_content_provider_new_union(providers.data(), providers.size()));
-    return gdk_clipboard_set_content(displayClipboard(), content.get());
+    result.claimed = gdk_clipboard_set_content(displayClipboard(), content.get());
+    return result;
 }
 
 void GtkPasteboard::readText(const std::vector<std::string>& mimeTypes, std::function<void(TextRead)> completion)
@@ -191,19 +306,18 @@ void GtkPasteboard::readText(const std::vector<std::string>& mimeTypes, std::fun
     });
 }
 
-// A PNG the owner offers is passed on as it is: decoding it into a texture and
-// encoding that again would give the same pixels, at several times the cost of
-// the whole paste. Anything that does not start as a PNG goes through GDK's
-// decoders instead, like every other image format.
-void GtkPasteboard::readImageAsPng(std::function<void(std::optional<Bytes>)> completion)
+// A PNG the owner offers is passed on as it is once it decodes: encoding the
+// decoded pixels again would give the same picture at several times the cost.
+// Anything that does not start as a PNG goes through GDK's decoders instead,
+// like every other image format.
+void GtkPasteboard::readImageAsPng(std::function<void(ImageRead)> completion)
 {
     static const std::vector<std::string> kPng = {"image/png"};
     readOffered(kPng, [completion = std::move(completion)](GBytes* bytes, const char*) mutable {
-        static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
         gsize size = 0;
         const void* data = bytes ? g_bytes_get_data(bytes, &size) : nullptr;
-        if (data && size > sizeof kSignature && memcmp(data, kSignature, sizeof kSignature) == 0) {
-            completion(copyBytes(bytes));
+        if (data && size > sizeof kPngSignature && memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
+            checkPngAsync(bytes, std::move(completion));
             return;
         }
         readTextureAsPng(std::move(completion));

@@ -11,9 +11,9 @@ namespace platform::gtk {
 class GtkPasteboard final : public Pasteboard {
 public:
     bool writeText(std::string text, const std::vector<std::string>& mimeTypes) override;
-    bool writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png) override;
+    PictureCopy writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png) override;
     void readText(const std::vector<std::string>& mimeTypes, std::function<void(TextRead)> completion) override;
-    void readImageAsPng(std::function<void(std::optional<Bytes>)> completion) override;
+    void readImageAsPng(std::function<void(ImageRead)> completion) override;
 };
 
 } // namespace platform::gtk

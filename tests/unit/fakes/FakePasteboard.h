@@ -25,12 +25,15 @@ public:
         return true;
     }
 
-    bool writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, platform::Bytes png) override
+    // The picture is taken as it is, or as the test says the platform found it.
+    platform::PictureCopy writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes,
+                                          platform::Bytes png) override
     {
-        if (!writeText(std::move(text), mimeTypes))
-            return false;
-        image = std::move(png);
-        return true;
+        platform::PictureCopy copy = pictureCopy;
+        copy.claimed = writeText(std::move(text), mimeTypes);
+        if (copy.claimed && copy.picture != platform::PictureCopy::Picture::Undecodable)
+            image = std::move(png);
+        return copy;
     }
 
     void readText(const std::vector<std::string>& mimeTypes, std::function<void(platform::TextRead)> completion) override
@@ -53,10 +56,12 @@ public:
         pending.push_back([completion = std::move(completion), found] { completion(found); });
     }
 
-    void readImageAsPng(std::function<void(std::optional<platform::Bytes>)> completion) override
+    void readImageAsPng(std::function<void(platform::ImageRead)> completion) override
     {
         reads.push_back("image");
-        pending.push_back([completion = std::move(completion), png = image] { completion(png); });
+        pending.push_back([completion = std::move(completion), png = image, bad = undecodableImage] {
+            completion(bad ? platform::ImageRead {std::nullopt, platform::Error {*bad}} : platform::ImageRead {png, std::nullopt});
+        });
     }
 
     // Completes reads, including those that completions start, until none is left.
@@ -74,6 +79,10 @@ public:
     // Types whose offer delivers bytes that are not UTF-8, with the description.
     std::map<std::string, std::string> unreadable;
     std::optional<platform::Bytes> image;
+    // An image is offered that the platform cannot decode, with the description.
+    std::optional<std::string> undecodableImage;
+    // What writeTextAndPng reports of the picture.
+    platform::PictureCopy pictureCopy;
     bool claims = true;
     int writeCount = 0;
     // Each read asked for, in order: "text:<types>" or "image".
