@@ -39,8 +39,13 @@ class WebProcessTest(harness.DesktopTestCase):
 
     def kill_web_process(self, app):
         pids = app.wait_for(lambda: web_processes(app), what="a web process")
+        # The list holds the sandbox's processes too (bwrap and the web process it
+        # runs): one killed can take the others with it before their turn.
         for pid in pids:
-            os.kill(pid, signal.SIGKILL)
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         app.wait_for(lambda: not set(pids) & set(web_processes(app)), what="the web process gone")
 
     def loads(self, app):
