@@ -312,6 +312,10 @@ void PortalKeyGrab::confirmKey(const std::string& trigger)
             return;
         }
         log_.line("Global shortcuts portal: bound to " + (trigger.empty() ? std::string("no key yet") : trigger));
+        if (std::exchange(rebindingAfterReturn_, false) && portal_->dropsPressesAfterPortalRestart())
+            log_.line("Global shortcuts portal: bound again, but this desktop's portal backend still sends the key to "
+                      "the session of the portal that left, so the shortcut may not fire until the desktop session "
+                      "restarts (a fault of the desktop's portal, not of Tarnwick)");
         settle(Stage::bound);
     }));
 }
@@ -396,6 +400,7 @@ void PortalKeyGrab::onPresenceChanged(bool present)
         return;
     ++attempt_;
     log_.line("Global shortcuts portal: the portal is back");
+    rebindingAfterReturn_ = true;
     registerApplication();
 }
 

@@ -87,6 +87,8 @@ private:
     // (for this attempt).
     bool keyCheckPending_ = false;
     unsigned keyCheckAttempt_ = 0;
+    // Bound again after the portal came back.
+    bool rebindingAfterReturn_ = false;
 };
 
 } // namespace platform

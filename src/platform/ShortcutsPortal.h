@@ -83,6 +83,11 @@ public:
     // application none. Nothing where the desktop has no such service.
     virtual void confirmKey(const std::string& applicationId, const std::string& shortcutId,
                             std::function<void(std::optional<bool> hasKey)> done) = 0;
+    // Whether this desktop's own portal backend is known to outlive the
+    // portal and to go on sending presses to the sessions of the portal that
+    // left, none to the new one: GNOME 48's does, so there a shortcut bound
+    // again after the portal came back does not fire.
+    virtual bool dropsPressesAfterPortalRestart() const = 0;
 };
 
 } // namespace platform

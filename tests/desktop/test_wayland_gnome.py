@@ -168,9 +168,13 @@ class ApprovedShortcutTest(GnomeShellTestCase):
                       "--method", "org.freedesktop.DBus.Peer.Ping")
         app.wait_for_line("Global shortcuts portal: the portal is back")
         app.wait_for(lambda: "Event tap enabled: true" in app.log()[before:], what="the shortcut bound again")
-        # Presses after a portal restart are GNOME's business: on 48 the new
-        # binding did not fire (its backend outlives the portal and was not
-        # restarted), so the test stops at the binding.
+        # GNOME 48's portal backend outlives the portal and sends the press to
+        # the session made through the portal that left (measured with
+        # dbus-monitor: its Activated names the old session), so the new
+        # binding does not fire. The log says whose fault that is.
+        self.assertIn("Global shortcuts portal: bound again, but this desktop's portal backend still sends the key "
+                      "to the session of the portal that left, so the shortcut may not fire until the desktop "
+                      "session restarts (a fault of the desktop's portal, not of Tarnwick)", app.log()[before:])
 
 
 class RefusedShortcutTest(GnomeShellTestCase):

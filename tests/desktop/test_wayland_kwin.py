@@ -20,8 +20,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import wayland  # noqa: E402
 
-KDE_PORTAL = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
-
 if __name__ == "__main__":
     missing = [name for name in ("kwin_wayland", "gdbus") if not shutil.which(name)]
     if missing or not any(os.path.exists(os.path.join(folder, "xdg-desktop-portal-kde"))

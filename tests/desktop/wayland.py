@@ -304,12 +304,6 @@ class CurrentBus:
         return {"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]}
 
 
-def reexec_in_private_kde_session(tests):
-    """As reexec_in_private_session, for a KWin session: the same private
-    mount namespace, buses and home."""
-    reexec_in_private_session(tests)
-
-
 class KWin:
     """KWin on Wayland headless (--virtual) on a 1920x1080 output, with the
     KDE portal; fake input is allowed (KWIN_WAYLAND_NO_PERMISSION_CHECKS=1,

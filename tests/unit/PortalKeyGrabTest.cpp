@@ -255,6 +255,31 @@ TEST_F(PortalKeyGrabTest, PortalThatLeavesTurnsTheShortcutOffUntilItComesBack)
     EXPECT_EQ(answered, 1);
     portal->signals.activated("show-main-window");
     EXPECT_EQ(events.size(), 1u);
+    EXPECT_THAT(log.lines, ::testing::Not(Contains(::testing::HasSubstr("bound again"))));
+}
+
+TEST_F(PortalKeyGrabTest, OnADesktopWhoseBackendKeepsTheLostSessionTheLogSaysWhoseFaultADeadShortcutIs)
+{
+    portal->dropsPressesAfterRestart = true;
+    bindAndHold();
+    EXPECT_THAT(log.lines, ::testing::Not(Contains(::testing::HasSubstr("bound again"))));
+    portal->signals.presenceChanged(false);
+    portal->signals.presenceChanged(true);
+    portal->answer("register", {});
+    portal->answer("version", {});
+    portal->answer("create", {});
+    portal->answer("bind", PortalAnswer::response(0, kBound));
+    portal->answer("list", PortalAnswer::response(0, kBound));
+    EXPECT_TRUE(grab.isTrusted(kShortcut));
+    EXPECT_EQ(log.lines.back(), "Global shortcuts portal: bound again, but this desktop's portal backend still sends "
+                                "the key to the session of the portal that left, so the shortcut may not fire until "
+                                "the desktop session restarts (a fault of the desktop's portal, not of Tarnwick)");
+    // Said once: a later recheck of the list says nothing more.
+    portal->signals.shortcutsChanged();
+    portal->answer("list", PortalAnswer::response(0, kBound));
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& line) { return line.find("bound again") != std::string::npos; }),
+              1);
 }
 
 TEST_F(PortalKeyGrabTest, PortalThatLeavesMidBindDropsTheStaleAnswer)

@@ -61,13 +61,13 @@ std::optional<std::vector<PortalShortcut>> readShortcuts(GVariant* list)
     return shortcuts;
 }
 
-// Whether XDG_CURRENT_DESKTOP (a colon-separated list) names KDE.
-bool isKdeSession()
+// Whether XDG_CURRENT_DESKTOP (a colon-separated list) names the desktop.
+bool isSessionOf(const char* desktop)
 {
     const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
     g_auto(GStrv) names = g_strsplit(desktops ? desktops : "", ":", -1);
     for (char** name = names; *name; ++name) {
-        if (g_ascii_strcasecmp(*name, "KDE") == 0)
+        if (g_ascii_strcasecmp(*name, desktop) == 0)
             return true;
     }
     return false;
@@ -429,7 +429,7 @@ void GtkShortcutsPortal::onVanished(GDBusConnection*, const char*, gpointer data
 void GtkShortcutsPortal::confirmKey(const std::string& applicationId, const std::string& shortcutId,
                                     std::function<void(std::optional<bool>)> done)
 {
-    if (!connection_ || !isKdeSession()) {
+    if (!connection_ || !isSessionOf("KDE")) {
         struct Idle {
             GObjectPtr<GCancellable> cancellable;
             std::function<void(std::optional<bool>)> done;
@@ -483,6 +483,12 @@ void GtkShortcutsPortal::confirmKey(const std::string& applicationId, const std:
                            g_variant_new("(s)", applicationId.c_str()), G_VARIANT_TYPE("(o)"),
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(), Call::finished, found.release());
 }
+
+// Measured on GNOME 48: after the portal restarts, xdg-desktop-portal-gnome
+// (which keeps running) sends Activated with the handle of the session made
+// through the portal that left, and the new portal, which does not know it,
+// passes nothing on.
+bool GtkShortcutsPortal::dropsPressesAfterPortalRestart() const { return isSessionOf("GNOME"); }
 
 std::string GtkShortcutsPortal::newToken()
 {

@@ -32,6 +32,8 @@ public:
     // KDE's kglobalaccel, where the session is KDE's.
     void confirmKey(const std::string& applicationId, const std::string& shortcutId,
                     std::function<void(std::optional<bool>)> done) override;
+    // Where the session is GNOME's (xdg-desktop-portal-gnome).
+    bool dropsPressesAfterPortalRestart() const override;
 
     struct Call;
     struct Request;

@@ -53,6 +53,7 @@ struct FakePortalState {
     // What the desktop's own shortcut service says of the key, if it has one.
     std::optional<bool> desktopKey;
     int keyConfirmations = 0;
+    bool dropsPressesAfterRestart = false;
 
     // Answers the oldest pending call, which must be `call`.
     void answer(const std::string& call, const PortalAnswer& answer)
@@ -113,6 +114,8 @@ public:
         ++state_->keyConfirmations;
         done(state_->desktopKey);
     }
+
+    bool dropsPressesAfterPortalRestart() const override { return state_->dropsPressesAfterRestart; }
 
 private:
     static platform::PortalCallResult result(const PortalAnswer& a)
