@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { decodeDataUrl, launch, openEditor, pdfPages, pngSize, startServer } from './harness.mjs';
+import { decodeDataUrl, launch, openEditor, pdfPages, pngSize, solidPng, startServer } from './harness.mjs';
 import { page, project, rect } from './fixtures.mjs';
 
 let server;
@@ -712,6 +712,55 @@ describe('copy as SVG', () => {
     assert.match(svg, /viewBox="0 0 202 122"/, 'the size of the selection, stroke included');
     assert.match(svg, /Ship it/, 'the label comes along');
     assert.equal((svg.match(/<rect /g) || []).length, 1, 'only the selected shape');
+    await ed.assertClean(assert);
+  });
+});
+
+describe('cropping', () => {
+  it('crops a picture by its handles, within the picture and at its scale', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, project([page('P', [])]));
+    await ed.page.evaluate((u) => { window.handleNativeImageContent(u); return window.tarnwickEditor.nativeWork; }, await solidPng(200, 100, [0, 128, 255]));
+    const img = () => ed.page.evaluate(() => {
+      const o = window.tarnwickEditor.canvas.getObjects()[0];
+      const r = o.getBoundingRect();
+      return { cropX: o.cropX, width: o.width, scaleX: o.scaleX, left: r.left, right: r.left + r.width, cropping: Boolean(window.tarnwickEditor.cropping) };
+    });
+    const handle = (name) => ed.page.evaluate((n) => {
+      const c = window.tarnwickEditor.canvas;
+      const p = c.getActiveObject().oCoords[n];
+      const r = c.upperCanvasEl.getBoundingClientRect();
+      return { x: r.left + p.x, y: r.top + p.y };
+    }, name);
+    const dragBy = async (name, dx) => {
+      const h = await handle(name);
+      const z = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getZoom());
+      await ed.page.mouse.move(h.x, h.y);
+      await ed.page.mouse.down();
+      await ed.page.mouse.move(h.x + dx * z, h.y, { steps: 6 });
+      await ed.page.mouse.up();
+    };
+    const before = await img();
+    await ed.page.keyboard.press('c');
+    assert.equal((await img()).cropping, true);
+    // The right edge in by 80: 120 of the picture's 200 columns show.
+    await dragBy('mr', -80);
+    let now = await img();
+    assert.ok(near(now.width, 120, 2) && now.cropX === 0 && now.scaleX === before.scaleX, JSON.stringify(now));
+    assert.ok(near(now.left, before.left, 1), 'the left edge stays');
+    // The left edge in by 50: columns 50 to 120; dragging it out past the
+    // picture stops at its first column.
+    await dragBy('ml', 50);
+    now = await img();
+    assert.ok(near(now.cropX, 50, 2) && near(now.width, 70, 2), JSON.stringify(now));
+    assert.ok(near(now.right, before.left + 120, 1.5), 'the right edge stays');
+    await dragBy('ml', -300);
+    now = await img();
+    assert.ok(now.cropX === 0 && near(now.width, 120, 2), `stops at the picture's edge: ${JSON.stringify(now)}`);
+    await ed.page.keyboard.press('Escape');
+    assert.equal((await img()).cropping, false);
+    const saved = JSON.parse(await ed.page.evaluate(() => window.tarnwickEditor.projectText())).pages[0].objects[0];
+    assert.ok(saved.cropX === 0 && near(saved.width, 120, 2), `saved ${saved.cropX} ${saved.width}`);
     await ed.assertClean(assert);
   });
 });

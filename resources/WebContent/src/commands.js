@@ -48,6 +48,7 @@ function commandTable(editor, { save, newDocument, openExport, copy, copySvg, pa
     distributeH: { label: 'Distribute horizontally', keys: [], run: () => editor.distribute('h') },
     distributeV: { label: 'Distribute vertically', keys: [], run: () => editor.distribute('v') },
     lock: { label: 'Lock', keys: ['Ctrl+Shift+L'], run: () => editor.lockSelection() },
+    crop: { label: 'Crop picture', keys: ['C'], run: () => (editor.cropping ? editor.endCrop() : editor.startCrop()) },
     unlock: { label: 'Unlock', keys: [], run: () => editor.unlock(editor.menuTarget ? [editor.menuTarget] : []) },
     unlockAll: { label: 'Unlock all', keys: [], run: () => editor.unlockAll() },
     zoomIn: { label: 'Zoom in', keys: ['Ctrl++'], run: () => editor.zoomBy(1.25) },

@@ -9,7 +9,7 @@ import { openOverlay } from './overlays.js';
 const $ = (id) => document.getElementById(id);
 
 // Command names, with null for a separator.
-const FOR_OBJECTS = ['cut', 'copy', 'copySvg', 'paste', 'duplicate', 'delete', null, 'editLabel', 'lock', 'group', 'ungroup', null,
+const FOR_OBJECTS = ['cut', 'copy', 'copySvg', 'paste', 'duplicate', 'delete', null, 'editLabel', 'crop', 'lock', 'group', 'ungroup', null,
   'front', 'forward', 'backward', 'back', null, 'fitSelection'];
 const FOR_LOCKED = ['unlock', null, 'copy', 'paste'];
 const FOR_PAGE = ['paste', 'selectAll', null, 'fitContent', 'fit', null, 'unlockAll'];
@@ -59,6 +59,7 @@ export function installContextMenu(editor, { actions, runAction }) {
   function enabled(name) {
     const objs = editor.canvas.getActiveObjects();
     if (name === 'group') return objs.length > 1;
+    if (name === 'crop') return objs.length === 1 && objs[0].type === 'image';
     if (name === 'ungroup') return objs.some((o) => o.type === 'group');
     if (name === 'unlockAll') return editor.canvas.getObjects().some((o) => o.locked === true);
     if (name === 'selectAll') return editor.canvas.getObjects().length > 0;

@@ -9,6 +9,7 @@
 // objects on their neighbours' edges.
 import { arrangeMethods } from './arrange.js';
 import { wireConnectors } from './connectors.js';
+import { cropMethods, wireCrop } from './crop.js';
 import { labelMethods, wireLabels } from './labels.js';
 import { lockMethods, wireLocking } from './locking.js';
 import { snapMethods, wireSnapping } from './snapping.js';
@@ -47,7 +48,9 @@ export class Editor extends EventTarget {
     // settle them here.
     this.captureHooks = [];
     wireConnectors(this);
-    // Snapping moves the object before anything follows it.
+    // Snapping moves the object before anything follows it; a picture being
+    // cropped takes the scaling before both.
+    wireCrop(this);
     wireSnapping(this);
     this.#wireCanvas();
     wireTools(this);
@@ -360,4 +363,4 @@ export class Editor extends EventTarget {
   }
 }
 
-Object.assign(Editor.prototype, viewMethods, toolMethods, objectMethods, arrangeMethods, labelMethods, snapMethods, lockMethods);
+Object.assign(Editor.prototype, viewMethods, toolMethods, objectMethods, arrangeMethods, labelMethods, snapMethods, lockMethods, cropMethods);

@@ -130,6 +130,8 @@ export function installInspector(editor, { toast }) {
       $('p-angle').value = String(Math.round(active.angle || 0));
       $('p-angle').disabled = objs.length > 1;
       document.querySelector('[data-action=group]').disabled = objs.length < 2;
+    $('crop-btn').disabled = !(objs.length === 1 && active.type === 'image');
+    $('crop-btn').classList.toggle('active', Boolean(editor.cropping));
       document.querySelector('[data-action=ungroup]').disabled = !objs.some((o) => o instanceof Group && !(o instanceof ActiveSelection));
     } else {
       const p = editor.page;
@@ -151,6 +153,7 @@ export function installInspector(editor, { toast }) {
   editor.canvas.on('text:changed', () => updatePanel());
   editor.canvas.on('text:editing:exited', () => updatePanel());
   editor.canvas.on('object:modified', () => updatePanel());
+  editor.addEventListener('crop', () => updatePanel());
   editor.addEventListener('transform', () => {
     if (!updatingPanel) updatePanel();
   });

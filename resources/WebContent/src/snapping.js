@@ -147,7 +147,7 @@ function onMoving(editor, { target, e, transform }) {
 // Resizing by a side or a corner handle of an object that is not turned: the
 // moving edges snap, the opposite ones stay.
 function onScaling(editor, { target, e, transform }) {
-  if (!target || !transform || !transform.corner) return;
+  if (!target || !transform || !transform.corner || editor.cropping?.img === target) return;
   const s = editor.snap;
   const grid = e && e.altKey ? 0 : (s.grid ? s.gridSize : 0);
   const angle = ((target.angle || 0) % 360 + 360) % 360;
