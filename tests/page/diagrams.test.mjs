@@ -362,6 +362,25 @@ describe('labels', () => {
   });
 });
 
+describe('labels from elsewhere', () => {
+  it('keeps a label whose shape is missing as plain text', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, project([page('O', [
+      rect(100, 100, 200, 120),
+      { type: 'Textbox', labelFor: 'nowhere', originX: 'left', originY: 'top', left: 400, top: 400, width: 200, text: 'Orphan' },
+    ])]));
+    await ed.page.evaluate(() => window.tarnwickEditor.commit('Edit'));
+    const text = await ed.page.evaluate(() => {
+      const t = window.tarnwickEditor.canvas.getObjects()[1];
+      return { text: t.text, labelFor: t.labelFor ?? null, selectable: t.selectable };
+    });
+    assert.deepEqual(text, { text: 'Orphan', labelFor: null, selectable: true });
+    await ed.click(450, 410);
+    assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObject()?.text), 'Orphan', 'picked by a click');
+    await ed.assertClean(assert);
+  });
+});
+
 describe('text width', () => {
   it('wraps text at the width dragged out with the text tool; a click gives text that grows', async () => {
     const ed = await openEditor(browser, server);

@@ -149,8 +149,9 @@ function placeMoved(editor, moved) {
   c.requestRenderAll();
 }
 
-// Before a history step: every label on its shape; labels whose shape is gone
-// go with it. Shapes' labels come first, as a shape that grows moves the
+// Before a history step: every label on its shape. (A label goes with its
+// shape when the shape is deleted; one whose shape is missing becomes plain
+// text.) Shapes' labels come first, as a shape that grows moves the
 // lines bound to it, and with them their labels.
 function placeAll(editor) {
   const c = editor.canvas;
@@ -162,7 +163,10 @@ function placeAll(editor) {
   for (const l of labels) {
     const owner = byId.get(l.labelFor);
     if (!owner || !takesLabel(owner)) {
-      c.remove(l);
+      // Its shape is not on the page (a file made elsewhere, say): the text
+      // stays, as a text of its own.
+      delete l.labelFor;
+      l.set({ selectable: true, evented: true, hasControls: true });
       changed = true;
       continue;
     }
