@@ -122,8 +122,16 @@ class KWinTest(unittest.TestCase):
         self.addCleanup(cover.terminate)
         self.wait(lambda: self.kwin.active_title() == "Cover", "the cover focused")
         timings = {}
-        for state in ("covered", "hidden", "minimised"):
-            if state == "hidden":
+        for state in ("covered", "covered with About open", "hidden", "minimised"):
+            if state == "covered with About open":
+                # The About window (not modal) stays open beside the main one.
+                wayland.gdbus("--dest", APP_ID, "--object-path", "/" + APP_ID.replace(".", "/"),
+                              "--method", "org.gtk.Actions.Activate", "about", "[]", "{}")
+                self.wait(lambda: self.kwin.active_title() == "About Tarnwick", "the About window")
+                self.kwin.run_script("workspace.windowList().filter(w => w.caption == 'Cover')"
+                                     ".forEach(w => workspace.activeWindow = w); out(true);")
+                self.wait(lambda: self.kwin.active_title() == "Cover", "the cover over both")
+            elif state == "hidden":
                 self.kwin.close_window("Tarnwick")
                 self.wait(lambda: not [w for w in self.ours() if w[0] == "Tarnwick"], "the window hidden")
             elif state == "minimised":
@@ -134,7 +142,7 @@ class KWinTest(unittest.TestCase):
             keys.chord("Super_L", "Shift_L", "e")
             self.wait(lambda: self.kwin.active_title() == "Tarnwick", f"the {state} window in front")
             timings[state] = (time.monotonic() - pressed) * 1000
-            if state == "covered":
+            if state.startswith("covered"):
                 self.kwin.run_script("workspace.windowList().filter(w => w.caption == 'Cover')"
                                      ".forEach(w => workspace.activeWindow = w); out(true);")
                 self.wait(lambda: self.kwin.active_title() == "Cover", "the cover focused again")

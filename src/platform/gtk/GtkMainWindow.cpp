@@ -70,12 +70,13 @@ void GtkMainWindow::deminiaturize() { gtk_window_unminimize(window_.get()); }
 
 namespace {
 
-bool hasVisibleChild(GtkWindow* window)
+bool hasModalDialog(GtkWindow* window)
 {
     GListModel* toplevels = gtk_window_get_toplevels();
     for (guint index = 0; index < g_list_model_get_n_items(toplevels); ++index) {
         g_autoptr(GtkWindow) other = GTK_WINDOW(g_list_model_get_item(toplevels, index));
-        if (gtk_window_get_transient_for(other) == window && gtk_widget_get_visible(GTK_WIDGET(other)))
+        if (gtk_window_get_transient_for(other) == window && gtk_window_get_modal(other)
+            && gtk_widget_get_visible(GTK_WIDGET(other)))
             return true;
     }
     return false;
@@ -94,10 +95,10 @@ void GtkMainWindow::present()
     // GNOME only posts "is ready" for a covered window. A window mapped anew
     // is raised and focused, so one that is open but not in front is hidden
     // and shown again. The short pause lets the compositor see it unmapped.
-    // A window with a dialog of its own open keeps its map, so the dialog
-    // stays attached to it.
+    // A window with a modal dialog of its own open keeps its map, so the
+    // dialog stays attached to it.
     if (token.empty() && isWaylandDisplay(gtk_widget_get_display(GTK_WIDGET(window)))
-        && gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_window_is_active(window) && !hasVisibleChild(window)) {
+        && gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_window_is_active(window) && !hasModalDialog(window)) {
         gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
         constexpr guint kRemapDelayMs = 50;
         remapSource_ = g_timeout_add(kRemapDelayMs, [](gpointer data) -> gboolean {
