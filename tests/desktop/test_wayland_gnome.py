@@ -131,6 +131,21 @@ class ApprovedShortcutTest(GnomeShellTestCase):
         print(f"\nfocused after the chord: hidden {shown * 1000:.0f} ms, covered {raised * 1000:.0f} ms "
               "(the shortcut fires on release; the test's own polling included)", file=sys.stderr)
 
+        # Minimised, and on another workspace: the press brings it to the
+        # front on the workspace the user is on.
+        tarnwick = "global.display.list_all_windows().find(w => w.get_title() == 'Tarnwick')"
+        for state, script in (("minimised", f"{tarnwick}.minimize(); true"),
+                              ("on another workspace",
+                               "const m = global.workspace_manager; const t = global.get_current_time();"
+                               "if (m.get_n_workspaces() < 2) m.append_new_workspace(false, t);"
+                               f"{tarnwick}.change_workspace_by_index(1, false);"
+                               "m.get_workspace_by_index(0).activate(t); true")):
+            self.shell.eval(script)
+            self.wait(lambda: self.shell.focused_title() != "Tarnwick", f"the window {state}")
+            keyboard.chord("Super_L", "Shift_L", "e")
+            self.wait(lambda: self.shell.focused_title() == "Tarnwick", f"the {state} window in front")
+            self.assertTrue(self.shell.eval(f"{tarnwick}.get_workspace() == global.workspace_manager.get_active_workspace()"))
+
         # So does a second launch that hands over a file (no token either).
         self.shell.eval("global.display.list_all_windows().filter(w => w.get_title() == 'Cover')"
                         ".forEach(w => w.activate(global.get_current_time())); true")

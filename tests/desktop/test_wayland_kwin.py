@@ -122,7 +122,7 @@ class KWinTest(unittest.TestCase):
         self.addCleanup(cover.terminate)
         self.wait(lambda: self.kwin.active_title() == "Cover", "the cover focused")
         timings = {}
-        for state in ("covered", "covered with About open", "hidden", "minimised"):
+        for state in ("covered", "covered with About open", "on another desktop", "hidden", "minimised"):
             if state == "covered with About open":
                 # The About window (not modal) stays open beside the main one.
                 wayland.gdbus("--dest", APP_ID, "--object-path", "/" + APP_ID.replace(".", "/"),
@@ -131,6 +131,13 @@ class KWinTest(unittest.TestCase):
                 self.kwin.run_script("workspace.windowList().filter(w => w.caption == 'Cover')"
                                      ".forEach(w => workspace.activeWindow = w); out(true);")
                 self.wait(lambda: self.kwin.active_title() == "Cover", "the cover over both")
+            elif state == "on another desktop":
+                self.kwin.run_script("if (workspace.desktops.length < 2) workspace.createDesktop(1, 'Two');"
+                                     "const two = workspace.desktops[1];"
+                                     "workspace.windowList().filter(w => w.caption == 'Tarnwick' || w.caption == 'About Tarnwick')"
+                                     ".forEach(w => w.desktops = [two]);"
+                                     "workspace.currentDesktop = workspace.desktops[0]; out(true);")
+                self.wait(lambda: self.kwin.active_title() != "Tarnwick", "the window on the other desktop")
             elif state == "hidden":
                 self.kwin.close_window("Tarnwick")
                 self.wait(lambda: not [w for w in self.ours() if w[0] == "Tarnwick"], "the window hidden")
@@ -142,6 +149,10 @@ class KWinTest(unittest.TestCase):
             keys.chord("Super_L", "Shift_L", "e")
             self.wait(lambda: self.kwin.active_title() == "Tarnwick", f"the {state} window in front")
             timings[state] = (time.monotonic() - pressed) * 1000
+            if state == "on another desktop":
+                # It comes to the desktop the user is on.
+                self.assertEqual(self.kwin.run_script(
+                    "out(workspace.activeWindow.desktops.map(d => d.id).includes(workspace.currentDesktop.id));"), [True])
             if state.startswith("covered"):
                 self.kwin.run_script("workspace.windowList().filter(w => w.caption == 'Cover')"
                                      ".forEach(w => workspace.activeWindow = w); out(true);")
