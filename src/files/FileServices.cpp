@@ -381,7 +381,12 @@ void FileServices::showImagePanel()
 {
     platform::OpenPanelOptions options;
     options.selects = platform::OpenPanelSelects::Files;
-    options.allowedTypes = imageFileTypes();
+    // A type the page cannot show is converted natively; one that cannot be
+    // decoded here either (HEIC without its gdk-pixbuf loader) is not offered.
+    for (platform::FileType& type : imageFileTypes()) {
+        if (services_.files.decodesPicture(type.mimeType) || (type.mimeType != "image/heic" && type.mimeType != "image/tiff"))
+            options.allowedTypes.push_back(std::move(type));
+    }
     options.message = "Select an image to add to canvas";
     platform::Services& services = services_;
     services_.panels.beginOpenPanel(std::move(options),

@@ -12,6 +12,9 @@ namespace files {
 
 namespace {
 
+// Types the page's browser engine cannot show: converted natively.
+bool convertedToPng(const std::string& mediaType) { return mediaType == "image/tiff" || mediaType == "image/heic"; }
+
 const char* kindName(OpenKind kind) { return kind == OpenKind::Project ? "a project" : "a picture"; }
 
 std::string oneDecimal(double value, const char* unit)
@@ -68,11 +71,13 @@ void deliver(platform::Services& services, const std::weak_ptr<webhost::PageCall
         services.log.line("✅ File loaded: " + name);
         return;
     }
-    // The bytes are the user's chosen file, passed on as they are; the media
-    // type comes from the name alone.
+    // The bytes are the user's chosen file, passed on as they are (or, for a
+    // type the page cannot show, as the PNG the platform made of it); the
+    // media type comes from the name alone.
     if (callbacks) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(read.contents.data());
-        std::string dataURL = makeDataURL(imageMimeType(path), std::span(bytes, read.contents.size()));
+        const std::string type = convertedToPng(imageMimeType(path)) ? "image/png" : imageMimeType(path);
+        std::string dataURL = makeDataURL(type, std::span(bytes, read.contents.size()));
         read.contents = {};
         callbacks->sendImageToJavaScript(std::move(dataURL));
     }
@@ -137,8 +142,19 @@ void openForPage(platform::Services& services, std::weak_ptr<webhost::PageCallba
                  const std::filesystem::path& path, OpenKind kind, std::shared_ptr<DocumentFiles> documents,
                  std::function<void()> done)
 {
-    services.files.readFile(path, sizeLimit(kind),
-                            kind == OpenKind::Project ? platform::ReadAs::Utf8Text : platform::ReadAs::Bytes,
+    const std::string mediaType = kind == OpenKind::Picture ? imageMimeType(path) : std::string();
+    if (kind == OpenKind::Picture && convertedToPng(mediaType) && !services.files.decodesPicture(mediaType)) {
+        const std::string reason = "no decoder for " + mediaType + " pictures is installed";
+        services.log.line("❌ Cannot open " + path.filename().string() + ": " + reason);
+        tellPage(services, page, path, reason);
+        if (done)
+            done();
+        return;
+    }
+    const platform::ReadAs as = kind == OpenKind::Project ? platform::ReadAs::Utf8Text
+        : convertedToPng(mediaType)                        ? platform::ReadAs::PictureAsPng
+                                                           : platform::ReadAs::Bytes;
+    services.files.readFile(path, sizeLimit(kind), as,
                             [&services, page = std::move(page), path, kind, documents = std::move(documents),
                              done = std::move(done)](platform::FileRead read) {
                                 deliver(services, page, path, kind, documents.get(), std::move(read));

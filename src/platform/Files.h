@@ -45,7 +45,9 @@ struct FileRead {
     Error error = {};
 };
 
-enum class ReadAs { Bytes, Utf8Text };
+// PictureAsPng decodes the file as a picture and gives its pixels as PNG bytes
+// (a picture that does not decode is a failure).
+enum class ReadAs { Bytes, Utf8Text, PictureAsPng };
 
 class Files {
 public:
@@ -58,6 +60,8 @@ public:
     // failure like any other. The completion runs later on the main loop.
     virtual void readFile(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
                           std::function<void(FileRead)> completion) = 0;
+    // Whether a picture of the media type decodes here for PictureAsPng.
+    virtual bool decodesPicture(std::string_view mediaType) = 0;
     // Reads a small file of the app's own (its state) at once, as UTF-8 text.
     virtual Result<std::string> readTextFile(const std::filesystem::path& path) = 0;
     // The file's name as a person reads it: valid UTF-8 whatever the bytes of

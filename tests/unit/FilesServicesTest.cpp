@@ -445,6 +445,8 @@ TEST_F(FileServicesTest, ImagePickerSendsADataUrlTypedByTheExtension)
     const std::string png("\x89PNG\r\n\x1a\n\0\xff", 10);
     desktop.files.contents["/i/shot.JPEG"] = png;
     desktop.files.contents["/i/empty.tif"] = "";
+    desktop.files.contents["/i/scan.TIFF"] = "II*";
+    desktop.files.pngOf["/i/scan.TIFF"] = "PNG";
     desktop.files.contents["/i/picture.jfif"] = "xyz";
     desktop.files.readFailures["/i/gone.png"] = "Permission denied";
 
@@ -456,7 +458,9 @@ TEST_F(FileServicesTest, ImagePickerSendsADataUrlTypedByTheExtension)
     const Case cases[] = {
         {"/i/shot.JPEG", {"✅ Image loaded: shot.JPEG"},
          {files::makeDataURL("image/jpeg", platform::Bytes(png.begin(), png.end()))}},
-        {"/i/empty.tif", {"✅ Image loaded: empty.tif"}, {"data:image/tiff;base64,"}},
+        // The page's engine shows no TIFF: it goes as the PNG the platform makes of it.
+        {"/i/scan.TIFF", {"✅ Image loaded: scan.TIFF"}, {"data:image/png;base64,UE5H"}},
+        {"/i/empty.tif", {"❌ Error reading image: “empty.tif” is not a picture that can be read"}, {}},
         {"/i/picture.jfif", {"✅ Image loaded: picture.jfif"}, {"data:image/png;base64,eHl6"}},
         {"/i/gone.png", {"❌ Error reading image: Permission denied"}, {}},
     };
@@ -481,6 +485,18 @@ TEST_F(FileServicesTest, ImagePickerSendsADataUrlTypedByTheExtension)
               platform::Bytes(png.begin(), png.end()));
 }
 
+// A picture type that cannot be decoded here is not offered at all.
+TEST_F(FileServicesTest, ImagePickerOffersNoTypeThatCannotBeDecoded)
+{
+    desktop.files.undecodableTypes = {"image/heic"};
+    services.handleNativeImagePicker();
+    desktop.mainQueue.runAll();
+    std::vector<std::string> offered;
+    for (const platform::FileType& type : onlyOpen().options.allowedTypes)
+        offered.push_back(type.mimeType);
+    EXPECT_THAT(offered, ElementsAre("image/png", "image/jpeg", "image/gif", "image/webp", "image/bmp", "image/tiff"));
+}
+
 TEST_F(FileServicesTest, CancelledPicksLogOnlyTheRequest)
 {
     services.handleNativeFilePicker();
@@ -501,6 +517,9 @@ TEST_F(FileServicesTest, DesktopFilesOpenAsProjectsOrPicturesByTheirExtension)
 {
     desktop.files.contents["/d/Plan.JSON"] = "{\"format\":\"tarnwick-project\"}";
     desktop.files.contents["/d/photo.tif"] = "II*";
+    desktop.files.pngOf["/d/photo.tif"] = "PNG";
+    desktop.files.contents["/d/shot.heic"] = "ftypheic";
+    desktop.files.undecodableTypes = {"image/heic"};
     desktop.files.contents["/d/notes.txt"] = "text";
     desktop.files.readFailures["/d/latin1.json"] = "“latin1.json” is not valid UTF-8 text (byte 3)";
     struct Case {
@@ -513,7 +532,9 @@ TEST_F(FileServicesTest, DesktopFilesOpenAsProjectsOrPicturesByTheirExtension)
         {"/d/Plan.JSON", {"📂 Opening from the desktop: /d/Plan.JSON", "✅ File loaded: Plan.JSON"},
          {"{\"format\":\"tarnwick-project\"}"}, {}},
         {"/d/photo.tif", {"📂 Opening from the desktop: /d/photo.tif", "✅ Image loaded: photo.tif"},
-         {}, {"data:image/tiff;base64,SUkq"}},
+         {}, {"data:image/png;base64,UE5H"}},
+        {"/d/shot.heic", {"📂 Opening from the desktop: /d/shot.heic",
+                          "❌ Cannot open shot.heic: no decoder for image/heic pictures is installed"}, {}, {}},
         {"/d/latin1.json", {"📂 Opening from the desktop: /d/latin1.json",
                             "❌ Error reading file: “latin1.json” is not valid UTF-8 text (byte 3)"}, {}, {}},
         {"/d/gone.png", {"📂 Opening from the desktop: /d/gone.png", "❌ Error reading image: No such file or directory"},

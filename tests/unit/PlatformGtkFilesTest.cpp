@@ -124,6 +124,51 @@ TEST(GtkFiles, ReadsOnlyRegularFilesWithinTheLimit)
     }
 }
 
+// A 2 × 1 uncompressed RGB TIFF: one red pixel, one blue.
+std::string tinyTiff()
+{
+    std::string t("II*\0\x08\0\0\0", 8);
+    auto u16 = [&](unsigned v) { t += static_cast<char>(v & 0xff); t += static_cast<char>(v >> 8); };
+    auto u32 = [&](unsigned v) { u16(v & 0xffff); u16(v >> 16); };
+    auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) {
+        u16(tag); u16(type); u32(count);
+        if (type == 3 && count == 1) { u16(value); u16(0); } else { u32(value); }
+    };
+    u16(9);
+    entry(256, 3, 1, 2);
+    entry(257, 3, 1, 1);
+    entry(258, 3, 3, 122);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2);
+    entry(273, 4, 1, 128);
+    entry(277, 3, 1, 3);
+    entry(278, 3, 1, 1);
+    entry(279, 4, 1, 6);
+    u32(0);
+    u16(8); u16(8); u16(8);
+    t += std::string("\xff\0\0\0\0\xff", 6);
+    return t;
+}
+
+// A picture the page's engine cannot show is decoded here and given as PNG;
+// one that does not decode is a failure, never bytes passed on.
+TEST(GtkFiles, ReadsAPictureAsPng)
+{
+    TempFolder folder;
+    put(folder.path() / "scan.tif", tinyTiff());
+    put(folder.path() / "junk.tif", "II*\0 not really");
+    platform::FileRead read = readNow(folder.path() / "scan.tif", platform::ReadAs::PictureAsPng);
+    ASSERT_EQ(read.outcome, Outcome::Read) << read.error.description;
+    ASSERT_GT(read.contents.size(), 24u);
+    EXPECT_EQ(read.contents.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(read.contents.substr(16, 8), std::string("\0\0\0\x02\0\0\0\x01", 8)) << "2 × 1";
+    platform::FileRead junk = readNow(folder.path() / "junk.tif", platform::ReadAs::PictureAsPng);
+    EXPECT_EQ(junk.outcome, Outcome::Failed);
+    EXPECT_THAT(junk.error.description, HasSubstr("junk.tif"));
+    EXPECT_TRUE(platform::gtk::GtkFiles().decodesPicture("image/tiff"));
+    EXPECT_FALSE(platform::gtk::GtkFiles().decodesPicture("image/x-unheard-of"));
+}
+
 TEST(GtkFiles, ReadsALargeFileWhole)
 {
     TempFolder folder;

@@ -5,6 +5,7 @@
 #include "platform/gtk/GtkGuard.h"
 #include "platform/gtk/GtkUtf8.h"
 
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 
 #include <cerrno>
@@ -93,6 +94,23 @@ FileRead readBounded(const std::filesystem::path& path, std::uint64_t limit, Rea
             contents.resize(static_cast<std::size_t>(std::min<std::uint64_t>(contents.size() * 2, limit + 1)));
     }
     contents.resize(filled);
+    if (as == ReadAs::PictureAsPng) {
+        // Decoded here, in the worker: a large picture takes a while.
+        g_autoptr(GBytes) bytes = g_bytes_new(contents.data(), contents.size());
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GdkTexture) texture = gdk_texture_new_from_bytes(bytes, &error);
+        if (!texture) {
+            g_autofree char* name = g_filename_display_basename(path.c_str());
+            return {.outcome = FileRead::Outcome::Failed,
+                    .error = {std::string("“") + name + "” is not a picture that can be read: " + describeError(error),
+                              "it is not a picture that can be read"}};
+        }
+        g_autoptr(GBytes) png = gdk_texture_save_to_png_bytes(texture);
+        gsize size = 0;
+        const char* data = static_cast<const char*>(g_bytes_get_data(png, &size));
+        contents.assign(data ? data : "", size);
+        return result;
+    }
     if (as == ReadAs::Utf8Text) {
         if (const char* bad = firstInvalidUtf8(contents)) {
             g_autofree char* name = g_filename_display_basename(path.c_str());

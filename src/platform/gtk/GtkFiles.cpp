@@ -5,6 +5,7 @@
 #include "platform/gtk/GtkFileRead.h"
 #include "platform/gtk/GtkUtf8.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
 namespace platform::gtk {
@@ -36,6 +37,23 @@ void GtkFiles::readFile(const std::filesystem::path& path, std::uint64_t limit, 
                         std::function<void(FileRead)> completion)
 {
     readFileInWorker(path, limit, as, std::move(completion));
+}
+
+// GDK reads PNG, JPEG and TIFF itself; other formats need a gdk-pixbuf loader
+// (HEIC one from heif-gdk-pixbuf, for example).
+bool GtkFiles::decodesPicture(std::string_view mediaType)
+{
+    if (mediaType == "image/png" || mediaType == "image/jpeg" || mediaType == "image/tiff")
+        return true;
+    g_autoptr(GSList) formats = gdk_pixbuf_get_formats();
+    for (GSList* format = formats; format; format = format->next) {
+        g_auto(GStrv) types = gdk_pixbuf_format_get_mime_types(static_cast<GdkPixbufFormat*>(format->data));
+        for (char** type = types; type && *type; ++type) {
+            if (mediaType == *type || (mediaType == "image/heic" && g_str_equal(*type, "image/heif")))
+                return true;
+        }
+    }
+    return false;
 }
 
 Result<std::string> GtkFiles::readTextFile(const std::filesystem::path& path)

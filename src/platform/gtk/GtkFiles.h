@@ -10,6 +10,7 @@ public:
     bool exists(const std::filesystem::path& path) override;
     void readFile(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
                   std::function<void(FileRead)> completion) override;
+    bool decodesPicture(std::string_view mediaType) override;
     Result<std::string> readTextFile(const std::filesystem::path& path) override;
     std::string displayName(const std::filesystem::path& path) override;
     std::optional<Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override;

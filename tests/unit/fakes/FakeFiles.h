@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,17 @@ public:
             return completion({.outcome = Outcome::Failed, .error = {"No such file or directory", "No such file or directory"}});
         if (found->second.size() > limit)
             return completion({.outcome = Outcome::TooLarge, .size = found->second.size()});
+        if (as == platform::ReadAs::PictureAsPng) {
+            auto png = pngOf.find(path);
+            if (png == pngOf.end())
+                return completion({.outcome = Outcome::Failed,
+                                   .error = {"“" + path.filename().string() + "” is not a picture that can be read",
+                                             "it is not a picture that can be read"}});
+            return completion({.outcome = Outcome::Read, .contents = png->second});
+        }
         completion({.outcome = Outcome::Read, .contents = found->second});
     }
+    bool decodesPicture(std::string_view mediaType) override { return !undecodableTypes.contains(std::string(mediaType)); }
     platform::Result<std::string> readTextFile(const std::filesystem::path& path) override
     {
         reads.push_back(path);
@@ -77,6 +87,10 @@ public:
     std::map<std::filesystem::path, platform::FileRead::Outcome> refusals;
     std::map<std::filesystem::path, std::uint64_t> reportedSizes;
     std::map<std::filesystem::path, std::string> displayNames;
+    // What the platform decodes a picture file to, as PNG bytes.
+    std::map<std::filesystem::path, std::string> pngOf;
+    // Media types the platform has no decoder for.
+    std::set<std::string> undecodableTypes;
     std::map<std::filesystem::path, platform::Error> writeFailures;
     std::vector<std::filesystem::path> reads;
     std::vector<platform::ReadAs> readsAs;
