@@ -18,7 +18,12 @@ const BIND_DISTANCE = 12;
 const POINT_DISTANCE = 14;
 // Room left between a bound end and the shape's outline, in page units.
 const OUTLINE_GAP = 3;
+// A shape's connection points, in its own frame as fractions of its size:
+// the middles of its sides (a triangle's apex, the middles of its slopes and
+// of its base).
 const CONNECTION_POINTS = [[0, -0.5], [0.5, 0], [0, 0.5], [-0.5, 0]];
+const TRIANGLE_POINTS = [[0, -0.5], [0.25, 0], [0, 0.5], [-0.25, 0]];
+const pointsOf = (o) => (o.type === 'triangle' ? TRIANGLE_POINTS : CONNECTION_POINTS);
 
 export const isConnector = (o) => o instanceof Line;
 const END_KEYS = ['startBinding', 'endBinding'];
@@ -182,7 +187,7 @@ export function bindingAt(canvas, point, exclude) {
     const tx = BIND_DISTANCE / zoom / Math.abs(o.scaleX || 1);
     const ty = BIND_DISTANCE / zoom / Math.abs(o.scaleY || 1);
     if (Math.abs(local.x) > hw + tx || Math.abs(local.y) > hh + ty) continue;
-    for (const [x, y] of CONNECTION_POINTS) {
+    for (const [x, y] of pointsOf(o)) {
       const p = util.transformPoint(new Point(x * o.width, y * o.height), m);
       if (Math.hypot(p.x - point.x, p.y - point.y) * zoom <= POINT_DISTANCE) return { target: o, binding: { id: null, x, y } };
     }
@@ -229,7 +234,7 @@ function drawHint(canvas) {
   ctx.setLineDash([4, 3]);
   ctx.stroke();
   ctx.setLineDash([]);
-  for (const [x, y] of CONNECTION_POINTS) {
+  for (const [x, y] of pointsOf(o)) {
     const p = util.transformPoint(new Point(x * o.width, y * o.height), m);
     ctx.beginPath();
     ctx.arc(p.x, p.y, 5, 0, Math.PI * 2);
