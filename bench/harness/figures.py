@@ -183,7 +183,7 @@ def start_and_memory(session, runs):
     # Chromium is served the page whichever way it starts faster in this run.
     chromium = min((m for n, m in med.items() if n.startswith("chromium") and m is not None), default=None)
     floor = med[FLOOR]
-    start_verdict = verdict_at_most(tarnwick, chromium, "chromium's faster way")
+    start_verdict = verdict_at_most(tarnwick, 0.9 * chromium if chromium else None, "0.9 × chromium's faster way")
     own = f"{tarnwick - floor:+.0f} ms" if tarnwick is not None and floor is not None else "—"
     start_notes = [f"Tarnwick's own cost (start less the bare window on the same page through its own scheme): {own}.",
                    "Inside Tarnwick's page (page clock, ms): "
@@ -194,7 +194,7 @@ def start_and_memory(session, runs):
     mem = {r.shell: r.stats.median for r in memory_rows}
     memory_notes = [breakdown_text(name, tree) for name, tree in trees.items()]
     return [
-        Section("start to a ready editor (real page)", start_rows, "≤ chromium --app's median", start_verdict,
+        Section("start to a ready editor (real page)", start_rows, "≤ 0.9 × chromium --app's median", start_verdict,
                 start_notes),
         Section("Tarnwick's own start (Tarnwick − bare window, same page, same scheme)",
                 [Row("Tarnwick − bare window", [a - b_ for a, b_ in zip(starts["Tarnwick"],
