@@ -184,6 +184,19 @@ void check(const fuzzing::InputContext& page, std::uint8_t selector, const std::
     if (!parsed || jsc_value_is_undefined(parsed.get()))
         return;
     const Value direct = platform::gtk::valueFromJSC(parsed.get());
+    // A string arrives whole: as many UTF-16 units as the page's string has,
+    // an unpaired surrogate among them as U+FFFD.
+    if (const std::string* text = direct.string()) {
+        auto length = platform::gtk::adopt(jsc_value_object_get_property(parsed.get(), "length"));
+        FUZZ_CHECK(length && jsc_value_is_number(length.get()));
+        std::size_t units = 0;
+        for (std::size_t i = 0; i < text->size(); ++i) {
+            const auto byte = static_cast<unsigned char>((*text)[i]);
+            if ((byte & 0xc0) != 0x80)
+                units += byte >= 0xf0 ? 2 : 1;
+        }
+        FUZZ_CHECK(static_cast<double>(units) == jsc_value_to_double(length.get()));
+    }
     std::string again;
     appendJson(again, direct);
     auto reparsed = platform::gtk::adopt(jsc_value_new_from_json(page.get(), again.c_str()));

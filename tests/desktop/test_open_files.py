@@ -113,11 +113,22 @@ class OpenIntoTheEditorTest(OpenFilesTest):
         opened = "Toast (info): Opened “From the desktop”."
         app.wait_for(lambda: any(opened in line for line in app.log() + app.stderr_lines), what="the project opened")
 
+    def test_a_file_the_running_window_cannot_open_is_a_toast_there(self):
+        first = self.launch(bus=self.bus)
+        first.wait_for_line("Main window created")
+        missing = os.path.join(self.work, "nothere.json")
+        second = self.launch(bus=self.bus, args=[missing])
+        self.assertEqual(second.process.wait(timeout=20), 1)
+        self.assertIn(f"tarnwick: cannot open {missing}: No such file or directory", second.stderr_lines)
+        toast = "Toast (error): Could not open “nothere.json”: No such file or directory."
+        first.wait_for(lambda: any(toast in line for line in first.log() + first.stderr_lines), what="the toast")
+
 
 class DropTest(OpenIntoTheEditorTest):
     """A file dragged from another application onto the window opens like one
     named on the command line (the web view alone took it for a link)."""
     test_project_named_at_launch_opens_in_the_editor = None
+    test_a_file_the_running_window_cannot_open_is_a_toast_there = None
 
     def drop_onto(self, app, path):
         env = dict(os.environ, **self.display.env())

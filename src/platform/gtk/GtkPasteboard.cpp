@@ -2,6 +2,7 @@
 #include "platform/gtk/GtkPasteboard.h"
 
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkGuard.h"
 
 #include <gdk/gdk.h>
 
@@ -76,11 +77,11 @@ void onStreamSpliced(GObject* source, GAsyncResult* result, gpointer data)
     g_autoptr(GError) error = nullptr;
     // An offer that breaks off on the way counts as no offer.
     if (g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error) < 0) {
-        state->completion(nullptr, state->mimeType);
+        guarded("a clipboard read", [&] { state->completion(nullptr, state->mimeType); });
         return;
     }
     g_autoptr(GBytes) bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(source));
-    state->completion(bytes, state->mimeType);
+    guarded("a clipboard read", [&] { state->completion(bytes, state->mimeType); });
 }
 
 void onStream(GObject* source, GAsyncResult* result, gpointer data)
@@ -90,7 +91,7 @@ void onStream(GObject* source, GAsyncResult* result, gpointer data)
     GObjectPtr<GInputStream> stream =
         adopt(gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, &state->mimeType, &error));
     if (!stream) {
-        state->completion(nullptr, state->mimeType);
+        guarded("a clipboard read", [&] { state->completion(nullptr, state->mimeType); });
         return;
     }
     // Spliced asynchronously: when we own the clipboard ourselves, our own
@@ -121,7 +122,7 @@ void readOffered(const std::vector<std::string>& mimeTypes, std::function<void(G
     if (!types.front()) {
         g_idle_add_once([](gpointer data) {
             std::unique_ptr<StreamReadState> state(static_cast<StreamReadState*>(data));
-            state->completion(nullptr, nullptr);
+            guarded("a clipboard read", [&] { state->completion(nullptr, nullptr); });
         }, state.release());
         return;
     }
@@ -147,10 +148,10 @@ void onPngEncoded(GObject*, GAsyncResult* result, gpointer data)
     g_autoptr(GError) error = nullptr;
     g_autoptr(GBytes) png = static_cast<GBytes*>(g_task_propagate_pointer(G_TASK(result), &error));
     if (!png) {
-        state->completion({std::nullopt, Error {describeError(error)}});
+        guarded("a clipboard read", [&] { state->completion({std::nullopt, Error {describeError(error)}}); });
         return;
     }
-    state->completion({copyBytes(png), std::nullopt});
+    guarded("a clipboard read", [&] { state->completion({copyBytes(png), std::nullopt}); });
 }
 
 void onTexture(GObject* source, GAsyncResult* result, gpointer data)
@@ -164,7 +165,7 @@ void onTexture(GObject* source, GAsyncResult* result, gpointer data)
         ImageRead read;
         if (offersAnImage(GDK_CLIPBOARD(source)))
             read.undecodable = Error {describeError(error)};
-        state->completion(std::move(read));
+        guarded("a clipboard read", [&] { state->completion(std::move(read)); });
         return;
     }
     // Textures are immutable and safe to read from another thread; encoding a
