@@ -731,6 +731,32 @@ describe('copy as SVG', () => {
     assert.match(svg, /viewBox="0 0 202 122"/, 'the size of the selection, stroke included');
     assert.match(svg, /Ship it/, 'the label comes along');
     assert.equal((svg.match(/<rect /g) || []).length, 1, 'only the selected shape');
+
+    // Pasted back, the SVG becomes a shape and a text again, in the middle
+    // of the page.
+    const before = (await ed.objects()).length;
+    await ed.page.evaluate((t) => { window.handleNativePasteContent(t); return window.tarnwickEditor.nativeWork; }, svg);
+    const added = (await ed.objects()).slice(before);
+    assert.deepEqual(added.map((o) => o.type).sort(), ['rect', 'text']);
+    assert.equal(added.find((o) => o.type === 'text').text, 'Ship it');
+    const r = added.find((o) => o.type === 'rect').bounds;
+    assert.ok(near(r.left + r.width / 2, 600, 2) && near(r.top + r.height / 2, 400, 2), `centred: ${JSON.stringify(r)}`);
+    await ed.assertClean(assert);
+  });
+
+  it('pastes SVG from elsewhere without reaching outside the page', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, project([page('E', [])]));
+    const svg = `<?xml version="1.0"?>
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="100">
+  <script>window.__ran = true</script>
+  <image x="0" y="0" width="10" height="10" xlink:href="http://example.com/x.png"/>
+  <use href="http://example.com/s.svg#a"/>
+  <circle cx="50" cy="50" r="40" fill="#10b981"/>
+</svg>`;
+    await ed.page.evaluate((t) => { window.handleNativePasteContent(t); return window.tarnwickEditor.nativeWork; }, svg);
+    assert.deepEqual((await ed.objects()).map((o) => o.type), ['circle']);
+    assert.equal(await ed.page.evaluate(() => window.__ran ?? false), false);
     await ed.assertClean(assert);
   });
 });

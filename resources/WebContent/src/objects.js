@@ -5,6 +5,7 @@ import { ActiveSelection, FabricImage, Group, IText, Line, Point, Rect, util } f
 import { remapIds } from './connectors.js';
 import { isLabel, labelsOf, withLabels } from './labels.js';
 import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard } from './sanitize.js';
+import { isSvgText, svgObjects } from './svgpaste.js';
 
 const PASTE_OFFSET = 20;
 // Plain text longer than this is refused rather than laid out as one object.
@@ -141,6 +142,7 @@ export const objectMethods = {
   // Pastes clipboard text: our copy format or fabric-style JSON, or another
   // application's plain text, which becomes a text object.
   async pasteText(text) {
+    if (isSvgText(text)) return this.pasteSvg(text);
     if (isPlainText(text)) return this.pastePlainText(text);
     const res = parseClipboard(text);
     if (!res.ok) {
@@ -148,6 +150,20 @@ export const objectMethods = {
       return [];
     }
     this.pasteCount = text === this.lastPasteText ? this.pasteCount + 1 : 1;
+    this.lastPasteText = text;
+    const added = await this.addObjects(res.objects, PASTE_OFFSET * this.pasteCount, 'Paste');
+    if (res.report.refused) this.toast(`Pasted ${added.length} object(s). Left out: ${res.report.summary()}.`, 'warning');
+    return added;
+  },
+
+  // An SVG document becomes its shapes and text, centred on the page.
+  async pasteSvg(text) {
+    const res = await svgObjects(text, new Point(this.page.width / 2, this.page.height / 2));
+    if (!res.ok) {
+      this.toast(res.error, 'error');
+      return [];
+    }
+    this.pasteCount = text === this.lastPasteText ? this.pasteCount + 1 : 0;
     this.lastPasteText = text;
     const added = await this.addObjects(res.objects, PASTE_OFFSET * this.pasteCount, 'Paste');
     if (res.report.refused) this.toast(`Pasted ${added.length} object(s). Left out: ${res.report.summary()}.`, 'warning');
