@@ -309,6 +309,15 @@ class DebianPackageTest(unittest.TestCase):
             self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
             executable = shutil.which("tarnwick")
             self.assertEqual(executable, "/usr/bin/tarnwick")
+            # The system's own triggers (shared-mime-info's, desktop-file-utils')
+            # brought its caches up to date: a project is known by its type.
+            project = os.path.join(self.work, "plan.json")
+            with open(project, "w", encoding="utf-8") as f:
+                f.write('{"format":"tarnwick-project","version":1,"pages":[]}')
+            env = dict(os.environ, XDG_DATA_DIRS="/usr/share", XDG_DATA_HOME=os.path.join(self.work, "home"))
+            info = run("gio", "info", "-a", "standard::content-type", project, env=env).stdout
+            self.assertIn("standard::content-type: application/x-tarnwick-project", info)
+            self.assertIn(APP_ID + ".desktop", run("gio", "mime", "application/x-tarnwick-project", env=env).stdout)
         else:
             root = os.path.join(self.work, "root")
             os.makedirs(root)
