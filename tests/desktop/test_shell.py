@@ -96,6 +96,8 @@ class SingleInstanceTest(harness.DesktopTestCase):
 
     def test_without_a_bus_the_lock_alone_turns_a_second_process_away(self):
         first = self.launch_loaded()
+        window = first.wait_for_window()[0]
+        harness.close_until_hidden(first, window)
         second = self.launch()
         self.assertEqual(second.process.wait(timeout=20), 0)
         self.assertNotIn("Main window created", second.log())
@@ -103,7 +105,10 @@ class SingleInstanceTest(harness.DesktopTestCase):
         self.assertTrue(os.path.exists(os.path.join(self.runtime_dir, "Tarnwick.lock")))
 
         self.assertIn("tarnwick: Tarnwick is already running, but this launch cannot reach it (no session bus): "
-                      "its window was not brought forward. Super+Shift+E brings it forward.", second.stderr_lines)
+                      "its window was brought forward.", second.stderr_lines)
+        # Under X11 the running instance still hears the second launch.
+        first.wait_for_window(visible=True)
+        self.assertEqual(first.window_ids(), [window])
         # Files it was given cannot be handed over: that is a failure.
         project = os.path.join(self.runtime_dir, "plan.json")
         with open(project, "w") as f:

@@ -9,7 +9,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace {
 
@@ -49,12 +48,18 @@ Value save(const std::string& text, std::optional<std::string> mode, std::option
     return Value(std::move(body));
 }
 
-// The token in a JSON text the page was given.
+// The token in a JSON text the page was given: 32 hexadecimal digits after
+// "file":". (Found by hand: GCC 12 warns inside std::regex in the sanitizer
+// build, where warnings are errors.)
 std::string tokenIn(const std::string& json)
 {
-    std::smatch match;
-    EXPECT_TRUE(std::regex_search(json, match, std::regex(R"re("file":"([0-9a-f]{32})")re"))) << json;
-    return match.size() > 1 ? match[1].str() : std::string();
+    const std::string key = "\"file\":\"";
+    const std::size_t at = json.find(key);
+    std::string token = at == std::string::npos ? std::string() : json.substr(at + key.size(), 32);
+    const bool hex = token.size() == 32 && token.find_first_not_of("0123456789abcdef") == std::string::npos
+        && json.compare(at + key.size() + 32, 1, "\"") == 0;
+    EXPECT_TRUE(hex) << json;
+    return hex ? token : std::string();
 }
 
 class DocumentSaveTest : public ::testing::Test {

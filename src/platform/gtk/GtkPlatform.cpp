@@ -15,6 +15,9 @@
 #include "platform/gtk/GtkPasteboard.h"
 #include "platform/gtk/GtkWebView.h"
 #include "platform/gtk/GtkWorkspace.h"
+#ifdef GDK_WINDOWING_X11
+#include "platform/gtk/GtkX11Instance.h"
+#endif
 #include "platform/gtk/KeyGrabChooser.h"
 #include "platform/gtk/RendererChoice.h"
 
@@ -43,12 +46,12 @@ public:
 
     void terminateUnreachedSecondInstance() override
     {
-        std::fputs(launchedWithFiles_
-                       ? "tarnwick: Tarnwick is already running, but this launch cannot reach it (no session bus): "
-                         "its window was not brought forward and the files named here were not opened.\n"
-                       : "tarnwick: Tarnwick is already running, but this launch cannot reach it (no session bus): "
-                         "its window was not brought forward. Super+Shift+E brings it forward.\n",
-                   stderr);
+        const bool shown = showRunningInstance();
+        std::string message = "tarnwick: Tarnwick is already running, but this launch cannot reach it (no session bus): ";
+        message += shown ? "its window was brought forward" : "its window was not brought forward";
+        message += launchedWithFiles_ ? " and the files named here were not opened.\n"
+                                      : (shown ? ".\n" : ". Super+Shift+E brings it forward.\n");
+        std::fputs(message.c_str(), stderr);
         if (launchedWithFiles_)
             exitStatus_ = 1;
         terminate();
@@ -76,6 +79,16 @@ public:
     }
 
     bool isTerminating() const { return terminating_; }
+    // Under X11 the running instance can be asked to show its window without
+    // the session bus (see GtkX11Instance).
+    bool showRunningInstance()
+    {
+#ifdef GDK_WINDOWING_X11
+        return askX11InstanceToShow(gdk_display_get_default());
+#else
+        return false;
+#endif
+    }
     void setLaunchedWithFiles(bool withFiles) { launchedWithFiles_ = withFiles; }
     int exitStatus() const { return exitStatus_; }
     bool hasVisibleWindows() const
@@ -111,6 +124,9 @@ struct Run {
     Services services;
     const DelegateFactory& makeDelegate;
     std::unique_ptr<ApplicationDelegate> delegate;
+#ifdef GDK_WINDOWING_X11
+    std::unique_ptr<X11InstanceBeacon> beacon;
+#endif
     bool launched = false;
 
     Run(GtkApplication* app, const DelegateFactory& factory)
@@ -150,6 +166,16 @@ void onStartup(GApplication*, gpointer data)
     run.delegate = run.makeDelegate(run.services);
     installMenu(run);
     run.delegate->applicationWillFinishLaunching();
+#ifdef GDK_WINDOWING_X11
+    // The instance that holds the lock answers second launches that have no
+    // session bus to hand over through.
+    if (!run.platform.isTerminating()) {
+        run.beacon = advertiseX11Instance(gdk_display_get_default(), [&run] {
+            if (run.delegate && !run.platform.isTerminating())
+                run.delegate->applicationShouldHandleReopen(run.platform.hasVisibleWindows());
+        });
+    }
+#endif
 }
 
 void onActivate(GApplication*, gpointer data)
@@ -196,6 +222,9 @@ void onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer dat
 void onShutdown(GApplication*, gpointer data)
 {
     auto& run = *static_cast<Run*>(data);
+#ifdef GDK_WINDOWING_X11
+    run.beacon.reset();
+#endif
     if (run.delegate)
         run.delegate->applicationWillTerminate();
 }
