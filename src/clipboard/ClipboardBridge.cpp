@@ -156,6 +156,15 @@ void ClipboardBridge::handleNativeCopy(const platform::Value& body)
         return;
     }
     static const std::vector<std::string> types = copyTypes();
+    // "as": "svg" says the text is an SVG document of the copied objects: it
+    // is offered as image/svg+xml as well, for drawing programs and documents.
+    static const std::vector<std::string> svgTypes = [] {
+        std::vector<std::string> all = copyTypes();
+        all.insert(all.begin() + 1, std::string(kSvgType));
+        return all;
+    }();
+    const auto as = request->find("as");
+    const std::vector<std::string>& offered = as != request->end() && as->second == "svg" ? svgTypes : types;
     // A picture of the copied objects may come along, for other applications:
     // it must be a strict base64 PNG data URL, else the objects go alone.
     std::optional<platform::Bytes> png;
@@ -166,7 +175,7 @@ void ClipboardBridge::handleNativeCopy(const platform::Value& body)
     }
     bool claimed = false;
     if (png) {
-        const platform::PictureCopy copy = services_.pasteboard.writeTextAndPng(std::string(*data), types, std::move(*png));
+        const platform::PictureCopy copy = services_.pasteboard.writeTextAndPng(std::string(*data), offered, std::move(*png));
         claimed = copy.claimed;
         if (claimed && copy.picture == platform::PictureCopy::Picture::Undecodable)
             services_.log.line("❌ Invalid copy picture; copying the objects alone");
@@ -176,7 +185,7 @@ void ClipboardBridge::handleNativeCopy(const platform::Value& body)
                                + std::to_string(copy.toWidth) + "×" + std::to_string(copy.toHeight) + " ("
                                + files::formatFileSize(copy.toBytes) + "): " + copy.why);
     } else {
-        claimed = services_.pasteboard.writeText(std::string(*data), types);
+        claimed = services_.pasteboard.writeText(std::string(*data), offered);
     }
     if (!claimed) {
         services_.log.line("❌ Could not take over the native pasteboard");

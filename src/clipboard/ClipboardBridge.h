@@ -14,6 +14,8 @@ namespace clipboard {
 // The type under which copied editor objects are offered. A MIME type, so that
 // other processes (a clipboard manager, a second instance) can read it too.
 inline constexpr std::string_view kObjectType = "application/x-tarnwick-object";
+// The type an SVG copy ("as": "svg") is offered under beside the others.
+inline constexpr std::string_view kSvgType = "image/svg+xml";
 
 // Plain text, in the order it is asked for.
 inline const std::vector<std::string> kPlainTextTypes = {"text/plain;charset=utf-8", "text/plain"};
@@ -28,7 +30,8 @@ public:
     ClipboardBridge(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page);
 
     // Puts the body's "data" text on the clipboard under kObjectType and as
-    // plain text, replacing what was there.
+    // plain text (and as kSvgType when the body's "as" is "svg"), replacing
+    // what was there.
     void handleNativeCopy(const platform::Value& body);
 
     // Delivers the first usable thing on the clipboard to the page: text under

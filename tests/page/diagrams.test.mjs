@@ -725,7 +725,8 @@ describe('copy as SVG', () => {
     await ed.clearPosted();
     await ed.page.keyboard.press('Control+Shift+C');
     const body = await ed.waitPosted('nativeCopy');
-    assert.deepEqual(Object.keys(body), ['data'], 'text only');
+    assert.deepEqual(Object.keys(body).sort(), ['as', 'data'], 'no picture');
+    assert.equal(body.as, 'svg', 'the host is told it is SVG, to offer it as such');
     const svg = body.data;
     assert.match(svg, /^<\?xml[^]*<svg /);
     assert.match(svg, /viewBox="0 0 202 122"/, 'the size of the selection, stroke included');

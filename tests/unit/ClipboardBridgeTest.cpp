@@ -96,6 +96,19 @@ INSTANTIATE_TEST_SUITE_P(Bodies, CopyTest, ::testing::Values(
     CopyCase {"Number", Value(1), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ClipboardTest, SvgCopyIsOfferedAsSvgBesideTheOtherTypes)
+{
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"2\" height=\"2\"/></svg>";
+    coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", svg}, {"as", "svg"}}});
+    EXPECT_THAT(desktop.log.lines, ElementsAre("📋 Copied to native pasteboard"));
+    EXPECT_EQ(desktop.pasteboard.texts, (std::map<std::string, std::string> {
+                                            {kObject, svg}, {"image/svg+xml", svg}, {kUtf8, svg}, {kPlain, svg}}));
+
+    // Any other "as" is an ordinary copy.
+    coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "X"}, {"as", "png"}}});
+    EXPECT_EQ(desktop.pasteboard.texts, (std::map<std::string, std::string> {{kObject, "X"}, {kUtf8, "X"}, {kPlain, "X"}}));
+}
+
 TEST_F(ClipboardTest, CopyThatCannotClaimTheClipboardSaysSo)
 {
     desktop.pasteboard.claims = false;

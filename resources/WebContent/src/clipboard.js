@@ -9,8 +9,8 @@ import { pageSvgText } from './svgexport.js';
 import { boundsOf } from './view.js';
 
 // The selection (with its labels) as an SVG document of its own size, for
-// pasting into drawing programs and documents; as text, which is what the
-// clipboard carries from the page.
+// pasting into drawing programs and documents: the host offers it as an SVG
+// picture and as text.
 export async function selectionSvg(editor) {
   const objs = withLabels(editor.canvas, editor.selected());
   const box = boundsOf(editor.canvas.getActiveObjects().length ? [editor.canvas.getActiveObject()] : []);
@@ -39,7 +39,7 @@ export function installClipboard(editor, { toast }) {
   async function copySvg() {
     const svg = await selectionSvg(editor);
     if (!svg) return;
-    if (!(await copyText(svg))) toast('The clipboard is not available here.', 'error');
+    if (!(await copyText(svg, null, 'svg'))) toast('The clipboard is not available here.', 'error');
   }
 
   async function paste() {

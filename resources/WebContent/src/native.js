@@ -105,8 +105,13 @@ export function pickImage() {
 // Copy text to the clipboard: through the host, else the async clipboard.
 // image: an optional PNG data URL of the same objects, offered beside the
 // text by the host.
-export async function copyText(text, image = null) {
-  if (post('nativeCopy', image ? { data: text, image } : { data: text })) return true;
+// as: 'svg' when the text is an SVG document, which the host offers as an
+// SVG picture too.
+export async function copyText(text, image = null, as = null) {
+  const body = { data: text };
+  if (image) body.image = image;
+  if (as) body.as = as;
+  if (post('nativeCopy', body)) return true;
   try {
     await navigator.clipboard.writeText(text);
     return true;
