@@ -28,7 +28,8 @@ if __name__ == "__main__":
         "ApprovedShortcutTest.test_super_shift_e_brings_the_hidden_window_back_through_the_portal",
         "RefusedShortcutTest.test_refusal_gives_one_alert_and_no_new_dialog",
         "RefusedShortcutTest.test_the_alerts_first_button_asks_again_and_the_poll_turns_the_shortcut_on",
-        "NotInstalledTest.test_without_its_desktop_entry_the_alert_says_so"])
+        "NotInstalledTest.test_without_its_desktop_entry_the_alert_says_so",
+        "QuitTest.test_ctrl_q_waits_for_the_page_to_keep_its_document"])
 
 import harness  # noqa: E402
 
@@ -42,10 +43,11 @@ BOUND = re.compile(r"Global shortcuts portal: bound to .*<Shift><Super>e.*")
 class GnomeShellTestCase(unittest.TestCase):
     approved = True
     installed = True
+    page_files = None
 
     def setUp(self):
         self.root = os.environ["TARNWICK_SESSION_ROOT"]
-        self.tree = harness.Tree()
+        self.tree = harness.Tree(self.page_files)
         self.addCleanup(self.tree.remove)
         applications = os.path.join(self.tree.root, "share", "applications")
         os.makedirs(applications)
@@ -289,6 +291,39 @@ class NotInstalledTest(GnomeShellTestCase):
         self.wait(lambda: os.path.exists(self.settings_args), "the settings started")
         with open(self.settings_args) as f:
             self.assertEqual(f.read().split(), ["keyboard"])
+
+
+# A page that keeps its document only when asked, and slowly: what it had when
+# the app quit is there at the next start only if the app waited for it.
+SLOW_KEEPING_PAGE = """
+window.addEventListener("load", () => report("restored", localStorage.getItem("kept")));
+window.handleNativeKeepRequest = async (reason) => {
+    report("asked", reason);
+    await new Promise(resolve => setTimeout(resolve, 400));
+    localStorage.setItem("kept", "kept on " + reason);
+    return "kept";
+};
+"""
+
+
+class QuitTest(GnomeShellTestCase):
+    page_files = {"test.js": SLOW_KEEPING_PAGE}
+
+    def test_ctrl_q_waits_for_the_page_to_keep_its_document(self):
+        app = self.launch()
+        self.assertIsNone(app.wait_for_report("restored"))
+        self.wait(lambda: self.shell.focused_title() == "Tarnwick", "the main window focused", timeout=30)
+        keyboard = wayland.VirtualKeyboard()
+        self.addCleanup(keyboard.stop)
+        # The first events of a new keyboard session are dropped.
+        time.sleep(0.5)
+        keyboard.chord("Shift_L")
+        keyboard.chord("Control_L", "q")
+        self.assertEqual(app.process.wait(timeout=20 * harness.TIME_SCALE), 0)
+        self.assertIn(("asked", "quit"), app.page_reports())
+        self.assertIn("✅ Document kept", app.log())
+        again = self.launch()
+        self.assertEqual(again.wait_for_report("restored"), "kept on quit")
 
 
 if __name__ == "__main__":

@@ -59,7 +59,9 @@ describe('save and export', () => {
     await ed.page.keyboard.press('Control+s');
     const body = await ed.waitPosted('nativeDownload');
     assertStringsOnly(body);
-    assert.deepEqual(Object.keys(body).sort(), ['data', 'filename']);
+    // A document saved as itself: the native side saves it to its file.
+    assert.deepEqual(Object.keys(body).sort(), ['data', 'document', 'filename']);
+    assert.equal(body.document, 'save');
     assert.equal(body.filename, 'Sample.json');
     const { mime, bytes } = decodeDataUrl(body.data);
     assert.equal(mime, 'application/json');

@@ -2,6 +2,9 @@
 // that a reload (or a crash of the web process) brings it back, and the
 // status line's word on it.
 const AUTOSAVE_KEY = 'tarnwick.autosave.v1';
+// Beside it: the document's file (its base name and token, never a path) and
+// whether the document has changes that file lacks.
+const FILE_KEY = 'tarnwick.autosave.file.v1';
 const $ = (id) => document.getElementById(id);
 
 // The kept project text, or null.
@@ -13,7 +16,27 @@ export function readAutosave() {
   }
 }
 
-export function installAutosave(editor, { toast }) {
+// What was kept beside the project text, or null.
+export function readKeptFile() {
+  try {
+    return JSON.parse(localStorage.getItem(FILE_KEY) || 'null');
+  } catch {
+    return null;
+  }
+}
+
+// keptFile(): what to keep beside the document; fileState: its changes.
+// Returns keepNow(), which ends the edit in progress and keeps the document
+// at once; true when it was kept.
+export function installAutosave(editor, { toast, keptFile = () => null, fileState = null }) {
+  const keepFile = () => {
+    try {
+      localStorage.setItem(FILE_KEY, JSON.stringify(keptFile()));
+    } catch {
+      // The project text's own keeping says so.
+    }
+  };
+  fileState?.addEventListener('change', keepFile);
   let autosaveTimer = null;
   let autosaveWarned = false;
 
@@ -42,14 +65,17 @@ export function installAutosave(editor, { toast }) {
     }
     try {
       localStorage.setItem(AUTOSAVE_KEY, editor.projectText());
+      keepFile();
       $('status-saved').textContent = 'All changes kept';
       autosaveWarned = false;
+      return true;
     } catch (err) {
       $('status-saved').textContent = 'Not kept automatically';
       if (!autosaveWarned) {
         autosaveWarned = true;
         toast('This document is too large to keep automatically. Save it with Ctrl+S.', 'warning');
       }
+      return false;
     }
   }
 
@@ -62,4 +88,5 @@ export function installAutosave(editor, { toast }) {
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden' && autosaveTimer) autosaveNow(true);
   });
+  return () => autosaveNow(true);
 }

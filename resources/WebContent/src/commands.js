@@ -6,7 +6,7 @@ import { openOverlay, toggleOverlay } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
 
-function commandTable(editor, { save, newDocument, openExport, copy, copySvg, paste }) {
+function commandTable(editor, { save, saveAs, newDocument, openExport, copy, copySvg, paste }) {
   return {
     toolSelect: { label: 'Select and move', keys: ['V'], run: () => editor.setTool('select') },
     toolRect: { label: 'Rectangle', keys: ['R'], run: () => editor.setTool('rect') },
@@ -22,6 +22,7 @@ function commandTable(editor, { save, newDocument, openExport, copy, copySvg, pa
     new: { label: 'New document', keys: [], run: newDocument },
     open: { label: 'Open project', keys: ['Ctrl+O'], run: () => pickProject() },
     save: { label: 'Save project', keys: ['Ctrl+S'], run: save },
+    saveAs: { label: 'Save As…', keys: ['Ctrl+Shift+S'], run: saveAs },
     export: { label: 'Export', keys: ['Ctrl+E'], run: () => openExport() },
     undo: { label: 'Undo', keys: ['Ctrl+Z'], run: () => editor.undo() },
     redo: { label: 'Redo', keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], run: () => editor.redo() },

@@ -168,6 +168,16 @@ export class DocumentCore {
     this.emit('document');
   }
 
+  // The document takes the name of the file it was saved to: no undo step,
+  // since the name comes with the file rather than from an edit.
+  takeName(name) {
+    const clean = String(name).trim().slice(0, 200) || 'Untitled';
+    this.doc.name = clean;
+    const entry = this.history[this.hIndex];
+    if (entry) entry.name = clean;
+    this.emit('document');
+  }
+
   // A new empty page after the current one, named "Page N" with the first
   // free N, made current.
   insertPage() {

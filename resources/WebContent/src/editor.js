@@ -14,7 +14,7 @@ import { labelMethods, wireLabels } from './labels.js';
 import { lockMethods, wireLocking } from './locking.js';
 import { snapMethods, wireSnapping } from './snapping.js';
 import { DocumentCore } from './document.js';
-import { enliven, objectMethods } from './objects.js';
+import { enliven, objectMethods, unloadableMessage } from './objects.js';
 import { parseProject } from './sanitize.js';
 import { DEFAULT_STYLE, toolMethods, wireTools } from './tools.js';
 import { createCanvas, replaceObjects, viewMethods, wireView } from './view.js';
@@ -221,7 +221,7 @@ export class Editor extends EventTarget {
     const token = ++this.loadToken;
     this.loading = true;
     const objects = await enliven(JSON.parse(page.json), (n) => {
-      this.toast(`${n} object(s) on “${page.name}” could not be loaded and were left out.`, 'warning');
+      this.toast(unloadableMessage(n, ` on “${page.name}”`), 'warning');
     });
     if (token !== this.loadToken) return;
     const c = this.canvas;
@@ -269,12 +269,14 @@ export class Editor extends EventTarget {
 
   // Opens project file text. Returns true when opened; on failure the
   // current document is left as it is and the user is told why.
-  async openProjectText(text) {
+  // name: the name of the file it comes from, which the document takes.
+  async openProjectText(text, { name } = {}) {
     const res = parseProject(text);
     if (!res.ok) {
       this.toast(res.error, 'error');
       return false;
     }
+    if (name) res.project.name = name;
     await this.setDocument(res.project, 'Open project');
     const left = res.report.refused ? ` Left out: ${res.report.summary()}.` : '';
     this.toast(`Opened “${res.project.name}”.${left}`, left ? 'warning' : 'info');

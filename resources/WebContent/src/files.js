@@ -1,41 +1,132 @@
-// The document and its file: saving, opening (picked, dropped or handed in by
-// the native side), a new document, and the header's word on whether a file
-// holds the document as it is now.
+// The document and its file: saving (to the document's own file, or as a new
+// one), opening (picked, dropped or handed in by the native side, one after
+// another when several come at once), a new document, the question before a
+// document with unsaved changes is replaced, and the header's word on whether
+// a file holds the document as it is now. The native side keeps where the
+// file is; the page knows it only by its base name and a token.
 import { Point } from 'fabric';
-import { download, readFileAsDataUrl, textToDataUrl } from './native.js';
+import { download, post, readFileAsDataUrl, textToDataUrl } from './native.js';
 import { FileState, awaitSaveResult } from './outcomes.js';
+import { ask } from './question.js';
 import { safeFileName } from './sanitize.js';
 
 const $ = (id) => document.getElementById(id);
 
+// The document's name from its file's: "plan.json" gives "plan".
+export const nameFromFile = (fileName) => String(fileName).replace(/\.json$/i, '').trim() || 'Untitled';
+
+// What the native side tells of a file: { name, file }, checked, or null.
+export function parseDocumentFile(text) {
+  try {
+    const v = JSON.parse(String(text));
+    if (v && typeof v.name === 'string' && typeof v.file === 'string' && /^[0-9a-f]{32}$/.test(v.file)) {
+      return { name: v.name.slice(0, 255), token: v.file };
+    }
+  } catch {
+    // Dropped below.
+  }
+  return null;
+}
+
 export function installFiles(editor, { toast }) {
   const fileState = new FileState(editor);
+  // The document's file: { name, token } once it was opened from or saved to
+  // one, else null.
+  let documentFile = null;
+  // Projects handed in while another is being opened, or while some already
+  // wait: each is opened when the user asks, so none replaces another unseen.
+  const waiting = [];
+  let opening = false;
 
-  // With the native side the toast waits for the outcome (the user may still
-  // cancel, or the disk refuse); a browser download gives no outcome to wait for.
-  function save() {
+  // Saves the document; resolves true once a file holds it. mode 'save'
+  // writes the document's own file (the native side asks where only when
+  // there is none yet, or when another program changed it); 'saveAs' always
+  // asks.
+  function save(mode = 'save') {
     const text = editor.projectText();
     const entry = fileState.current;
-    if (download([{ filename: `${safeFileName(editor.doc.name)}.json`, data: textToDataUrl(text, 'application/json') }])) {
-      awaitSaveResult('file', () => fileState.markSaved(entry));
-      return;
+    const body = { filename: `${safeFileName(editor.doc.name)}.json`, data: textToDataUrl(text, 'application/json'), document: mode };
+    if (documentFile) body.file = documentFile.token;
+    if (post('nativeDownload', body)) {
+      return new Promise((resolve) => {
+        awaitSaveResult('file', (result) => {
+          const wasCurrent = fileState.current === entry;
+          if (result.file) {
+            documentFile = { name: result.name, token: result.file };
+            const name = nameFromFile(result.name);
+            if (name !== editor.doc.name) editor.core.takeName(name);
+          }
+          fileState.markSaved(wasCurrent ? fileState.current : entry);
+          resolve(true);
+        }, () => resolve(false));
+      });
     }
+    download([{ filename: body.filename, data: body.data }]);
     fileState.markSaved(entry);
     toast('Project saved.');
+    return Promise.resolve(true);
   }
 
-  async function openProject(text) {
-    const ok = await editor.openProjectText(text);
-    if (ok) fileState.markSaved();
-    return ok;
+  // Before the document is replaced: true when nothing unsaved would be lost
+  // (saved first, or the user let it go).
+  async function mayReplace() {
+    if (!fileState.unsaved) return true;
+    const answer = await ask(`Save changes to “${editor.doc.name}” before closing?`,
+      'If you don’t save, the changes since it was last saved are lost.',
+      [{ id: 'discard', label: 'Discard' }, { id: 'cancel', label: 'Cancel' }, { id: 'save', label: 'Save', primary: true }]);
+    if (answer === 'discard') return true;
+    if (answer !== 'save') return false;
+    return save('save');
   }
+
+  function showWaiting() {
+    $('open-queue').hidden = waiting.length === 0;
+    if (!waiting.length) return;
+    const names = waiting.map((w) => `“${w.file ? w.file.name : 'a project'}”`).join(', ');
+    $('open-queue-text').textContent = `${waiting.length === 1 ? '1 more project waits' : `${waiting.length} more projects wait`} to be opened: ${names}.`;
+  }
+
+  async function openNow(text, file) {
+    opening = true;
+    try {
+      if (!(await mayReplace())) return false;
+      const ok = await editor.openProjectText(text, file ? { name: nameFromFile(file.name) } : {});
+      if (ok) {
+        documentFile = file;
+        fileState.markSaved();
+      }
+      return ok;
+    } finally {
+      opening = false;
+      showWaiting();
+    }
+  }
+
+  // file: where the text comes from ({ name, token }), when the native side
+  // said so.
+  async function openProject(text, file = null) {
+    if (opening || waiting.length) {
+      waiting.push({ text, file });
+      showWaiting();
+      return false;
+    }
+    return openNow(text, file);
+  }
+
+  $('open-queue-next').addEventListener('click', () => {
+    if (opening || !waiting.length) return;
+    const next = waiting.shift();
+    openNow(next.text, next.file).catch((err) => toast(`Open failed: ${err.message || err}`, 'error'));
+  });
 
   async function newDocument() {
+    if (!(await mayReplace())) return;
     const { width, height } = editor.page;
     await editor.setDocument(
       { name: 'Untitled', pages: [{ name: 'Page 1', width, height, background: '#ffffff', objects: [] }] },
       'New document',
     );
+    documentFile = null;
     fileState.markSaved();
     toast('New document. Undo brings the previous one back.');
   }
@@ -62,14 +153,15 @@ export function installFiles(editor, { toast }) {
         const shift = new Point(at.x + i * 20, at.y + i * 20);
         await editor.addImage(await readFileAsDataUrl(file), shift);
       } else if (file.name.toLowerCase().endsWith('.json') || file.type === 'application/json') {
-        await openProject(await file.text());
+        openProject(await file.text());
       } else {
         toast(`“${file.name}” is neither a picture nor a project file.`, 'error');
       }
     }
   });
 
-  // The header tells whether a file holds the document as it is now.
+  // The header tells whether a file holds the document as it is now; the
+  // window's title follows the page's.
   function showFileState() {
     const unsaved = fileState.unsaved;
     $('doc-state').hidden = !unsaved;
@@ -77,5 +169,13 @@ export function installFiles(editor, { toast }) {
   }
   fileState.addEventListener('change', showFileState);
 
-  return { fileState, save, openProject, newDocument, showFileState };
+  // What the autosave keeps beside the document, and takes back at the start.
+  const keptFile = () => ({ file: documentFile, unsaved: fileState.unsaved });
+  function restoreFile(kept) {
+    documentFile = kept && kept.file && typeof kept.file.token === 'string' ? kept.file : null;
+    if (kept && kept.unsaved === false) fileState.markSaved();
+    else fileState.markUnsaved();
+  }
+
+  return { fileState, save, openProject, newDocument, showFileState, keptFile, restoreFile };
 }

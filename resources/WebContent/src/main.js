@@ -1,14 +1,15 @@
 // The editor page: the editor (editor.js, around the document core in
 // document.js) and the features around it, wired together, then the start.
 // README.md ("The editor page's modules") says which module holds what.
-import { installAutosave, readAutosave } from './autosave.js';
+import { installAutosave, readAutosave, readKeptFile } from './autosave.js';
 import { installClipboard } from './clipboard.js';
 import { installCommands, updateHistoryButtons } from './commands.js';
 import { installContextMenu } from './contextmenu.js';
 import { Editor } from './editor.js';
 import { installExportPanel } from './exportpanel.js';
-import { installFiles } from './files.js';
+import { installFiles, parseDocumentFile } from './files.js';
 import { installInspector } from './inspector.js';
+import { installKeepRequests } from './keep.js';
 import { installNativeEntries } from './native.js';
 import { installOpenAndPasteResults, installSaveResults } from './outcomes.js';
 import { installOverlays } from './overlays.js';
@@ -37,7 +38,8 @@ const { setSpaceHeld } = installViewControls(editor);
 installOverlays();
 const commands = installCommands(editor, {
   toast,
-  save: files.save,
+  save: () => files.save('save'),
+  saveAs: () => files.save('saveAs'),
   newDocument: files.newDocument,
   openExport,
   copy: clipboard.copy,
@@ -47,12 +49,12 @@ const commands = installCommands(editor, {
   setSpaceHeld,
 });
 installContextMenu(editor, commands);
-const markStarted = installNativeEntries(editor, { openProject: files.openProject });
+const markStarted = installNativeEntries(editor, { openProject: files.openProject, parseDocumentFile });
 installToolButtons(editor);
 const updatePanel = installInspector(editor, { toast });
 const renderPageList = installPagesPanel(editor);
 editor.addEventListener('change', () => updateHistoryButtons(editor));
-installAutosave(editor, { toast });
+installKeepRequests(installAutosave(editor, { toast, keptFile: files.keptFile, fileState: files.fileState }));
 
 function onDocument() {
   $('doc-name').value = editor.doc.name;
@@ -68,6 +70,8 @@ editor.addEventListener('document', onDocument);
 async function start() {
   let restored = false;
   const saved = readAutosave();
+  // Read before the restored document's first change keeps its own.
+  const kept = readKeptFile();
   if (saved) {
     const res = parseProject(saved);
     if (res.ok) {
@@ -82,8 +86,9 @@ async function start() {
     );
   }
   editor.resetHistory();
-  // A restored document may hold changes that no file has.
-  if (restored) files.fileState.markUnsaved();
+  // A restored document knows its file, and whether it has changes that
+  // the file lacks.
+  if (restored) files.restoreFile(kept);
   else files.fileState.markSaved();
   editor.setTool('select');
   updateTools(editor);

@@ -151,13 +151,23 @@ export async function requestPaste() {
 // Content that arrives while the editor is still starting (a file named on the
 // command line) waits for the start, so the restored document cannot replace it.
 // Returns the function that marks the start as done.
-export function installNativeEntries(editor, { openProject }) {
+// A project's text comes after the call that says which file it is
+// (handleNativeDocumentFile), when it comes from a file.
+export function installNativeEntries(editor, { openProject, parseDocumentFile }) {
   let markStarted;
   const started = new Promise((resolve) => { markStarted = resolve; });
   const fromNative = (work) => {
     editor.nativeWork = started.then(work);
   };
-  window.handleNativeFileContent = (text) => fromNative(() => openProject(String(text)));
+  let nextFile = null;
+  window.handleNativeDocumentFile = (text) => {
+    nextFile = parseDocumentFile(text);
+  };
+  window.handleNativeFileContent = (text) => {
+    const file = nextFile;
+    nextFile = null;
+    fromNative(() => openProject(String(text), file));
+  };
   window.handleNativeImageContent = (dataUrl) => fromNative(() => editor.addImage(String(dataUrl)));
   window.handleNativePasteContent = (text) => fromNative(() => editor.pasteText(String(text)));
   return markStarted;

@@ -6,6 +6,7 @@ import { remapIds } from './connectors.js';
 import { isLabel, labelsOf, withLabels } from './labels.js';
 import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard } from './sanitize.js';
 import { isSvgText, svgObjects } from './svgpaste.js';
+import { Unloadable } from './unloadable.js';
 
 const PASTE_OFFSET = 20;
 // Plain text longer than this is refused rather than laid out as one object.
@@ -35,17 +36,36 @@ export function dashOf(o) {
 }
 const MAX_IMAGE_SIDE = 4096;
 
-// Turns serialised objects into fabric objects. If the batch fails, each
-// object is tried alone so one broken entry does not lose the rest.
-export async function enliven(list, onDropped) {
+// Turns serialised objects into fabric objects. An object that cannot be
+// made (the library leaves it out without a word, or throws for a kind it
+// does not know) is kept as it was, in its place, behind a placeholder
+// (unloadable.js); onUnloadable hears how many.
+export async function enliven(list, onUnloadable) {
+  let kept = 0;
+  const keep = (serialised) => {
+    kept++;
+    return new Unloadable(serialised);
+  };
+  const reviver = (serialised, instance) => (instance ? undefined : keep(serialised));
+  let objects;
   try {
-    return await util.enlivenObjects(list);
+    objects = await util.enlivenObjects(list, { reviver });
   } catch {
-    const results = await Promise.allSettled(list.map((o) => util.enlivenObjects([o])));
-    const ok = results.filter((r) => r.status === 'fulfilled').map((r) => r.value[0]);
-    if (ok.length < list.length) onDropped(list.length - ok.length);
-    return ok;
+    // A kind the library does not know fails the whole batch: each object is
+    // tried alone.
+    kept = 0;
+    const results = await Promise.allSettled(list.map((o) => util.enlivenObjects([o], { reviver })));
+    objects = results.map((r, i) => (r.status === 'fulfilled' && r.value[0] ? r.value[0] : keep(list[i])));
   }
+  if (kept) onUnloadable(kept);
+  return objects;
+}
+
+// "1 object could not be shown; it is kept as it was."
+export function unloadableMessage(n, where = '') {
+  return n === 1
+    ? `1 object${where} could not be shown; it is kept as it was and saved unchanged.`
+    : `${n} objects${where} could not be shown; they are kept as they were and saved unchanged.`;
 }
 
 // Very large pictures are stored at a reduced size so documents stay
@@ -105,7 +125,7 @@ export const objectMethods = {
   },
 
   async addObjects(serialised, offset, label) {
-    const objects = await enliven(remapIds(serialised), (n) => this.toast(`${n} object(s) could not be made and were left out.`, 'warning'));
+    const objects = await enliven(remapIds(serialised), (n) => this.toast(unloadableMessage(n), 'warning'));
     if (!objects.length) return [];
     // Objects lying wholly off the page (typical of foreign JSON) are
     // moved to its centre; others are shifted by the paste offset.

@@ -27,6 +27,10 @@ export function parseSaveResult(text) {
     saved: count(value.saved),
     total: count(value.total),
     folder: str(value.folder),
+    replaced: count(value.replaced),
+    // The token of the file the document now belongs to (a save that gave it
+    // one); never a path.
+    file: typeof value.file === 'string' && /^[0-9a-f]{32}$/.test(value.file) ? value.file : '',
   };
 }
 
@@ -45,7 +49,8 @@ export function saveResultMessage(result) {
   if (result.saved < result.total) {
     return { text: `Exported ${result.saved} of ${files(result.total)} to “${result.folder}”.`, level: 'warning' };
   }
-  return { text: `Exported ${files(result.saved)} to “${result.folder}”.`, level: 'info' };
+  const replaced = result.replaced ? `, replacing ${result.replaced === 1 ? 'one that was there' : `${result.replaced} that were there`}` : '';
+  return { text: `Exported ${files(result.saved)} to “${result.folder}”${replaced}.`, level: 'info' };
 }
 
 // Saves handed to the native side and not yet reported, oldest first; a
@@ -53,8 +58,10 @@ export function saveResultMessage(result) {
 // were opened).
 const pending = [];
 
-export function awaitSaveResult(kind, onSaved = null) {
-  pending.push({ kind, onSaved });
+// onSaved(result) runs for a save that was written, onNotSaved(result) for
+// one that was cancelled or failed.
+export function awaitSaveResult(kind, onSaved = null, onNotSaved = null) {
+  pending.push({ kind, onSaved, onNotSaved });
 }
 
 // Two history entries hold the same document.
@@ -120,6 +127,7 @@ export function installSaveResults(toast) {
     const i = pending.findIndex((p) => p.kind === result.kind);
     const waiting = i >= 0 ? pending.splice(i, 1)[0] : null;
     if (result.status === 'saved' && waiting?.onSaved) waiting.onSaved(result);
+    else if (result.status !== 'saved' && waiting?.onNotSaved) waiting.onNotSaved(result);
     const message = saveResultMessage(result);
     if (message) toast(message.text, message.level);
   };

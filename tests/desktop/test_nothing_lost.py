@@ -1,0 +1,153 @@
+"""Nothing the user made is lost with the real editor page: text being typed when
+Ctrl+Q, Escape and Ctrl+Q, or SIGTERM ends the app is there at the next start; a
+document keeps its file across runs and Ctrl+S rewrites that file without a
+dialog; the window is titled after the document; a project handed to the
+running window while the document has unsaved changes asks first."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+import test_files
+
+PROJECT = json.dumps({"format": "tarnwick-project", "version": 1, "name": "Stored name",
+                      "pages": [{"name": "Page 1", "width": 1200, "height": 800, "objects": []}]})
+
+
+class NothingLostTest(test_files.FilesTestCase):
+    page_files = None
+    page_dir = os.path.join(harness.BUILD_DIR, "share", "tarnwick", "WebContent")
+
+    def setUp(self):
+        harness.DesktopTestCase.setUp(self)
+        self.work = tempfile.mkdtemp(prefix="tarnwick-kept-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def start(self, *args, bus=None, title="Untitled — Tarnwick"):
+        """Starts the app and waits until its page has titled the window (it has
+        started and takes keys), then clicks into the page for the keyboard."""
+        self.app = self.launch(args=args, bus=bus)
+        self.addCleanup(self.app.terminate, signal.SIGKILL)
+        self.main_window = self.app.wait_for_window()[0]
+        self.app.wait_for(lambda: self.title() == title, what=f"the title {title!r}")
+        self.click_canvas(300, 300)
+        return self.app
+
+    def page_lines(self):
+        return list(self.app.stderr_lines) + self.app.log()
+
+    def wait_for_page_line(self, text):
+        return self.app.wait_for(lambda: any(text in line for line in self.page_lines()), what=repr(text))
+
+    def title(self):
+        return harness.xdotool(self.display, "getwindowname", str(self.main_window)).stdout.rstrip("\n")
+
+    def click_canvas(self, dx=0, dy=0):
+        width, height = harness.window_size(self.display, self.main_window)
+        self.xdo("mousemove", "--window", str(self.main_window), str(width // 2 + dx), str(height // 2 + dy))
+        self.xdo("click", "1")
+
+    def keys(self, *args):
+        self.xdo("windowfocus", "--sync", str(self.main_window))
+        self.xdo(*args)
+
+    def until(self, keys, pattern, attempts=30):
+        """Presses keys until the app logs a matching line (the page may still be starting)."""
+        for _ in range(attempts):
+            self.keys("key", keys)
+            try:
+                return self.app.wait_for_line(pattern, timeout=1)
+            except AssertionError:
+                continue
+        self.fail(f"{keys} never gave {pattern}")
+
+    def project_file(self, name="other.json"):
+        path = os.path.join(self.work, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(PROJECT)
+        return path
+
+    def texts_in(self, path):
+        with open(path, encoding="utf-8") as f:
+            project = json.load(f)
+        return [o.get("text") for p in project["pages"] for o in p["objects"] if "text" in o]
+
+    def test_typed_text_survives_every_way_of_quitting_and_ctrl_s_rewrites_the_documents_file(self):
+        other = self.project_file()
+        for how in ("ctrl+q", "escape", signal.SIGTERM):
+            with self.subTest(how=str(how)):
+                words = f"kept on {how}"
+                self.start(other, title="other — Tarnwick")
+                self.keys("key", "t")
+                self.click_canvas()
+                time.sleep(0.3)
+                # The last letters and the quit go as one burst, the quit within
+                # milliseconds of the typing.
+                self.keys("type", "--delay", "12", words)
+                if how == "ctrl+q":
+                    self.xdo("key", "ctrl+q")
+                elif how == "escape":
+                    self.xdo("key", "Escape", "ctrl+q")
+                else:
+                    self.app.process.send_signal(how)
+                self.assertEqual(self.app.process.wait(timeout=20 * harness.TIME_SCALE), 0)
+                self.assertIn("✅ Document kept", self.app.log())
+
+                # The next start has the text and still knows the file: Ctrl+S
+                # rewrites it without a dialog, and no second file appears.
+                self.start(title=f"• other — Tarnwick")
+                self.until("ctrl+s", f"✅ File saved to: {other}")
+                self.assertEqual(self.visible_windows(), {}, "no dialog")
+                self.assertIn(words, self.texts_in(other))
+                self.assertEqual(os.listdir(self.work), ["other.json"])
+                self.app.terminate()
+
+    def test_saved_as_plan_json_the_document_is_plan_and_ctrl_s_writes_there_again(self):
+        self.start()
+        self.keys("key", "r")
+        self.click_canvas()
+        self.until("ctrl+s", re.compile(r"📥 Native download requested: .+\.json"))
+        target = os.path.join(self.work, "plan.json")
+        self.save_as(target)
+        self.app.wait_for_line(f"✅ File saved to: {target}")
+        self.app.wait_for(lambda: self.title() == "plan — Tarnwick", what="the title plan — Tarnwick")
+        self.keys("key", "r")
+        self.click_canvas(-400, -250)
+        self.app.wait_for(lambda: self.title() == "• plan — Tarnwick", what="the unsaved mark in the title")
+        self.keys("key", "ctrl+s")
+        self.app.wait_for(lambda: self.app.log().count(f"✅ File saved to: {target}") == 2, what="the second save")
+        self.assertEqual(self.visible_windows(), {}, "the second save opened no dialog")
+        self.app.wait_for(lambda: self.title() == "plan — Tarnwick", what="the title without the mark")
+        with open(target, encoding="utf-8") as f:
+            saved = json.load(f)
+        self.assertEqual(len(saved["pages"][0]["objects"]), 2)
+        self.assertEqual(os.listdir(self.work), ["plan.json"])
+
+    def test_a_project_handed_to_the_running_window_asks_before_it_replaces_unsaved_work(self):
+        bus = harness.SessionBus()
+        self.addCleanup(bus.stop)
+        self.start(bus=bus)
+        self.keys("key", "r")
+        self.click_canvas()
+        self.app.wait_for(lambda: self.title() == "• Untitled — Tarnwick", what="the unsaved mark")
+        other = self.project_file()
+        second = self.launch(bus=bus, args=(other,))
+        self.assertEqual(second.process.wait(timeout=30), 0)
+        self.wait_for_page_line("Question: Save changes to “Untitled” before closing?")
+        self.assertFalse(any("Opened “other”" in line for line in self.page_lines()), "nothing replaced unasked")
+        # Cancel keeps the document; the project is not opened.
+        self.keys("key", "Escape")
+        time.sleep(harness.QUIET_PERIOD)
+        self.assertFalse(any("Opened “other”" in line for line in self.page_lines()))
+        self.assertEqual(self.title(), "• Untitled — Tarnwick")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,187 @@
+// Nothing is lost without the user saying so: objects the editor cannot show
+// are kept as they were read, several projects handed in at once each stay
+// reachable, a document with unsaved changes is not replaced unasked, the
+// document follows its file, and a keep request keeps the edit in progress.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { decodeDataUrl, launch, openEditor, startServer } from './harness.mjs';
+import { page, project, rect } from './fixtures.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const TOKEN = (c) => c.repeat(32);
+const callNative = (ed, name, arg) => ed.page.evaluate(([n, a]) => {
+  window[n](a);
+  return window.tarnwickEditor.nativeWork;
+}, [name, arg]);
+// A project handed in from a file, as the native side does: the file first, then its text.
+async function openFile(ed, fileName, token, text) {
+  await ed.page.evaluate(([f]) => window.handleNativeDocumentFile(f), [JSON.stringify({ name: fileName, file: token })]);
+  return callNative(ed, 'handleNativeFileContent', text);
+}
+const answerSave = (ed, result) => ed.page.evaluate((r) => window.handleNativeSaveResult(JSON.stringify(r)), result);
+const savedProject = (body) => JSON.parse(decodeDataUrl(body.data).bytes.toString("utf8"));
+const docName = (ed) => ed.page.evaluate(() => window.tarnwickEditor.doc.name);
+const title = (ed) => ed.page.evaluate(() => document.title);
+
+// A picture whose data does not decode, as a project may hold one.
+const brokenPicture = { type: 'Image', originX: 'left', originY: 'top', left: 300, top: 200, width: 120, height: 90, src: 'data:image/png;base64,' };
+
+describe('objects that cannot be shown', () => {
+  it('keeps a broken picture in its place through a page switch and a save, and counts it', async () => {
+    const ed = await openEditor(browser, server);
+    const doc = project([page('One', [rect(10, 10, 50, 50), brokenPicture, rect(500, 500, 20, 20)]), page('Two', [])], 'e');
+    assert.equal(await callNative(ed, 'handleNativeFileContent', JSON.stringify(doc)), true);
+    await ed.page.waitForFunction(() => [...document.querySelectorAll('.toast > span')]
+      .some((t) => t.textContent.includes('could not be shown')));
+    assert.ok((await ed.toasts()).includes('1 object on “One” could not be shown; it is kept as it was and saved unchanged.'));
+    const shown = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => o.constructor.type));
+    assert.deepEqual(shown, ['Rect', 'Unloadable', 'Rect'], 'the placeholder stands where the picture was');
+
+    await ed.page.evaluate(() => window.tarnwickEditor.goToPage(1));
+    await ed.page.evaluate(() => window.tarnwickEditor.goToPage(0));
+    await ed.page.keyboard.press('Control+s');
+    const saved = savedProject(await ed.waitPosted('nativeDownload'));
+    assert.deepEqual(saved.pages[0].objects[1], brokenPicture, 'saved back exactly as it was read');
+    assert.equal(saved.pages[0].objects.length, 3);
+
+    // Pasted, it is kept too.
+    await ed.clearPosted();
+    await callNative(ed, 'handleNativePasteContent', JSON.stringify({ type: 'Image', left: 1, top: 1, width: 5, height: 5, src: 'data:image/png;base64,AAAA' }));
+    const kinds = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => o.constructor.type));
+    assert.equal(kinds.filter((k) => k === 'Unloadable').length, 2);
+    await ed.assertClean(assert);
+  });
+});
+
+describe('several projects at once', () => {
+  it('opens the first and keeps the others waiting, each reachable in turn', async () => {
+    const ed = await openEditor(browser, server);
+    await ed.page.evaluate(([files]) => {
+      for (const [name, token, text] of files) {
+        window.handleNativeDocumentFile(JSON.stringify({ name, file: token }));
+        window.handleNativeFileContent(text);
+      }
+    }, [[['a.json', TOKEN('a'), JSON.stringify(project([page('P', [])], 'A'))],
+         ['b.json', TOKEN('b'), JSON.stringify(project([page('P', [])], 'B'))],
+         ['c.json', TOKEN('c'), JSON.stringify(project([page('P', [])], 'C'))]]]);
+    await ed.page.waitForFunction(() => window.tarnwickEditor.doc.name === 'a');
+    await ed.page.waitForSelector('#open-queue:not([hidden])');
+    assert.match(await ed.page.textContent('#open-queue-text'), /2 more projects wait to be opened: “b.json”, “c.json”/);
+    for (const next of ['b', 'c']) {
+      await ed.page.click('#open-queue-next');
+      await ed.page.waitForFunction((n) => window.tarnwickEditor.doc.name === n, next);
+    }
+    assert.equal(await ed.page.isHidden('#open-queue'), true);
+    await ed.assertClean(assert);
+  });
+});
+
+describe('unsaved changes', () => {
+  async function editedDocument() {
+    const ed = await openEditor(browser, server);
+    await openFile(ed, 'plan.json', TOKEN('1'), JSON.stringify(project([page('P', [])], 'Stored name')));
+    assert.equal(await docName(ed), 'plan', 'the document takes its file’s name');
+    assert.equal(await title(ed), 'plan — Tarnwick');
+    await ed.page.keyboard.press('r');
+    await ed.click(100, 100);
+    await ed.page.waitForFunction(() => document.title === '• plan — Tarnwick');
+    return ed;
+  }
+  const question = (ed) => ed.page.waitForSelector('#question:not([hidden])').then(() => ed.page.textContent('#question-title'));
+
+  it('asks before New, and Cancel, Discard and Save each do what they say', async () => {
+    const ed = await editedDocument();
+    await ed.page.click('[data-action=new]');
+    assert.equal(await question(ed), 'Save changes to “plan” before closing?');
+    await ed.page.click('#question [data-answer=cancel]');
+    assert.equal(await docName(ed), 'plan');
+    assert.equal((await ed.objects()).length, 1, 'Cancel keeps the document');
+
+    // Save: the document's own file, and New goes on only once it is saved.
+    await ed.page.click('[data-action=new]');
+    await question(ed);
+    await ed.clearPosted();
+    await ed.page.click('#question [data-answer=save]');
+    const body = await ed.waitPosted('nativeDownload');
+    assert.equal(body.document, 'save');
+    assert.equal(body.file, TOKEN('1'));
+    assert.equal(await docName(ed), 'plan', 'nothing is replaced before the save ends');
+    await answerSave(ed, { kind: 'file', status: 'saved', name: 'plan.json', file: TOKEN('1') });
+    await ed.page.waitForFunction(() => window.tarnwickEditor.doc.name === 'Untitled');
+
+    // Discard: after an edit, the new document replaces it without a save.
+    await ed.page.keyboard.press('r');
+    await ed.click(100, 100);
+    await ed.clearPosted();
+    await ed.page.click('[data-action=new]');
+    await question(ed);
+    await ed.page.click('#question [data-answer=discard]');
+    await ed.page.waitForFunction(() => window.tarnwickEditor.canvas.getObjects().length === 0);
+    assert.deepEqual(await ed.posted(), []);
+    await ed.assertClean(assert);
+  });
+
+  it('asks before a project handed in replaces it; a save that is cancelled opens nothing', async () => {
+    const ed = await editedDocument();
+    const opened = openFile(ed, 'other.json', TOKEN('2'), JSON.stringify(project([page('P', [])], 'Other')));
+    await question(ed);
+    await ed.page.click('#question [data-answer=save]');
+    await ed.waitPosted('nativeDownload');
+    await answerSave(ed, { kind: 'file', status: 'cancelled' });
+    assert.equal(await opened, false);
+    assert.equal(await docName(ed), 'plan');
+  });
+});
+
+describe('the document’s file', () => {
+  it('takes the name of the file it is saved as, and saves there from then on', async () => {
+    const ed = await openEditor(browser, server);
+    await ed.page.keyboard.press('r');
+    await ed.click(100, 100);
+    await ed.page.keyboard.press('Control+s');
+    const first = await ed.waitPosted('nativeDownload');
+    assert.equal(first.document, 'save');
+    assert.equal(first.file, undefined, 'no file yet: the native side asks where');
+    await answerSave(ed, { kind: 'file', status: 'saved', name: 'plan.json', file: TOKEN('9') });
+    assert.equal(await docName(ed), 'plan');
+    assert.equal(await title(ed), 'plan — Tarnwick', 'saved: no mark of unsaved changes');
+
+    await ed.clearPosted();
+    await ed.page.keyboard.press('Control+Shift+s');
+    const again = await ed.waitPosted('nativeDownload');
+    assert.equal(again.document, 'saveAs');
+    assert.equal(again.file, TOKEN('9'));
+    assert.equal(again.filename, 'plan.json');
+
+    // The file is kept beside the autosaved document and known again after a reload.
+    await ed.page.keyboard.press('r');
+    await ed.click(300, 300);
+    await ed.page.evaluate(() => window.handleNativeKeepRequest('hide'));
+    await ed.page.reload();
+    await ed.page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+    await ed.page.evaluate(() => { window.__posted = []; });
+    await ed.page.keyboard.press('Control+s');
+    const restored = await ed.waitPosted('nativeDownload');
+    assert.equal(restored.file, TOKEN('9'));
+  });
+
+  it('keeps the text being typed when asked to keep before quitting', async () => {
+    const ed = await openEditor(browser, server);
+    await ed.page.keyboard.press('t');
+    await ed.click(200, 200);
+    await ed.page.keyboard.type('kept words');
+    assert.equal(await ed.page.evaluate(() => window.handleNativeKeepRequest('quit')), 'kept');
+    const kept = await ed.page.evaluate(() => localStorage.getItem('tarnwick.autosave.v1'));
+    assert.match(kept, /kept words/);
+  });
+});
