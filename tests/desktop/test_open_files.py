@@ -110,7 +110,8 @@ class OpenIntoTheEditorTest(OpenFilesTest):
         project = self.file("plan.json", PROJECT.encode())
         app = self.launch(bus=self.bus, args=[project])
         app.wait_for_line("✅ File content sent to JavaScript")
-        opened = "Toast (info): Opened “From the desktop”."
+        # The document takes its file's name, not the one stored inside.
+        opened = "Toast (info): Opened “plan”."
         app.wait_for(lambda: any(opened in line for line in app.log() + app.stderr_lines), what="the project opened")
 
     def test_a_file_the_running_window_cannot_open_is_a_toast_there(self):
@@ -158,7 +159,8 @@ class DropTest(OpenIntoTheEditorTest):
         app = self.launch(bus=self.bus)
         self.drop_onto(app, project)
         app.wait_for_line("✅ File content sent to JavaScript")
-        opened = "Toast (info): Opened “From the desktop”."
+        # The document takes its file's name, not the one stored inside.
+        opened = "Toast (info): Opened “plan”."
         app.wait_for(lambda: any(opened in line for line in app.stderr_lines), what="the project opened")
         self.drop_onto(app, notes)
         app.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "

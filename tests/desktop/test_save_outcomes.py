@@ -79,8 +79,11 @@ class SaveOutcomeTest(test_editor_page.EditorPageTest):
         target = os.path.join(self.work, "plan.json")
         self.save_as(target)
         self.app.wait_for_line(f"✅ File saved to: {target}")
-        self.assertEqual(self.wait_for_result(), {"kind": "file", "status": "saved", "name": "plan.json",
-                                                  "error": "", "saved": 0, "total": 0, "folder": ""})
+        result = self.wait_for_result()
+        # The document now belongs to the file: the page holds its token, never its path.
+        self.assertRegex(result.pop("file"), r"^[0-9a-f]{32}$")
+        self.assertEqual(result, {"kind": "file", "status": "saved", "name": "plan.json",
+                                  "error": "", "saved": 0, "total": 0, "folder": "", "replaced": 0})
         self.app.wait_for(lambda: ("info", "Saved “plan.json”.") in self.found(TOAST), what="the saved toast")
 
 

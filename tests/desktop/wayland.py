@@ -21,7 +21,7 @@ import time
 SKIP = 77
 
 KEYSYM = {"Super_L": 0xffeb, "Shift_L": 0xffe1, "e": 0x65, "Alt_L": 0xffe9, "F4": 0xffc1, "Escape": 0xff1b,
-          "Return": 0xff0d, "a": 0x61, "F11": 0xffc8}
+          "Return": 0xff0d, "a": 0x61, "F11": 0xffc8, "Control_L": 0xffe3, "q": 0x71}
 
 
 def gnome_shell_version():

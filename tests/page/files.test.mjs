@@ -164,7 +164,10 @@ describe('open', () => {
     await ed.click(100, 100);
     await ed.page.keyboard.press('Control+o');
     assert.deepEqual(await ed.waitPosted('nativeFilePicker'), {});
-    assert.equal(await open(ed, JSON.stringify(sampleProject())), true);
+    // The drawn rectangle is in no file: the page asks first.
+    const opened = open(ed, JSON.stringify(sampleProject()));
+    await ed.page.click('#question [data-answer=discard]');
+    assert.equal(await opened, true);
     const state = await ed.page.evaluate(() => ({
       name: window.tarnwickEditor.doc.name,
       pages: window.tarnwickEditor.doc.pages.map((p) => p.name),

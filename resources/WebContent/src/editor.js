@@ -269,13 +269,18 @@ export class Editor extends EventTarget {
 
   // Opens project file text. Returns true when opened; on failure the
   // current document is left as it is and the user is told why.
-  // name: the name of the file it comes from, which the document takes.
-  async openProjectText(text, { name } = {}) {
+  async openProjectText(text, options = {}) {
     const res = parseProject(text);
     if (!res.ok) {
       this.toast(res.error, 'error');
       return false;
     }
+    return this.openParsedProject(res, options);
+  }
+
+  // A project that parseProject read. name: the name of the file it comes
+  // from, which the document takes.
+  async openParsedProject(res, { name } = {}) {
     if (name) res.project.name = name;
     await this.setDocument(res.project, 'Open project');
     const left = res.report.refused ? ` Left out: ${res.report.summary()}.` : '';

@@ -8,7 +8,7 @@ import { Point } from 'fabric';
 import { download, post, readFileAsDataUrl, textToDataUrl } from './native.js';
 import { FileState, awaitSaveResult } from './outcomes.js';
 import { ask } from './question.js';
-import { safeFileName } from './sanitize.js';
+import { parseProject, safeFileName } from './sanitize.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -89,8 +89,14 @@ export function installFiles(editor, { toast }) {
   async function openNow(text, file) {
     opening = true;
     try {
+      // A file that is no project is refused before anything is asked.
+      const res = parseProject(text);
+      if (!res.ok) {
+        toast(res.error, 'error');
+        return false;
+      }
       if (!(await mayReplace())) return false;
-      const ok = await editor.openProjectText(text, file ? { name: nameFromFile(file.name) } : {});
+      const ok = await editor.openParsedProject(res, file ? { name: nameFromFile(file.name) } : {});
       if (ok) {
         documentFile = file;
         fileState.markSaved();
