@@ -95,6 +95,9 @@ describe('save outcomes', () => {
       [{ kind: 'batch', status: 'saved', saved: 2, total: 4, folder: 'exports', error: 'No space left on device' },
         'Exported 2 of 4 files to “exports”.'],
       [{ kind: 'batch', status: 'saved', saved: 3, total: 3, folder: 'exports' }, 'Exported 3 files to “exports”.'],
+      // The user let the export replace files that were there.
+      [{ kind: 'batch', status: 'saved', saved: 3, total: 3, replaced: 2, folder: 'exports' },
+        'Exported 3 files to “exports”, replacing 2 that were there.'],
       [{ kind: 'batch', status: 'failed', saved: 0, total: 2, folder: 'ro', error: 'Read-only file system' },
         'Not exported: Read-only file system.'],
       [{ kind: 'batch', status: 'cancelled' }, null],
