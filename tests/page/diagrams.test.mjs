@@ -23,8 +23,18 @@ after(async () => {
 
 const near = (a, b, tol = 1.5) => Math.abs(a - b) <= tol;
 
+// Replaces the document, unsaved changes and all: the page's question
+// before that is answered Discard.
 async function load(ed, proj) {
-  const ok = await ed.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, JSON.stringify(proj));
+  const ok = await ed.page.evaluate(async (t) => {
+    window.handleNativeFileContent(t);
+    const discard = setInterval(() => document.querySelector('#question:not([hidden]) [data-answer=discard]')?.click(), 10);
+    try {
+      return await window.tarnwickEditor.nativeWork;
+    } finally {
+      clearInterval(discard);
+    }
+  }, JSON.stringify(proj));
   assert.equal(ok, true);
 }
 

@@ -125,6 +125,9 @@ describe('drawing at scale', () => {
     for (const wait of [0, 2500]) {
       const got = await ed.page.evaluate(async ([a, b, ms]) => {
         const e = window.tarnwickEditor;
+        // After the undo below the document differs from the one opened: the
+        // question before it is replaced is answered Discard.
+        const discard = setInterval(() => document.querySelector('#question:not([hidden]) [data-answer=discard]')?.click(), 10);
         window.handleNativeFileContent(a);
         await e.nativeWork;
         window.handleNativeFileContent(b);
@@ -134,6 +137,7 @@ describe('drawing at scale', () => {
         e.commit('Edit');
         const added = e.history.length - steps;
         await e.undo();
+        clearInterval(discard);
         return { added, fill: e.canvas.getObjects()[0].fill };
       }, [doc('#ff0000'), doc('#00ff00'), wait]);
       assert.deepEqual(got, { added: 0, fill: '#ff0000' }, `after ${wait} ms`);
