@@ -168,7 +168,11 @@ Value valueFromJSC(JSCValue* value, const ConversionLimits& limits)
 {
     Converter converter(limits);
     Value converted = converter.convert(value, 0);
-    return converter.failed() ? Value(nullptr) : converted;
+    // Returned as it is, not through a conditional expression, which would
+    // copy the whole body (a data URL of tens of megabytes) once more.
+    if (converter.failed())
+        return Value(nullptr);
+    return converted;
 }
 
 } // namespace platform::gtk
