@@ -83,24 +83,23 @@ void storeGroup(std::uint32_t bits, std::uint8_t* out)
 
 } // namespace
 
-// GLib's g_base64_decode skips characters outside the alphabet and has no
-// error return, so it cannot tell a damaged payload from a good one.
-std::optional<platform::Bytes> decodeBase64(std::string_view text)
-{
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    if (text.empty())
-        return platform::Bytes {};
+namespace {
 
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t fullGroups = text.size() / 4 - 1;
+// Decodes length characters of strict base64 at in into out, which has room
+// for the bytes (decodedLength). out may be in itself or any place before it:
+// each step reads its characters before it writes, and writes behind what is
+// still to be read. False on any character outside the alphabet.
+bool decodeGroups(const unsigned char* in, std::size_t length, std::uint8_t* out)
+{
+    const std::size_t fullGroups = length / 4 - 1;
     const unsigned char* last = in + fullGroups * 4;
     const std::size_t padding = last[3] != kPad ? 0 : last[2] != kPad ? 1 : 2;
+    // The last group is read before anything is written over it.
+    const unsigned char tail[4] = {last[0], last[1], padding == 2 ? static_cast<unsigned char>('A') : last[2],
+                                   padding >= 1 ? static_cast<unsigned char>('A') : last[3]};
 
     // The last group follows the full ones and writes at least one byte, so a
     // full group's four-byte store never runs past the end.
-    platform::Bytes bytes(fullGroups * 3 + 3 - padding);
-    std::uint8_t* out = bytes.data();
     std::uint32_t seen = 0;
     std::size_t i = 0;
     for (; i + 4 <= fullGroups; i += 4, in += 16, out += 12) {
@@ -118,16 +117,56 @@ std::optional<platform::Bytes> decodeBase64(std::string_view text)
     }
 
     // The last group: "xxxx", "xxx=" or "xx==".
-    const unsigned char tail[4] = {last[0], last[1], padding == 2 ? static_cast<unsigned char>('A') : last[2],
-                                   padding >= 1 ? static_cast<unsigned char>('A') : last[3]};
     const std::uint32_t bits = group(tail);
     seen |= bits;
     if (seen & kInvalid)
-        return std::nullopt;
+        return false;
     const std::uint8_t decoded[3] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                      static_cast<std::uint8_t>(bits >> 16)};
     std::memcpy(out, decoded, 3 - padding);
+    return true;
+}
+
+std::size_t decodedLength(std::string_view text)
+{
+    const std::size_t padding = text[text.size() - 1] != kPad ? 0 : text[text.size() - 2] != kPad ? 1 : 2;
+    return text.size() / 4 * 3 - padding;
+}
+
+} // namespace
+
+// GLib's g_base64_decode skips characters outside the alphabet and has no
+// error return, so it cannot tell a damaged payload from a good one.
+std::optional<platform::Bytes> decodeBase64(std::string_view text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    if (text.empty())
+        return platform::Bytes {};
+    platform::Bytes bytes(decodedLength(text));
+    if (!decodeGroups(reinterpret_cast<const unsigned char*>(text.data()), text.size(), bytes.data()))
+        return std::nullopt;
     return bytes;
+}
+
+bool decodeDataURLInPlace(std::string& dataURL)
+{
+    const std::size_t comma = dataURL.find(',');
+    if (comma == std::string::npos)
+        return false;
+    const std::string_view text = std::string_view(dataURL).substr(comma + 1);
+    if (text.size() % 4 != 0)
+        return false;
+    if (text.empty()) {
+        dataURL.clear();
+        return true;
+    }
+    const std::size_t length = decodedLength(text);
+    if (!decodeGroups(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                      reinterpret_cast<std::uint8_t*>(dataURL.data())))
+        return false;
+    dataURL.resize(length);
+    return true;
 }
 
 // The data URL comes from the page: only the text after its first comma is

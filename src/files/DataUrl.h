@@ -17,6 +17,12 @@ namespace files {
 // before the comma (scheme, media type, ";base64") is not examined.
 std::optional<platform::Bytes> decodeDataURL(std::string_view dataURL);
 
+// The same check and bytes, written over the data URL's own text (the bytes
+// are shorter): true and the text replaced by the bytes, or false and the
+// text left in no useful state. Spares a second buffer the size of a large
+// download.
+bool decodeDataURLInPlace(std::string& dataURL);
+
 // Strict standard base64: the "+" "/" alphabet, the length a multiple of four,
 // "=" only as the last one or two characters. Nothing on any other character.
 std::optional<platform::Bytes> decodeBase64(std::string_view text);

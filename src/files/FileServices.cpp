@@ -39,11 +39,11 @@ void tellPage(const std::shared_ptr<webhost::PageCallbacks>& page, const SaveOut
         page->sendSaveResultToJavaScript(saveOutcomeJson(outcome));
 }
 
-SaveOutcome writeSavedFile(platform::Services& services, const std::filesystem::path& path, const platform::Bytes& bytes)
+SaveOutcome writeSavedFile(platform::Services& services, const std::filesystem::path& path, std::string_view contents)
 {
     // The page gets names as a person reads them: valid UTF-8 whatever their bytes.
     SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Saved, .name = services.files.displayName(path)};
-    if (auto error = services.files.writeFile(path, asText(bytes))) {
+    if (auto error = services.files.writeFile(path, contents)) {
         services.log.line("❌ Error saving file: " + error->description);
         outcome.status = SaveStatus::Failed;
         outcome.error = reasonForPage(*error);
@@ -167,7 +167,7 @@ void FileServices::schedule(Task task)
 // The body comes from the page: it must be a dictionary of strings only, and
 // the data must be strict base64 after its first comma; the name is shown to
 // the user in the save panel as it is.
-void FileServices::handleNativeDownload(const platform::Value& body)
+void FileServices::handleNativeDownload(platform::Value body)
 {
     // Viewed, not copied: the data URL can be tens of megabytes.
     std::optional<platform::StringDictView> request = body.asStringDictView();
@@ -188,26 +188,29 @@ void FileServices::handleNativeDownload(const platform::Value& body)
     std::string fileName(request->at("filename"));
     services_.log.line("📥 Native download requested: " + fileName);
 
-    std::optional<platform::Bytes> bytes = decodeDataURL(request->at("data"));
-    if (!bytes) {
+    // The views end here: the data URL is taken out of the body and becomes
+    // the bytes in its own buffer.
+    request.reset();
+    std::string contents = std::move(*body.dict()->at("data").string());
+    if (!decodeDataURLInPlace(contents)) {
         services_.log.line("❌ Failed to decode data URL");
         return;
     }
-    services_.log.line("✅ Decoded " + std::to_string(bytes->size()) + " bytes");
+    services_.log.line("✅ Decoded " + std::to_string(contents.size()) + " bytes");
 
     if (mode != DocumentSave::None) {
         schedule([this, mode, token = std::move(token), fileName = std::move(fileName),
-                  bytes = std::move(*bytes)](auto&) mutable {
-            saveDocument(mode, std::move(token), std::move(fileName), std::move(bytes));
+                  contents = std::move(contents)](auto&) mutable {
+            saveDocument(mode, std::move(token), std::move(fileName), std::move(contents));
         });
         return;
     }
-    schedule([this, fileName = std::move(fileName), bytes = std::move(*bytes)](auto&) mutable {
-        showSavePanel(std::move(fileName), std::move(bytes));
+    schedule([this, fileName = std::move(fileName), contents = std::move(contents)](auto&) mutable {
+        showSavePanel(std::move(fileName), std::move(contents));
     });
 }
 
-void FileServices::showSavePanel(std::string fileName, platform::Bytes bytes)
+void FileServices::showSavePanel(std::string fileName, std::string contents)
 {
     platform::SavePanelOptions options;
     // The name comes from the page: only its last part goes into the panel, so
@@ -219,11 +222,11 @@ void FileServices::showSavePanel(std::string fileName, platform::Bytes bytes)
     options.canCreateDirectories = true;
     platform::Services& services = services_;
     services_.panels.beginSavePanel(std::move(options),
-        [&services, page = page_, bytes = std::move(bytes)](platform::PanelResponse response,
-                                                            std::optional<std::filesystem::path> path) {
+        [&services, page = page_, contents = std::move(contents)](platform::PanelResponse response,
+                                                                  std::optional<std::filesystem::path> path) {
             SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Cancelled};
             if (response == platform::PanelResponse::OK && path)
-                outcome = writeSavedFile(services, *path, bytes);
+                outcome = writeSavedFile(services, *path, contents);
             tellPage(page.lock(), outcome);
         });
 }
@@ -232,10 +235,10 @@ void FileServices::showSavePanel(std::string fileName, platform::Bytes bytes)
 // the app last read or wrote it; a document with no file yet, a Save As, or a
 // token the app does not know (forgotten, or made up by the page) goes
 // through the save dialog.
-void FileServices::saveDocument(DocumentSave mode, std::string token, std::string fileName, platform::Bytes bytes)
+void FileServices::saveDocument(DocumentSave mode, std::string token, std::string fileName, std::string contents)
 {
     std::optional<DocumentFiles::Entry> known = token.empty() ? std::nullopt : documents_->find(token);
-    auto shared = std::make_shared<const platform::Bytes>(std::move(bytes));
+    auto shared = std::make_shared<const std::string>(std::move(contents));
     if (!known) {
         showDocumentSavePanel(std::move(fileName), std::move(shared));
         return;
@@ -277,7 +280,7 @@ void FileServices::saveDocument(DocumentSave mode, std::string token, std::strin
 }
 
 // A file chosen here becomes the document's: the page hears its token.
-void FileServices::showDocumentSavePanel(std::string fileName, std::shared_ptr<const platform::Bytes> bytes)
+void FileServices::showDocumentSavePanel(std::string fileName, std::shared_ptr<const std::string> contents)
 {
     platform::SavePanelOptions options;
     fileName = suggestedSaveName(fileName);
@@ -286,11 +289,11 @@ void FileServices::showDocumentSavePanel(std::string fileName, std::shared_ptr<c
     options.canCreateDirectories = true;
     platform::Services& services = services_;
     services_.panels.beginSavePanel(std::move(options),
-        [&services, page = page_, documents = documents_, bytes = std::move(bytes)](
+        [&services, page = page_, documents = documents_, contents = std::move(contents)](
             platform::PanelResponse response, std::optional<std::filesystem::path> path) {
             SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Cancelled};
             if (response == platform::PanelResponse::OK && path) {
-                outcome = writeSavedFile(services, *path, *bytes);
+                outcome = writeSavedFile(services, *path, *contents);
                 if (outcome.status == SaveStatus::Saved)
                     outcome.file = documents->remember(*path);
             }

@@ -23,7 +23,9 @@ public:
 
     // The page's requests. Each checks what it needs of the body, logs, and
     // queues its panel on the main queue; none answers the page.
-    void handleNativeDownload(const platform::Value& body);
+    // The download's body is this handler's own: its data URL is decoded in
+    // its own buffer.
+    void handleNativeDownload(platform::Value body);
     void handleNativeBatchDownload(const platform::Value& body);
     void handleNativeFilePicker();
     void handleNativeImagePicker();
@@ -33,9 +35,10 @@ public:
     void openFile(const std::filesystem::path& path);
 
 private:
-    void showSavePanel(std::string fileName, platform::Bytes bytes);
-    void saveDocument(DocumentSave mode, std::string token, std::string fileName, platform::Bytes bytes);
-    void showDocumentSavePanel(std::string fileName, std::shared_ptr<const platform::Bytes> bytes);
+    // A download's contents: the bytes decoded where its data URL was.
+    void showSavePanel(std::string fileName, std::string contents);
+    void saveDocument(DocumentSave mode, std::string token, std::string fileName, std::string contents);
+    void showDocumentSavePanel(std::string fileName, std::shared_ptr<const std::string> contents);
     void showFolderPanel(std::vector<platform::StringDict> entries, std::shared_ptr<webhost::PageCallbacks> page);
     void showProjectFilePanel();
     void showImagePanel();

@@ -33,8 +33,11 @@ public:
     bool isNull() const { return std::holds_alternative<std::monostate>(storage_); }
     const double* number() const { return std::get_if<double>(&storage_); }
     const std::string* string() const { return std::get_if<std::string>(&storage_); }
+    // For a handler that owns the body and takes a large string out of it.
+    std::string* string() { return std::get_if<std::string>(&storage_); }
     const ValueList* list() const { return std::get_if<ValueList>(&storage_); }
     const ValueDict* dict() const { return std::get_if<ValueDict>(&storage_); }
+    ValueDict* dict() { return std::get_if<ValueDict>(&storage_); }
 
     // The body as a dictionary whose every value is a string; nothing if it
     // is not a dictionary or any value is of another kind.

@@ -46,7 +46,8 @@ struct WebViewConfiguration {
     // The names the page may post under, registered in this order.
     std::vector<std::string> messageNames;
     // Called on the main loop for every message posted under one of them.
-    std::function<void(const ScriptMessage&)> onScriptMessage;
+    // Handed over whole, so a handler may keep or take apart a large body.
+    std::function<void(ScriptMessage&&)> onScriptMessage;
     // Called on the main loop each time the page has finished loading (its
     // scripts have run); may be empty.
     std::function<void()> onPageLoaded = {};

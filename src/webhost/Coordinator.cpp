@@ -16,12 +16,12 @@ constexpr auto kPageProbeInterval = std::chrono::milliseconds(100);
 } // namespace
 
 const std::array<MessageRoute, 6> kMessageRoutes = {{
-    {"nativeDownload", [](Coordinator& c, const platform::ScriptMessage& m) { c.handleNativeDownload(m); }},
-    {"nativeBatchDownload", [](Coordinator& c, const platform::ScriptMessage& m) { c.handleNativeBatchDownload(m); }},
-    {"nativeFilePicker", [](Coordinator& c, const platform::ScriptMessage&) { c.handleNativeFilePicker(); }},
-    {"nativeImagePicker", [](Coordinator& c, const platform::ScriptMessage&) { c.handleNativeImagePicker(); }},
-    {"nativeCopy", [](Coordinator& c, const platform::ScriptMessage& m) { c.handleNativeCopy(m); }},
-    {"nativePaste", [](Coordinator& c, const platform::ScriptMessage&) { c.handleNativePaste(); }},
+    {"nativeDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeDownload(m); }},
+    {"nativeBatchDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeBatchDownload(m); }},
+    {"nativeFilePicker", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativeFilePicker(); }},
+    {"nativeImagePicker", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativeImagePicker(); }},
+    {"nativeCopy", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeCopy(m); }},
+    {"nativePaste", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativePaste(); }},
 }};
 
 std::shared_ptr<Coordinator> Coordinator::create(platform::Services& services)
@@ -42,7 +42,7 @@ Coordinator::~Coordinator() = default;
 
 // The name comes from the page; it is compared whole, case-sensitively, and the
 // body is left to the handler that reads it.
-void Coordinator::didReceiveScriptMessage(const platform::ScriptMessage& message)
+void Coordinator::didReceiveScriptMessage(platform::ScriptMessage message)
 {
     for (const MessageRoute& route : kMessageRoutes) {
         if (route.name == message.name) {
@@ -53,7 +53,12 @@ void Coordinator::didReceiveScriptMessage(const platform::ScriptMessage& message
     services_.log.line("❌ Unknown message: " + message.name);
 }
 
-void Coordinator::handleNativeDownload(const platform::ScriptMessage& message) { files_->handleNativeDownload(message.body); }
+// The data URL of a download can be tens of megabytes: its body is handed on,
+// not copied, and decoded in its own buffer.
+void Coordinator::handleNativeDownload(platform::ScriptMessage& message)
+{
+    files_->handleNativeDownload(std::move(message.body));
+}
 void Coordinator::handleNativeBatchDownload(const platform::ScriptMessage& message) { files_->handleNativeBatchDownload(message.body); }
 void Coordinator::handleNativeFilePicker() { files_->handleNativeFilePicker(); }
 void Coordinator::handleNativeImagePicker() { files_->handleNativeImagePicker(); }

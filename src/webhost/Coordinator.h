@@ -27,7 +27,7 @@ enum class KeepReason { Quit, Hide, SessionEnd };
 // One row of the dispatch table: a message name and the operation it reaches.
 struct MessageRoute {
     std::string_view name;
-    void (*invoke)(Coordinator&, const platform::ScriptMessage&);
+    void (*invoke)(Coordinator&, platform::ScriptMessage&);
 };
 
 // The six names the page may post under, in the order they are registered and
@@ -40,9 +40,10 @@ public:
     ~Coordinator() override;
 
     // Every message from the page arrives here; it is dispatched by exact name.
-    void didReceiveScriptMessage(const platform::ScriptMessage& message);
+    // The message is the dispatcher's own: a handler may take its body apart.
+    void didReceiveScriptMessage(platform::ScriptMessage message);
 
-    void handleNativeDownload(const platform::ScriptMessage& message);
+    void handleNativeDownload(platform::ScriptMessage& message);
     void handleNativeBatchDownload(const platform::ScriptMessage& message);
     void handleNativeFilePicker();
     void handleNativeImagePicker();

@@ -10,8 +10,8 @@ std::shared_ptr<platform::WebView> makeWebView(platform::Services& services,
     platform::WebViewConfiguration configuration;
     for (const MessageRoute& route : kMessageRoutes)
         configuration.messageNames.emplace_back(route.name);
-    configuration.onScriptMessage = [coordinator](const platform::ScriptMessage& message) {
-        coordinator->didReceiveScriptMessage(message);
+    configuration.onScriptMessage = [coordinator](platform::ScriptMessage&& message) {
+        coordinator->didReceiveScriptMessage(std::move(message));
     };
     configuration.onPageLoaded = [page = std::weak_ptr<Coordinator>(coordinator)] {
         if (std::shared_ptr<Coordinator> coordinator = page.lock())

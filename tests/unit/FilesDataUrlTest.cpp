@@ -27,6 +27,12 @@ TEST_P(DecodeDataUrlTest, DecodesOnlyStrictBase64AfterTheFirstComma)
     if (result) {
         EXPECT_EQ(text(*result), *c.decoded);
     }
+    // Decoded over its own text, the same verdict and bytes.
+    std::string inPlace = c.dataURL;
+    ASSERT_EQ(files::decodeDataURLInPlace(inPlace), c.decoded.has_value());
+    if (c.decoded) {
+        EXPECT_EQ(inPlace, *c.decoded);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeDataUrlTest, ::testing::Values(
@@ -105,6 +111,11 @@ TEST(Base64, RoundTripsEveryLengthUpTo1024)
         ASSERT_EQ(url.size(), std::string("data:image/png;base64,").size() + (length + 2) / 3 * 4) << length;
         ASSERT_EQ(url.find_first_of("\r\n ", 0), std::string::npos) << length;
         ASSERT_EQ(files::decodeDataURL(url), original) << length;
+        // In place, with the bytes written right behind the text still to be
+        // read: a bare comma before it is the closest they come.
+        std::string inPlace = url.substr(url.find(','));
+        ASSERT_TRUE(files::decodeDataURLInPlace(inPlace)) << length;
+        ASSERT_EQ(bytes(inPlace), original) << length;
     }
 }
 

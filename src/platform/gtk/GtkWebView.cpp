@@ -231,7 +231,7 @@ void GtkWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpo
     auto* route = static_cast<Route*>(data);
     guarded("the page's message " + route->name, [&] {
         ScriptMessage message {route->name, valueFromJSC(value)};
-        route->owner->onMessage_(message);
+        route->owner->onMessage_(std::move(message));
     });
 }
 

@@ -40,7 +40,7 @@ private:
 
     Log& log_;
     GObjectPtr<WebKitWebView> view_;
-    std::function<void(const ScriptMessage&)> onMessage_;
+    std::function<void(ScriptMessage&&)> onMessage_;
     std::function<void()> onPageLoaded_;
     std::function<void(const std::string&)> onTitleChanged_;
     std::vector<std::unique_ptr<Route>> routes_;
