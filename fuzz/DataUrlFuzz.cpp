@@ -1,8 +1,10 @@
 // Data URLs from the page: decodeDataURL accepts exactly strict base64 after
-// the first comma and yields its bytes, and what makeDataURL writes reads back.
+// the first comma and yields its bytes (decodeDataURLInPlace the same, over the
+// text), and what makeDataURL writes reads back.
 #include "FuzzCheck.h"
 #include "files/DataUrl.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<platform::Bytes> decoded = files::decodeDataURL(text);
+    // Decoded over its own text (as a download is), the same verdict and bytes.
+    std::string inPlace(text);
+    FUZZ_CHECK(files::decodeDataURLInPlace(inPlace) == decoded.has_value());
+    if (decoded)
+        FUZZ_CHECK(inPlace.size() == decoded->size() && std::equal(inPlace.begin(), inPlace.end(), decoded->begin(),
+                                                                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
     const std::size_t comma = text.find(',');
     if (comma == std::string_view::npos) {
         FUZZ_CHECK(!decoded);
