@@ -256,6 +256,29 @@ class SaveTest(FilesTestCase):
         self.assertIn("Read-only file system", line)
 
 
+class LatinFolderTest(FilesTestCase):
+    """A folder whose name is not UTF-8: GLib is told file names are Latin-1, so
+    the folder typed as "café" is the bytes caf\\xe9 on the disk."""
+
+    def setUp(self):
+        harness.DesktopTestCase.setUp(self)
+        self.posted = 0
+        self.work = tempfile.mkdtemp(prefix="tarnwick-files-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.work])
+        self.app = self.launch_loaded(extra_env={"G_FILENAME_ENCODING": "ISO-8859-1"})
+
+    def test_the_page_hears_of_a_save_into_a_folder_whose_name_is_not_utf8(self):
+        folder = os.path.join(os.fsencode(self.work), b"caf\xe9")
+        os.mkdir(folder)
+        self.post("nativeBatchDownload", {"files": [{"filename": "one.txt", "data": data_url(b"first")}]})
+        dialog = self.wait_for_dialog("Choose a folder to save 1 files")
+        self.answer(dialog, self.work + "/café/")
+        self.app.wait_for_line(re.compile(r"✅ Saved 1/1 files to: .*caf\\xe9"))
+        self.assertEqual(os.listdir(folder), [b"one.txt"])
+        self.assertEqual(self.app.wait_for_report("save-result"),
+                         {"kind": "batch", "status": "saved", "saved": 1, "total": 1, "folder": "café"})
+
+
 class BatchTest(FilesTestCase):
     def test_batch_writes_plain_names_into_the_folder_only(self):
         folder = os.path.join(self.work, "out")
