@@ -347,6 +347,9 @@ describe('labels', () => {
     let m = await mid();
     let ly = await onArrow();
     assert.ok(near(ly.x, m.x) && near(ly.y, m.y), 'at the arrow’s middle');
+    // Its background is the page's, and follows it.
+    await ed.page.evaluate(() => window.tarnwickEditor.setPageProps({ background: '#fdf6e3' }));
+    assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().find((o) => o.text === 'yes').backgroundColor), '#fdf6e3');
 
     // Move A by (+100, +250): its label and the arrow's start follow, and
     // the arrow's label stays at the arrow's middle.

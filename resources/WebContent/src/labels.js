@@ -175,7 +175,13 @@ function placeAll(editor) {
     restack(c, l, owner);
   }
   if (changed) followAll(editor);
-  for (const [l, owner] of onLines) changed = placeLabel(l, owner) || changed;
+  // A line's label keeps the page's colour behind it, so the line seems to
+  // pass under it.
+  const paper = editor.page.background || '#ffffff';
+  for (const [l, owner] of onLines) {
+    if (l.backgroundColor && l.backgroundColor !== paper) l.set('backgroundColor', paper);
+    changed = placeLabel(l, owner) || changed;
+  }
   if (changed) c.requestRenderAll();
 }
 
