@@ -243,8 +243,9 @@ void FileServices::saveDocument(DocumentSave mode, std::string token, std::strin
         showDocumentSavePanel(std::move(fileName), std::move(shared));
         return;
     }
+    // Save As starts beside the document's file.
     if (mode == DocumentSave::SaveAs) {
-        showDocumentSavePanel(known->path.filename().string(), std::move(shared));
+        showDocumentSavePanel(known->path.filename().string(), std::move(shared), known->path.parent_path());
         return;
     }
     const std::optional<std::string> now = services_.files.fileStamp(known->path);
@@ -271,18 +272,21 @@ void FileServices::saveDocument(DocumentSave mode, std::string token, std::strin
     };
     std::weak_ptr<webhost::PageCallbacks> page = page_;
     std::shared_ptr<webhost::PageCallbacks> owner = page_.lock();
-    services_.alerts.runModal(std::move(question), [this, owner, page, name, shared](int button) {
+    services_.alerts.runModal(std::move(question), [this, owner, page, name, shared,
+                                                    folder = known->path.parent_path()](int button) {
         if (button == 0)
-            showDocumentSavePanel(name, shared);
+            showDocumentSavePanel(name, shared, folder);
         else
             tellPage(page.lock(), SaveOutcome {.kind = SaveKind::File, .status = SaveStatus::Cancelled});
     });
 }
 
 // A file chosen here becomes the document's: the page hears its token.
-void FileServices::showDocumentSavePanel(std::string fileName, std::shared_ptr<const std::string> contents)
+void FileServices::showDocumentSavePanel(std::string fileName, std::shared_ptr<const std::string> contents,
+                                         std::optional<std::filesystem::path> folder)
 {
     platform::SavePanelOptions options;
+    options.initialFolder = std::move(folder);
     fileName = suggestedSaveName(fileName);
     options.allowedTypes = savePanelTypes(fileName);
     options.suggestedName = std::move(fileName);

@@ -38,7 +38,8 @@ private:
     // A download's contents: the bytes decoded where its data URL was.
     void showSavePanel(std::string fileName, std::string contents);
     void saveDocument(DocumentSave mode, std::string token, std::string fileName, std::string contents);
-    void showDocumentSavePanel(std::string fileName, std::shared_ptr<const std::string> contents);
+    void showDocumentSavePanel(std::string fileName, std::shared_ptr<const std::string> contents,
+                               std::optional<std::filesystem::path> folder = {});
     void showFolderPanel(std::vector<platform::StringDict> entries, std::shared_ptr<webhost::PageCallbacks> page);
     void showProjectFilePanel();
     void showImagePanel();

@@ -23,6 +23,8 @@ struct SavePanelOptions {
     bool canCreateDirectories = true;
     // Empty: the panel keeps its default and accepts any name.
     std::vector<FileType> allowedTypes;
+    // The folder the panel starts in; the platform's choice when absent.
+    std::optional<std::filesystem::path> initialFolder = {};
 };
 
 enum class OpenPanelSelects { Files, Folders };

@@ -123,6 +123,8 @@ TEST_F(DocumentSaveTest, TheFirstSaveAsksWhereAndTheFileChosenBecomesTheDocument
     request(save("three", "saveAs", token));
     ASSERT_EQ(desktop.panels.saves.size(), 2u);
     EXPECT_EQ(desktop.panels.saves[1].options.suggestedName, "plan.json");
+    EXPECT_EQ(desktop.panels.saves[1].options.initialFolder, std::filesystem::path("/work"));
+    EXPECT_EQ(desktop.panels.saves[0].options.initialFolder, std::nullopt) << "a first save starts where the desktop likes";
     desktop.panels.saves[1].completion(PanelResponse::OK, "/work/copy.json");
     const std::string copy = tokenIn(page->saveResults.back());
     EXPECT_NE(copy, token);
@@ -192,6 +194,7 @@ TEST_F(DocumentSaveTest, AFileChangedOrRemovedBehindTheAppsBackIsNotOverwritten)
         EXPECT_EQ(owner->saveResults.at(0), R"({"kind":"file","status":"cancelled"})");
         ASSERT_EQ(fresh.panels.saves.size(), 1u);
         EXPECT_EQ(fresh.panels.saves[0].options.suggestedName, "other.json");
+        EXPECT_EQ(fresh.panels.saves[0].options.initialFolder, std::filesystem::path("/work"));
         fresh.panels.saves[0].completion(PanelResponse::OK, "/work/other.json");
         EXPECT_EQ(fresh.files.contents.at("/work/other.json"), "ours");
     }
