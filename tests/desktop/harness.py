@@ -370,6 +370,33 @@ def request_close(display, window_id):
 
 
 
+def add_keys_for(display, text):
+    """Gives every character of text that the keyboard lacks a key of its own,
+    on a spare keycode, before the app starts. xdotool types such a character
+    by binding it to a spare key for the moment of the press and unbinding it
+    at once: an app that reads the key after the unbinding (a busy one) sees a
+    key with no character and loses it."""
+    from Xlib import display as xdisplay
+    connection = xdisplay.Display(display.name)
+    try:
+        first = connection.display.info.min_keycode
+        count = connection.display.info.max_keycode - first + 1
+        mapping = connection.get_keyboard_mapping(first, count)
+        present = {keysym for keysyms in mapping for keysym in keysyms}
+        spare = [first + i for i, keysyms in enumerate(mapping) if not any(keysyms)]
+        for char in dict.fromkeys(text):
+            # Latin-1 characters have their code as keysym, the rest of Unicode
+            # theirs above 0x01000000.
+            keysym = ord(char) if ord(char) < 0x100 else 0x01000000 | ord(char)
+            if keysym in present:
+                continue
+            connection.change_keyboard_mapping(spare.pop(0), [(keysym, keysym)])
+            present.add(keysym)
+        connection.sync()
+    finally:
+        connection.close()
+
+
 def close_until_hidden(app, window_id, name="Tarnwick"):
     """Asks the window to close once and waits until the window named name is hidden."""
     request_close(app.display, window_id)

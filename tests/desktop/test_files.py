@@ -265,6 +265,7 @@ class LatinFolderTest(FilesTestCase):
         self.posted = 0
         self.work = tempfile.mkdtemp(prefix="tarnwick-files-")
         self.addCleanup(subprocess.run, ["rm", "-rf", self.work])
+        harness.add_keys_for(self.display, "é")
         self.app = self.launch_loaded(extra_env={"G_FILENAME_ENCODING": "ISO-8859-1"})
 
     def test_the_page_hears_of_a_save_into_a_folder_whose_name_is_not_utf8(self):
