@@ -364,25 +364,23 @@ describe('copy and paste', () => {
 
 describe('plain browser', () => {
   // A shortcut reaches the page's key handler only while the page has the
-  // keyboard: its window focused, no field being typed into, no overlay open;
-  // each press waits for that first. Under load Chromium has once shown no
-  // chooser for a press that met it (cause not found): a press that brings
-  // none in 20 s is made again, twice at most; a second chooser cannot appear,
-  // since the first never did.
+  // keyboard: its window focused, no field being typed into, no overlay open.
+  // Chromium shows Playwright a chooser only while something waits for one:
+  // the wait asks the page's renderer to intercept choosers, and that request
+  // travels apart from the keys, so a press made at once can be handled first
+  // and its chooser opens uncaught (headless Chromium cancels it). The wait
+  // therefore starts first and the page is asked about the keyboard after it:
+  // the renderer answers in order, so the answer means the request is in force.
   async function chooserAfter(ed, act) {
-    for (let attempt = 1; ; attempt++) {
-      await ed.page.waitForFunction(() => {
-        const active = document.activeElement;
-        const typing = active && (active.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(active.tagName));
-        return document.hasFocus() && !typing && !document.querySelector('.overlay:not([hidden])');
-      });
-      try {
-        const [chooser] = await Promise.all([ed.page.waitForEvent('filechooser', { timeout: 20_000 }), act()]);
-        return chooser;
-      } catch (err) {
-        if (attempt === 3 || err.name !== 'TimeoutError') throw err;
-      }
-    }
+    const chooser = ed.page.waitForEvent('filechooser', { timeout: 60_000 });
+    chooser.catch(() => {});
+    await ed.page.waitForFunction(() => {
+      const active = document.activeElement;
+      const typing = active && (active.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(active.tagName));
+      return document.hasFocus() && !typing && !document.querySelector('.overlay:not([hidden])');
+    });
+    await act();
+    return chooser;
   }
 
   it('falls back to downloads and file inputs without the host', async () => {
