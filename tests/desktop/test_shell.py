@@ -19,6 +19,8 @@ window.addEventListener("load", () => {
     report("unregistered", typeof window.webkit.messageHandlers.nativecopy);
     report("size", [window.innerWidth, window.innerHeight]);
 });
+// The window grows by its title bar once it has drawn, which can come after the load.
+window.addEventListener("resize", () => report("size", [window.innerWidth, window.innerHeight]));
 """
 
 
@@ -35,7 +37,8 @@ class BridgeTest(harness.DesktopTestCase):
         positions = [log.index(line) for line in expected]
         self.assertEqual(positions, sorted(positions), log)
         self.assertEqual(app.wait_for_report("unregistered"), "undefined")
-        self.assertEqual(app.wait_for_report("size"), [1728, 972])
+        sizes = lambda: [value for kind, value in app.page_reports() if kind == "size"]
+        app.wait_for(lambda: sizes()[-1:] == [[1728, 972]], what="the page's size 1728×972")
 
 
 HOSTILE_PAGE = """
