@@ -23,6 +23,9 @@ import unittest
 BUILD_DIR = os.environ.get("TARNWICK_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 PAGE_MARK = "CONSOLE LOG PAGE "
+# The frame of the hotkey status block.
+STATUS_START = "=== HotkeyManager Status ==="
+STATUS_END = "============================"
 # Every wait is this many times longer: the sanitizer build runs several times
 # slower than the plain one.
 TIME_SCALE = float(os.environ.get("TARNWICK_TEST_TIME_SCALE", "1"))
@@ -178,6 +181,19 @@ class App:
                     return line
             return None
         return self.wait_for(found, timeout, f"line {text!r}")
+
+    def wait_for_status_block(self, start=0, timeout=20):
+        """The first whole hotkey status block logged at or after line start,
+        frame included. Its lines are logged one by one, so a test reads a
+        line of it only once the closing line is there too."""
+        def found():
+            log = self.log()[start:]
+            try:
+                first = log.index(STATUS_START)
+                return log[first:log.index(STATUS_END, first) + 1]
+            except ValueError:
+                return None
+        return self.wait_for(found, timeout, "the whole status block")
 
     def wait_for_report(self, kind, timeout=20):
         def found():
