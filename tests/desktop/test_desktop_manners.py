@@ -21,13 +21,19 @@ class DialogOwnerTest(FilesTestCase):
 
     def test_every_file_dialog_is_modal_to_the_main_window_and_a_second_request_brings_it_forward(self):
         main = self.app.wait_for_window()[0]
+        # Each request with the save result the page hears when it is cancelled.
         requests = [
-            ("nativeDownload", {"filename": "plan.json", "data": data_url(b"{}")}),
-            ("nativeBatchDownload", {"files": [{"filename": "one.txt", "data": data_url(b"1")}]}),
-            ("nativeFilePicker", None),
-            ("nativeImagePicker", None),
+            ("nativeDownload", {"filename": "plan.json", "data": data_url(b"{}")}, {"kind": "file", "status": "cancelled"}),
+            ("nativeBatchDownload", {"files": [{"filename": "one.txt", "data": data_url(b"1")}]},
+             {"kind": "batch", "status": "cancelled"}),
+            ("nativeFilePicker", None, None),
+            ("nativeImagePicker", None, None),
         ]
-        for number, (name, body) in enumerate(requests, start=1):
+
+        def save_results():
+            return [value for kind, value in self.app.page_reports() if kind == "save-result"]
+
+        for number, (name, body, cancelled) in enumerate(requests, start=1):
             with self.subTest(name):
                 self.post(name, body)
                 dialog = self.wait_for_dialog()
@@ -35,10 +41,16 @@ class DialogOwnerTest(FilesTestCase):
                 self.assertIn("_NET_WM_STATE_MODAL", harness.xprop(self.display, dialog, "_NET_WM_STATE"))
 
                 # The same request again: no second dialog, the first one is
-                # brought forward (GTK maps it above the main window again).
+                # brought forward (GTK maps it above the main window again),
+                # and the second request is answered as cancelled at once, so
+                # the page does not wait on it while the first stays open.
+                heard = len(save_results())
                 self.post(name, body)
                 self.app.wait_for(lambda: self.app.log().count(ALREADY_OPEN) == number,
                                   what="the second request turned away")
+                if cancelled:
+                    self.app.wait_for(lambda: len(save_results()) > heard, what="the second request's save result")
+                    self.assertEqual(save_results()[heard:], [cancelled])
                 self.assertEqual(list(self.visible_windows()), [dialog])
 
                 self.repeat_until(lambda: self.press(dialog, "Escape"),

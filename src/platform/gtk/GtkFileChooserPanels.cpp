@@ -71,18 +71,20 @@ const char* orNull(const std::string& text) { return text.empty() ? nullptr : te
 
 } // namespace
 
-bool GtkFileChooserPanels::isBusy()
+bool GtkFileChooserPanels::turnAway(PanelCompletion& completion)
 {
     if (*openPanels_ == 0)
         return false;
     log_.line("📂 A file dialog is already open; it is brought forward");
     bringOpenDialogForward();
+    if (completion)
+        guarded("a file panel's completion", [&] { completion(PanelResponse::Cancel, std::nullopt); });
     return true;
 }
 
 void GtkFileChooserPanels::beginSavePanel(SavePanelOptions options, PanelCompletion completion)
 {
-    if (isBusy())
+    if (turnAway(completion))
         return;
     GObjectPtr<GtkFileChooserNative> chooser = adopt(
         gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
@@ -101,7 +103,7 @@ void GtkFileChooserPanels::beginSavePanel(SavePanelOptions options, PanelComplet
 
 void GtkFileChooserPanels::beginOpenPanel(OpenPanelOptions options, PanelCompletion completion)
 {
-    if (isBusy())
+    if (turnAway(completion))
         return;
     const GtkFileChooserAction action = options.selects == OpenPanelSelects::Folders
         ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;

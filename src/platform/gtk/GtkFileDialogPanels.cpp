@@ -69,18 +69,20 @@ GObjectPtr<GtkFileDialog> newDialog(const std::string& title, const std::string&
 
 // GtkFileDialog's save and folder dialogs always let the user make folders:
 // canCreateDirectories has no switch there.
-bool GtkFileDialogPanels::isBusy()
+bool GtkFileDialogPanels::turnAway(PanelCompletion& completion)
 {
     if (*openPanels_ == 0)
         return false;
     log_.line("📂 A file dialog is already open; it is brought forward");
     bringOpenDialogForward();
+    if (completion)
+        guarded("a file panel's completion", [&] { completion(PanelResponse::Cancel, std::nullopt); });
     return true;
 }
 
 void GtkFileDialogPanels::beginSavePanel(SavePanelOptions options, PanelCompletion completion)
 {
-    if (isBusy())
+    if (turnAway(completion))
         return;
     GObjectPtr<GtkFileDialog> dialog = newDialog({}, {});
     gtk_file_dialog_set_initial_name(dialog.get(), options.suggestedName.c_str());
@@ -96,7 +98,7 @@ void GtkFileDialogPanels::beginSavePanel(SavePanelOptions options, PanelCompleti
 
 void GtkFileDialogPanels::beginOpenPanel(OpenPanelOptions options, PanelCompletion completion)
 {
-    if (isBusy())
+    if (turnAway(completion))
         return;
     GObjectPtr<GtkFileDialog> dialog = newDialog(options.message, options.prompt);
     GObjectPtr<GtkFileFilter> filter = setFilter(dialog.get(), options.allowedTypes);

@@ -17,8 +17,9 @@ public:
     void beginOpenPanel(OpenPanelOptions options, PanelCompletion completion) override;
 
 private:
-    // True, after bringing the open panel forward, when one is open.
-    bool isBusy();
+    // True when a panel is open: that panel is brought forward and the new
+    // request is answered as cancelled, so its caller does not wait on it.
+    bool turnAway(PanelCompletion& completion);
 
     Log& log_;
     // Shared with each panel's pending answer, which may outlive this.
