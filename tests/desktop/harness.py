@@ -216,9 +216,8 @@ class App:
     def window_ids(self, name="Tarnwick", visible_only=True):
         # The main window's title names its document first ("plan — Tarnwick").
         pattern = "^(.+ — )?Tarnwick$" if name == "Tarnwick" else f"^{name}$"
-        args = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible_only else []) + ["--pid", str(self.process.pid), "--name", pattern]
-        out = subprocess.run(args, env=dict(os.environ, **self.display.env()), capture_output=True, text=True)
-        return [int(w) for w in out.stdout.split()]
+        args = ["search", "--all"] + (["--onlyvisible"] if visible_only else []) + ["--pid", str(self.process.pid), "--name", pattern]
+        return [int(w) for w in search_windows(self.display, *args)]
 
     def wait_for_window(self, name="Tarnwick", visible=True, timeout=20):
         def check():
@@ -258,6 +257,18 @@ def descendants(pid):
 def xdotool(display, *args):
     return subprocess.run(["xdotool", *args], env=dict(os.environ, **display.env()),
                           capture_output=True, text=True, timeout=30)
+
+
+def search_windows(display, *args):
+    """The ids `xdotool search ARGS` finds. A window that goes away while xdotool
+    walks the tree makes it fail with BadWindow; the search is then made again on
+    the tree as it is now, so a closing dialog is never taken for an error or for
+    no window at all."""
+    for _ in range(10):
+        result = xdotool(display, *args)
+        if "BadWindow" not in result.stderr:
+            return result.stdout.split()
+    raise AssertionError(f"xdotool {' '.join(args)} kept failing: {result.stderr}")
 
 
 def xwininfo(display, window_id):

@@ -52,7 +52,8 @@ class FilesTestCase(harness.DesktopTestCase):
     def visible_windows(self):
         """The app's mapped windows other than the main one and popups, with their titles."""
         # --all: xdotool otherwise matches windows of the pid OR of the name.
-        ids = self.xdo("search", "--all", "--onlyvisible", "--pid", str(self.app.process.pid), "--name", "").split()
+        ids = harness.search_windows(self.display, "search", "--all", "--onlyvisible",
+                                     "--pid", str(self.app.process.pid), "--name", "")
         found = {}
         for window in ids:
             width, height = harness.window_size(self.display, window)
