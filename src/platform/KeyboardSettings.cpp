@@ -35,7 +35,8 @@ std::vector<SettingsCommand> keyboardSettingsCommands(std::string_view currentDe
         if (std::find(commands.begin(), commands.end(), command) == commands.end())
             commands.push_back(command);
     };
-    // Names are compared as the specification says: case-insensitively.
+    // Desktop names are compared without regard to case: sessions do not all
+    // spell them alike ("KDE", "kde").
     auto same = [](std::string_view a, std::string_view b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
             return (x >= 'a' && x <= 'z' ? x - 'a' + 'A' : x) == (y >= 'a' && y <= 'z' ? y - 'a' + 'A' : y);

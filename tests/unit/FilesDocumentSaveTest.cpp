@@ -84,24 +84,24 @@ protected:
 
 TEST_F(DocumentSaveTest, AnOpenedProjectIsSavedBackToItsFileWithoutADialog)
 {
-    const std::string token = open("/work/other.json", "{\"old\":1}");
+    const std::string token = open("/home/user/other.json", "{\"old\":1}");
     // The page hears which file the text comes from, by base name and token, before the text.
     EXPECT_THAT(page->calls, ElementsAre(R"(file {"name":"other.json","file":")" + token + "\"}",
                                          "content {\"old\":1}"));
 
     request(save("{\"new\":2}", "save", token));
     EXPECT_THAT(desktop.panels.saves, IsEmpty());
-    EXPECT_EQ(desktop.files.contents.at("/work/other.json"), "{\"new\":2}");
-    EXPECT_THAT(desktop.files.writes, ::testing::Contains(std::filesystem::path("/work/other.json")));
-    EXPECT_FALSE(desktop.files.contents.contains("/work/Stored Name.json")) << "no second file beside the first";
+    EXPECT_EQ(desktop.files.contents.at("/home/user/other.json"), "{\"new\":2}");
+    EXPECT_THAT(desktop.files.writes, ::testing::Contains(std::filesystem::path("/home/user/other.json")));
+    EXPECT_FALSE(desktop.files.contents.contains("/home/user/Stored Name.json")) << "no second file beside the first";
     EXPECT_THAT(desktop.log.lines, ElementsAre("📥 Native download requested: Stored Name.json", "✅ Decoded 9 bytes",
-                                               "✅ File saved to: /work/other.json"));
+                                               "✅ File saved to: /home/user/other.json"));
     EXPECT_THAT(page->saveResults,
                 ElementsAre(R"({"kind":"file","status":"saved","name":"other.json","file":")" + token + "\"}"));
 
     // Its own write does not count as a change by another program.
     request(save("{\"new\":3}", "save", token));
-    EXPECT_EQ(desktop.files.contents.at("/work/other.json"), "{\"new\":3}");
+    EXPECT_EQ(desktop.files.contents.at("/home/user/other.json"), "{\"new\":3}");
     EXPECT_THAT(desktop.alerts.shown, IsEmpty());
 }
 
@@ -110,26 +110,26 @@ TEST_F(DocumentSaveTest, TheFirstSaveAsksWhereAndTheFileChosenBecomesTheDocument
     request(save("one", "save"));
     ASSERT_EQ(desktop.panels.saves.size(), 1u);
     EXPECT_EQ(desktop.panels.saves[0].options.suggestedName, "Stored Name.json");
-    desktop.panels.saves[0].completion(PanelResponse::OK, "/work/plan.json");
+    desktop.panels.saves[0].completion(PanelResponse::OK, "/home/user/plan.json");
     ASSERT_EQ(page->saveResults.size(), 1u);
     const std::string token = tokenIn(page->saveResults[0]);
     EXPECT_THAT(page->saveResults[0], HasSubstr(R"("name":"plan.json")"));
 
     request(save("two", "save", token));
     EXPECT_EQ(desktop.panels.saves.size(), 1u) << "no dialog the second time";
-    EXPECT_EQ(desktop.files.contents.at("/work/plan.json"), "two");
+    EXPECT_EQ(desktop.files.contents.at("/home/user/plan.json"), "two");
 
     // Save As starts from the document's file name and makes the new file the document's.
     request(save("three", "saveAs", token));
     ASSERT_EQ(desktop.panels.saves.size(), 2u);
     EXPECT_EQ(desktop.panels.saves[1].options.suggestedName, "plan.json");
-    EXPECT_EQ(desktop.panels.saves[1].options.initialFolder, std::filesystem::path("/work"));
+    EXPECT_EQ(desktop.panels.saves[1].options.initialFolder, std::filesystem::path("/home/user"));
     EXPECT_EQ(desktop.panels.saves[0].options.initialFolder, std::nullopt) << "a first save starts where the desktop likes";
-    desktop.panels.saves[1].completion(PanelResponse::OK, "/work/copy.json");
+    desktop.panels.saves[1].completion(PanelResponse::OK, "/home/user/copy.json");
     const std::string copy = tokenIn(page->saveResults.back());
     EXPECT_NE(copy, token);
-    EXPECT_EQ(desktop.files.contents.at("/work/plan.json"), "two");
-    EXPECT_EQ(desktop.files.contents.at("/work/copy.json"), "three");
+    EXPECT_EQ(desktop.files.contents.at("/home/user/plan.json"), "two");
+    EXPECT_EQ(desktop.files.contents.at("/home/user/copy.json"), "three");
 
     // A cancelled Save As leaves the document where it was.
     request(save("four", "saveAs", copy));
@@ -139,10 +139,10 @@ TEST_F(DocumentSaveTest, TheFirstSaveAsksWhereAndTheFileChosenBecomesTheDocument
 
 TEST_F(DocumentSaveTest, ATokenTheAppNeverGaveGoesThroughTheDialog)
 {
-    open("/work/other.json", "x");
+    open("/home/user/other.json", "x");
     request(save("y", "save", "0123456789abcdef0123456789abcdef"));
     ASSERT_EQ(desktop.panels.saves.size(), 1u);
-    EXPECT_EQ(desktop.files.contents.at("/work/other.json"), "x");
+    EXPECT_EQ(desktop.files.contents.at("/home/user/other.json"), "x");
 }
 
 TEST_F(DocumentSaveTest, AnUnknownDocumentModeIsAnInvalidMessage)
@@ -161,22 +161,22 @@ TEST_F(DocumentSaveTest, AFileChangedOrRemovedBehindTheAppsBackIsNotOverwritten)
         std::string question;
     };
     const Case cases[] = {
-        {"changed", false, "❌ Not saved over /work/other.json: another program changed it",
+        {"changed", false, "❌ Not saved over /home/user/other.json: another program changed it",
          "“other.json” was changed by another program"},
-        {"removed", true, "❌ Not saved over /work/other.json: it is no longer there", "“other.json” is no longer there"},
+        {"removed", true, "❌ Not saved over /home/user/other.json: it is no longer there", "“other.json” is no longer there"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakes::FakeDesktop fresh;
         auto owner = std::make_shared<RecordingPage>();
         files::FileServices fileServices {fresh.services, owner};
-        fresh.files.contents["/work/other.json"] = "mine";
-        fileServices.openFile("/work/other.json");
+        fresh.files.contents["/home/user/other.json"] = "mine";
+        fileServices.openFile("/home/user/other.json");
         const std::string token = tokenIn(owner->calls.at(0));
         if (c.removed)
-            fresh.files.contents.erase("/work/other.json");
+            fresh.files.contents.erase("/home/user/other.json");
         else
-            fresh.files.changeBehindTheAppsBack("/work/other.json", "theirs");
+            fresh.files.changeBehindTheAppsBack("/home/user/other.json", "theirs");
 
         for (int button : {1, 0}) {
             fileServices.handleNativeDownload(save("ours", "save", token));
@@ -186,7 +186,7 @@ TEST_F(DocumentSaveTest, AFileChangedOrRemovedBehindTheAppsBackIsNotOverwritten)
             const auto& alert = fresh.alerts.shown.back().content;
             EXPECT_EQ(alert.messageText, c.question);
             EXPECT_THAT(alert.buttons, ElementsAre("Save As…", "Cancel"));
-            EXPECT_EQ(fresh.files.contents.count("/work/other.json") ? fresh.files.contents.at("/work/other.json") : "",
+            EXPECT_EQ(fresh.files.contents.count("/home/user/other.json") ? fresh.files.contents.at("/home/user/other.json") : "",
                       c.removed ? "" : "theirs");
             fresh.alerts.respond(fresh.alerts.shown.size() - 1, button);
         }
@@ -194,9 +194,9 @@ TEST_F(DocumentSaveTest, AFileChangedOrRemovedBehindTheAppsBackIsNotOverwritten)
         EXPECT_EQ(owner->saveResults.at(0), R"({"kind":"file","status":"cancelled"})");
         ASSERT_EQ(fresh.panels.saves.size(), 1u);
         EXPECT_EQ(fresh.panels.saves[0].options.suggestedName, "other.json");
-        EXPECT_EQ(fresh.panels.saves[0].options.initialFolder, std::filesystem::path("/work"));
-        fresh.panels.saves[0].completion(PanelResponse::OK, "/work/other.json");
-        EXPECT_EQ(fresh.files.contents.at("/work/other.json"), "ours");
+        EXPECT_EQ(fresh.panels.saves[0].options.initialFolder, std::filesystem::path("/home/user"));
+        fresh.panels.saves[0].completion(PanelResponse::OK, "/home/user/other.json");
+        EXPECT_EQ(fresh.files.contents.at("/home/user/other.json"), "ours");
     }
 }
 
@@ -204,7 +204,7 @@ TEST_F(DocumentSaveTest, AFileChangedOrRemovedBehindTheAppsBackIsNotOverwritten)
 // outlive the run, paths with tabs and line feeds included.
 TEST_F(DocumentSaveTest, TokensAreRememberedBetweenRuns)
 {
-    const std::filesystem::path odd = "/work/a\tb\\c\nd.json";
+    const std::filesystem::path odd = "/home/user/a\tb\\c\nd.json";
     const std::string token = open(odd, "x");
     fakes::FakeLog nextLog;
     auto nextPage = std::make_shared<RecordingPage>();
