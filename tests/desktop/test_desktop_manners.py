@@ -10,6 +10,7 @@ import harness
 from test_files import FilesTestCase, data_url
 
 ALREADY_OPEN = "📂 A file dialog is already open; it is brought forward"
+ALERT_OPEN = "💬 The same alert is already open; it is brought forward"
 
 
 def transient_for(display, window_id):
@@ -19,22 +20,37 @@ def transient_for(display, window_id):
 
 class DialogOwnerTest(FilesTestCase):
 
-    def test_every_file_dialog_is_modal_to_the_main_window_and_a_second_request_brings_it_forward(self):
+    def test_every_dialog_is_modal_to_the_main_window_and_a_second_request_brings_it_forward(self):
         main = self.app.wait_for_window()[0]
-        # Each request with the save result the page hears when it is cancelled.
+        # A project opened from its file and then changed by another program:
+        # saving it back asks first, in an alert.
+        project = os.path.join(self.work, "plan.json")
+        with open(project, "w", encoding="utf-8") as f:
+            f.write("{}")
+        self.post("nativeFilePicker")
+        self.answer(self.wait_for_dialog(), project)
+        token = self.app.wait_for_report("document-file")["file"]
+        with open(project, "w", encoding="utf-8") as f:
+            f.write('{"theirs": true}')
+        # Each request with the line that turns the second away and the save
+        # result the page hears when it is cancelled.
         requests = [
-            ("nativeDownload", {"filename": "plan.json", "data": data_url(b"{}")}, {"kind": "file", "status": "cancelled"}),
-            ("nativeBatchDownload", {"files": [{"filename": "one.txt", "data": data_url(b"1")}]},
+            ("nativeDownload", {"filename": "plan.json", "data": data_url(b"{}")}, ALREADY_OPEN,
+             {"kind": "file", "status": "cancelled"}),
+            ("nativeBatchDownload", {"files": [{"filename": "one.txt", "data": data_url(b"1")}]}, ALREADY_OPEN,
              {"kind": "batch", "status": "cancelled"}),
-            ("nativeFilePicker", None, None),
-            ("nativeImagePicker", None, None),
+            ("nativeFilePicker", None, ALREADY_OPEN, None),
+            ("nativeImagePicker", None, ALREADY_OPEN, None),
+            ("nativeDownload", {"filename": "plan.json", "data": data_url(b"{}"), "document": "save", "file": token},
+             ALERT_OPEN, {"kind": "file", "status": "cancelled"}),
         ]
 
         def save_results():
             return [value for kind, value in self.app.page_reports() if kind == "save-result"]
 
-        for number, (name, body, cancelled) in enumerate(requests, start=1):
+        for name, body, turned_away, cancelled in requests:
             with self.subTest(name):
+                before = self.app.log().count(turned_away)
                 self.post(name, body)
                 dialog = self.wait_for_dialog()
                 self.assertEqual(transient_for(self.display, dialog), main)
@@ -46,7 +62,7 @@ class DialogOwnerTest(FilesTestCase):
                 # the page does not wait on it while the first stays open.
                 heard = len(save_results())
                 self.post(name, body)
-                self.app.wait_for(lambda: self.app.log().count(ALREADY_OPEN) == number,
+                self.app.wait_for(lambda: self.app.log().count(turned_away) == before + 1,
                                   what="the second request turned away")
                 if cancelled:
                     self.app.wait_for(lambda: len(save_results()) > heard, what="the second request's save result")
@@ -55,8 +71,12 @@ class DialogOwnerTest(FilesTestCase):
 
                 self.repeat_until(lambda: self.press(dialog, "Escape"),
                                   lambda: not harness.window_viewable(self.display, dialog), "the dialog cancelled")
-        # Each cancelled dialog freed its place: the last request opened one.
-        self.assertEqual(self.app.log().count(ALREADY_OPEN), len(requests))
+        # Each cancelled dialog freed its place: every first request opened one.
+        self.assertEqual(self.app.log().count(ALREADY_OPEN), 4)
+        self.assertEqual(self.app.log().count(ALERT_OPEN), 1)
+        # The other program's changes are still in the file.
+        with open(project, encoding="utf-8") as f:
+            self.assertEqual(f.read(), '{"theirs": true}')
 
 
 REPORT_SIZE = """

@@ -5,6 +5,7 @@
 
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/GtkDialogParent.h"
+#include "platform/gtk/GtkGuard.h"
 
 #include <gtk/gtk.h>
 
@@ -16,13 +17,14 @@ namespace {
 
 struct PendingAlert {
     std::function<void(int)> completion;
-    std::shared_ptr<int> openAlerts;
+    std::shared_ptr<OpenAlerts> openAlerts;
+    std::string message;
 };
 
 void onChosen(GObject* source, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<PendingAlert> pending(static_cast<PendingAlert*>(data));
-    --*pending->openAlerts;
+    pending->openAlerts->closed(pending->message);
     // Buttons answer with their index; closing the dialog otherwise (Escape,
     // the window manager, the application quitting) answers with an error.
     g_autoptr(GError) error = nullptr;
@@ -35,6 +37,13 @@ void onChosen(GObject* source, GAsyncResult* result, gpointer data)
 
 void GtkAlertDialogAlerts::runModal(AlertContent content, std::function<void(int)> completion)
 {
+    // The same alert asked again ends as a dismissal would, at once, so its
+    // caller does not wait while the open one stays.
+    if (openAlerts_->bringForwardIfOpen(content.messageText, log_)) {
+        if (completion)
+            guarded("an alert's completion", [&] { completion(-1); });
+        return;
+    }
     GObjectPtr<GtkAlertDialog> dialog = adopt(gtk_alert_dialog_new("%s", content.messageText.c_str()));
     if (!content.informativeText.empty())
         gtk_alert_dialog_set_detail(dialog.get(), content.informativeText.c_str());
@@ -48,8 +57,8 @@ void GtkAlertDialogAlerts::runModal(AlertContent content, std::function<void(int
     gtk_alert_dialog_set_cancel_button(dialog.get(), -1);
     gtk_alert_dialog_set_modal(dialog.get(), TRUE);
 
-    ++*openAlerts_;
-    auto pending = std::make_unique<PendingAlert>(PendingAlert {std::move(completion), openAlerts_});
+    openAlerts_->opened(content.messageText);
+    auto pending = std::make_unique<PendingAlert>(PendingAlert {std::move(completion), openAlerts_, content.messageText});
     // The dialog's task holds it until the answer.
     gtk_alert_dialog_choose(dialog.get(), dialogParent(), nullptr, onChosen, pending.release());
 }

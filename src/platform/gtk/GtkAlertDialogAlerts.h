@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/Alerts.h"
+#include "platform/Log.h"
+#include "platform/gtk/GtkDialogParent.h"
 
 #include <memory>
 
@@ -10,12 +12,14 @@ namespace platform::gtk {
 
 class GtkAlertDialogAlerts final : public Alerts {
 public:
+    explicit GtkAlertDialogAlerts(Log& log) : log_(log) {}
     void runModal(AlertContent content, std::function<void(int button)> completion) override;
-    bool hasModalAlert() const override { return *openAlerts_ > 0; }
+    bool hasModalAlert() const override { return openAlerts_->any(); }
 
 private:
+    Log& log_;
     // Shared with each dialog's pending answer, which may outlive this.
-    std::shared_ptr<int> openAlerts_ = std::make_shared<int>(0);
+    std::shared_ptr<OpenAlerts> openAlerts_ = std::make_shared<OpenAlerts>();
 };
 
 } // namespace platform::gtk

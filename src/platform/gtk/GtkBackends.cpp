@@ -32,12 +32,12 @@ std::unique_ptr<Panels> makePanels(Log& log)
 #endif
 }
 
-std::unique_ptr<Alerts> makeAlerts()
+std::unique_ptr<Alerts> makeAlerts(Log& log)
 {
 #if GTK_CHECK_VERSION(4, 10, 0)
-    return std::make_unique<GtkAlertDialogAlerts>();
+    return std::make_unique<GtkAlertDialogAlerts>(log);
 #else
-    return std::make_unique<GtkMessageDialogAlerts>();
+    return std::make_unique<GtkMessageDialogAlerts>(log);
 #endif
 }
 

@@ -14,6 +14,6 @@ namespace platform::gtk {
 
 std::unique_ptr<Screens> makeScreens();
 std::unique_ptr<Panels> makePanels(Log& log);
-std::unique_ptr<Alerts> makeAlerts();
+std::unique_ptr<Alerts> makeAlerts(Log& log);
 
 } // namespace platform::gtk

@@ -34,4 +34,13 @@ void bringOpenDialogForward()
     presentWindow(parent, 0, {});
 }
 
+bool OpenAlerts::bringForwardIfOpen(const std::string& message, Log& log) const
+{
+    if (std::find(messages_.begin(), messages_.end(), message) == messages_.end())
+        return false;
+    log.line("💬 The same alert is already open; it is brought forward");
+    bringOpenDialogForward();
+    return true;
+}
+
 } // namespace platform::gtk

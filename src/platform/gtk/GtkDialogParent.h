@@ -1,10 +1,15 @@
 // The window every dialog belongs to: the application's main window.
 #pragma once
 
+#include "platform/Log.h"
+
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace platform::gtk {
 
@@ -35,6 +40,28 @@ public:
 
 private:
     std::shared_ptr<int> count_;
+};
+
+// The messages of the alerts open on the main window, shared with each
+// alert's pending answer, which may outlive the alerts' owner. The same
+// question asked again while it is open is not shown a second time; a
+// different one still needs its own answer and is shown.
+class OpenAlerts {
+public:
+    bool any() const { return !messages_.empty(); }
+    // True when an alert with this message is open: it is brought forward
+    // and the new request goes no further.
+    bool bringForwardIfOpen(const std::string& message, Log& log) const;
+    void opened(std::string message) { messages_.push_back(std::move(message)); }
+    void closed(const std::string& message)
+    {
+        auto found = std::find(messages_.begin(), messages_.end(), message);
+        if (found != messages_.end())
+            messages_.erase(found);
+    }
+
+private:
+    std::vector<std::string> messages_;
 };
 
 } // namespace platform::gtk

@@ -3,6 +3,7 @@
 #include "platform/gtk/GtkMessageDialogAlerts.h"
 
 #include "platform/gtk/GtkDialogParent.h"
+#include "platform/gtk/GtkGuard.h"
 
 #include <gtk/gtk.h>
 
@@ -12,7 +13,8 @@ namespace {
 
 struct PendingAlert {
     std::function<void(int)> completion;
-    std::shared_ptr<int> openAlerts;
+    std::shared_ptr<OpenAlerts> openAlerts;
+    std::string message;
     bool answered = false;
 };
 
@@ -35,7 +37,7 @@ void onResponse(GtkDialog* dialog, int response, gpointer data)
     if (pending->answered)
         return;
     pending->answered = true;
-    --*pending->openAlerts;
+    pending->openAlerts->closed(pending->message);
     // Buttons answer with their index; closing the dialog otherwise (Escape,
     // the window manager) answers with a negative GTK response.
     auto completion = std::move(pending->completion);
@@ -49,13 +51,20 @@ void freePending(gpointer data, GClosure*)
     std::unique_ptr<PendingAlert> pending(static_cast<PendingAlert*>(data));
     // A dialog destroyed unanswered (the application quitting) is no longer open.
     if (!pending->answered)
-        --*pending->openAlerts;
+        pending->openAlerts->closed(pending->message);
 }
 
 } // namespace
 
 void GtkMessageDialogAlerts::runModal(AlertContent content, std::function<void(int)> completion)
 {
+    // The same alert asked again ends as a dismissal would, at once, so its
+    // caller does not wait while the open one stays.
+    if (openAlerts_->bringForwardIfOpen(content.messageText, log_)) {
+        if (completion)
+            guarded("an alert's completion", [&] { completion(-1); });
+        return;
+    }
     GtkWindow* parent = dialogParent();
     // The dialog is a toplevel that GTK keeps alive until it is destroyed in
     // the response handler.
@@ -68,8 +77,8 @@ void GtkMessageDialogAlerts::runModal(AlertContent content, std::function<void(i
     if (!content.buttons.empty())
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
 
-    ++*openAlerts_;
-    auto pending = std::make_unique<PendingAlert>(PendingAlert {std::move(completion), openAlerts_});
+    openAlerts_->opened(content.messageText);
+    auto pending = std::make_unique<PendingAlert>(PendingAlert {std::move(completion), openAlerts_, content.messageText});
     g_signal_connect_data(dialog, "response", G_CALLBACK(onResponse), pending.release(), freePending, GConnectFlags {});
     gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -118,7 +118,7 @@ struct Run {
     GtkFiles files;
     std::unique_ptr<Panels> panels = makePanels(log);
     GtkPasteboard pasteboard;
-    std::unique_ptr<Alerts> alerts = makeAlerts();
+    std::unique_ptr<Alerts> alerts = makeAlerts(log);
     GtkWorkspace workspace;
     std::unique_ptr<KeyGrab> keyGrab;
     Services services;
