@@ -1,5 +1,8 @@
-// Which program opens the keyboard-shortcut settings of the running desktop.
+// Which program opens the keyboard-shortcut settings of the running desktop,
+// and how that desktop names keys.
 #pragma once
+
+#include "platform/KeyGrab.h"
 
 #include <string>
 #include <string_view>
@@ -21,5 +24,14 @@ struct SettingsCommand {
 // settings started on another desktop may refuse to run there and still
 // count as started, so the running desktop's own must lead.
 std::vector<SettingsCommand> keyboardSettingsCommands(std::string_view currentDesktop);
+
+// Whether XDG_CURRENT_DESKTOP's value names this desktop among its entries.
+bool isCurrentDesktop(std::string_view currentDesktop, std::string_view desktop);
+
+// The shortcut as the running desktop names it where that is not GTK's
+// accelerator label: on KDE as its own settings show it ("Meta+Shift+E").
+// Empty on any other desktop, and for a key outside the letters and digits:
+// GTK's label is shown then.
+std::string desktopShortcutLabel(std::string_view currentDesktop, const Shortcut& shortcut);
 
 } // namespace platform

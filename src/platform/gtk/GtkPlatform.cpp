@@ -1,6 +1,7 @@
 // The GtkApplication run that drives the delegate, and the services behind it.
 #include "platform/gtk/GtkPlatform.h"
 
+#include "platform/KeyboardSettings.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/GtkAboutWindow.h"
 #include "platform/gtk/GtkBackends.h"
@@ -70,7 +71,13 @@ public:
         return std::make_unique<GtkMainWindow>(application_, std::move(settings), static_cast<GtkWebView&>(content).widget());
     }
 
-    std::string shortcutLabel(const Shortcut& shortcut) const override { return acceleratorLabel(shortcut); }
+    // KDE names keys otherwise than GTK; elsewhere GTK's label is the desktop's.
+    std::string shortcutLabel(const Shortcut& shortcut) const override
+    {
+        const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+        std::string label = desktopShortcutLabel(desktop ? desktop : "", shortcut);
+        return label.empty() ? acceleratorLabel(shortcut) : label;
+    }
 
     std::unique_ptr<Window> createAboutWindow(AboutContent content, Window* owner) override
     {

@@ -3,6 +3,7 @@
 // signals, and the portal's presence on the bus.
 #include "platform/gtk/GtkShortcutsPortal.h"
 
+#include "platform/KeyboardSettings.h"
 #include "platform/gtk/UserTime.h"
 
 #include <algorithm>
@@ -61,16 +62,11 @@ std::optional<std::vector<PortalShortcut>> readShortcuts(GVariant* list)
     return shortcuts;
 }
 
-// Whether XDG_CURRENT_DESKTOP (a colon-separated list) names the desktop.
+// Whether XDG_CURRENT_DESKTOP names the desktop.
 bool isSessionOf(const char* desktop)
 {
     const char* desktops = g_getenv("XDG_CURRENT_DESKTOP");
-    g_auto(GStrv) names = g_strsplit(desktops ? desktops : "", ":", -1);
-    for (char** name = names; *name; ++name) {
-        if (g_ascii_strcasecmp(*name, desktop) == 0)
-            return true;
-    }
-    return false;
+    return isCurrentDesktop(desktops ? desktops : "", desktop);
 }
 
 } // namespace
