@@ -65,10 +65,11 @@ class Display:
 class SessionBus:
     """A private D-Bus session bus, so instances find each other."""
 
-    def __init__(self):
+    def __init__(self, extra_env=None):
+        # The services it starts inherit its environment (extra_env added).
         self.process = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
-            stdout=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, text=True, env=dict(os.environ, **(extra_env or {})))
         self.address = self.process.stdout.readline().strip()
 
     def env(self):

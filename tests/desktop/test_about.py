@@ -1,5 +1,6 @@
 """The About window of the real application, opened from its menu under Xvfb."""
 
+import json
 import os
 import re
 import subprocess
@@ -14,6 +15,56 @@ ARTIFACTS = os.path.join(harness.BUILD_DIR, "artifacts")
 def xprop(display, window_id):
     return subprocess.run(["xprop", "-id", str(window_id)], env=dict(os.environ, **display.env()),
                           capture_output=True, text=True, timeout=10).stdout
+
+
+# Prints the texts of the labels in the app's About window, from the
+# accessibility tree (the app's AT-SPI bridge, reached through the session bus).
+LABELS_OF_WINDOWS = """
+import json
+import os
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Gio, GLib
+# The accessibility bus of this session bus, not one an earlier session named
+# on the X root window.
+session = Gio.bus_get_sync(Gio.BusType.SESSION)
+os.environ["AT_SPI_BUS_ADDRESS"] = session.call_sync(
+    "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, GLib.VariantType("(s)"),
+    Gio.DBusCallFlags.NONE, 10000).unpack()[0]
+from gi.repository import Atspi
+
+def labels(node, found):
+    if node.get_role() == Atspi.Role.LABEL:
+        found.append(node.get_name())
+    for index in range(node.get_child_count()):
+        labels(node.get_child_at_index(index), found)
+    return found
+
+# A slow app answers within seconds, not the default's one or two.
+Atspi.set_timeout(10000, 15000)
+desktop = Atspi.get_desktop(0)
+windows = {}
+for index in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(index)
+    if app is not None and app.get_name() == "tarnwick":
+        for child in range(app.get_child_count()):
+            window = app.get_child_at_index(child)
+            # The main window's web content is not walked.
+            if window.get_name() == "About Tarnwick":
+                windows[window.get_name()] = labels(window, [])
+print(json.dumps(windows))
+"""
+
+
+def about_labels(bus, display, errors):
+    """The label texts of the app's About window in order, as assistive tools
+    read them; a failed reading is added to errors."""
+    out = subprocess.run(["/usr/bin/python3", "-c", LABELS_OF_WINDOWS], env=dict(os.environ, **bus.env(), **display.env()),
+                         capture_output=True, text=True, timeout=120)
+    if out.returncode != 0 or not out.stdout.strip():
+        errors.append(out.stderr.strip()[-500:])
+        return []
+    return json.loads(out.stdout).get("About Tarnwick", [])
 
 
 def choose_about(app, main_window, attempts=3):
@@ -98,6 +149,39 @@ class AboutWindowTest(harness.DesktopTestCase):
         with open(os.path.join(self.tree.resources, "info.json"), encoding="utf-8") as f:
             website = re.search(r'"websiteURL": "([^"]+)"', f.read()).group(1)
         self.assertEqual(open(opened).read().split(), [website])
+
+
+class AboutKeyNamesTest(harness.DesktopTestCase):
+
+    def test_the_shortcut_reads_as_the_running_desktop_names_it(self):
+        cases = [("GNOME", "Shift+Super+E"), ("ubuntu:GNOME", "Shift+Super+E"), ("KDE", "Meta+Shift+E")]
+        for desktop, keys in cases:
+            with self.subTest(desktop):
+                # A bus of its own: the accessibility registry lists this run's app
+                # alone. The accessibility bus an earlier case named on the root
+                # window is gone, so the app asks its session bus for one.
+                subprocess.run(["xprop", "-root", "-remove", "AT_SPI_BUS"], env=dict(os.environ, **self.display.env()),
+                               capture_output=True, check=True, timeout=10)
+                # The accessibility bus's socket goes into this test's runtime
+                # folder, not one shared with other sessions of the machine.
+                bus = harness.SessionBus(extra_env={"XDG_RUNTIME_DIR": self.runtime_dir, **self.display.env()})
+                self.addCleanup(bus.stop)
+                app = self.launch_loaded(bus=bus, extra_env={"XDG_CURRENT_DESKTOP": desktop})
+                try:
+                    choose_about(app, app.wait_for_window()[0])
+                    errors = []
+
+                    def hotkey():
+                        labels = about_labels(bus, self.display, errors)
+                        return labels[labels.index("Global Hotkey") + 1] if "Global Hotkey" in labels[:-1] else None
+                    try:
+                        found = app.wait_for(hotkey, timeout=40, what="the About window's labels")
+                    except AssertionError as failure:
+                        raise AssertionError(f"{failure}\nreading the labels: {errors[-1:]}") from None
+                    self.assertEqual(found, keys)
+                finally:
+                    app.terminate()
+                    bus.stop()
 
 
 class DamagedBundleTest(harness.DesktopTestCase):
