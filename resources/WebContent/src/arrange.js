@@ -1,5 +1,6 @@
 // Grouping, stacking order, alignment and nudging of the selection.
 import { ActiveSelection, Group } from 'fabric';
+import { insertObjects, removeObjects } from './view.js';
 
 // Methods of the editor.
 export const arrangeMethods = {
@@ -9,7 +10,7 @@ export const arrangeMethods = {
     const c = this.canvas;
     const index = c.getObjects().indexOf(objs[objs.length - 1]) - (objs.length - 1);
     c.discardActiveObject();
-    c.remove(...objs);
+    removeObjects(c, objs);
     const g = new Group(objs);
     c.insertAt(index, g);
     this.select([g]);
@@ -26,8 +27,8 @@ export const arrangeMethods = {
       const index = c.getObjects().indexOf(g);
       const items = g.removeAll();
       c.remove(g);
-      c.insertAt(index, ...items);
-      released.push(...items);
+      insertObjects(c, index, items);
+      for (const o of items) released.push(o);
     }
     this.select(released);
     this.commit('Ungroup');
@@ -65,12 +66,12 @@ export const arrangeMethods = {
     c.discardActiveObject();
     const boxes = objs.map((o) => o.getBoundingRect());
     const target = objs.length > 1
-      ? {
-          left: Math.min(...boxes.map((b) => b.left)),
-          top: Math.min(...boxes.map((b) => b.top)),
-          right: Math.max(...boxes.map((b) => b.left + b.width)),
-          bottom: Math.max(...boxes.map((b) => b.top + b.height)),
-        }
+      ? boxes.reduce((t, b) => ({
+          left: Math.min(t.left, b.left),
+          top: Math.min(t.top, b.top),
+          right: Math.max(t.right, b.left + b.width),
+          bottom: Math.max(t.bottom, b.top + b.height),
+        }), { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity })
       : { left: 0, top: 0, right: this.page.width, bottom: this.page.height };
     objs.forEach((o, i) => {
       const b = boxes[i];

@@ -48,10 +48,9 @@ function toHex(c) {
 
 const isText = (o) => o instanceof IText || o.type === 'Text' || o.type === 'Textbox';
 
-function leaves(objs) {
-  const out = [];
+function leaves(objs, out = []) {
   for (const o of objs) {
-    if (o instanceof Group && !(o instanceof ActiveSelection)) out.push(...leaves(o.getObjects()));
+    if (o instanceof Group && !(o instanceof ActiveSelection)) leaves(o.getObjects(), out);
     else out.push(o);
   }
   return out;

@@ -99,7 +99,7 @@ export function placeLabel(label, owner, grow = true) {
     // As wide as the longest line of its text, up to the wrap width.
     label.set({ width: LINE_LABEL_WIDTH, angle: 0 });
     label.initDimensions();
-    const widest = Math.max(1, ...label._textLines.map((_, i) => label.getLineWidth(i)));
+    const widest = label._textLines.reduce((w, _, i) => Math.max(w, label.getLineWidth(i)), 1);
     label.set({ width: Math.ceil(Math.min(LINE_LABEL_WIDTH, widest)) + 2 });
     label.initDimensions();
     label.setPositionByOrigin(mid, 'center', 'center');

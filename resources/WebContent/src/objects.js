@@ -7,6 +7,7 @@ import { isLabel, labelsOf, withLabels } from './labels.js';
 import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard } from './sanitize.js';
 import { isSvgText, svgObjects } from './svgpaste.js';
 import { Unloadable } from './unloadable.js';
+import { addObjects, removeObjects } from './view.js';
 
 const PASTE_OFFSET = 20;
 // Plain text longer than this is refused rather than laid out as one object.
@@ -107,7 +108,7 @@ export const objectMethods = {
     if (!objs.length) return;
     const c = this.canvas;
     c.discardActiveObject();
-    c.remove(...objs);
+    removeObjects(c, objs);
     c.requestRenderAll();
     this.commit(objs.length > 1 ? 'Delete objects' : 'Delete');
   },
@@ -129,11 +130,17 @@ export const objectMethods = {
     if (!objects.length) return [];
     // Objects lying wholly off the page (typical of foreign JSON) are
     // moved to its centre; others are shifted by the paste offset.
-    const boxes = objects.map((o) => o.getBoundingRect());
-    const minX = Math.min(...boxes.map((b) => b.left));
-    const minY = Math.min(...boxes.map((b) => b.top));
-    const maxX = Math.max(...boxes.map((b) => b.left + b.width));
-    const maxY = Math.max(...boxes.map((b) => b.top + b.height));
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    for (const o of objects) {
+      const b = o.getBoundingRect();
+      minX = Math.min(minX, b.left);
+      minY = Math.min(minY, b.top);
+      maxX = Math.max(maxX, b.left + b.width);
+      maxY = Math.max(maxY, b.top + b.height);
+    }
     const { width, height } = this.page;
     let dx = offset;
     let dy = offset;
@@ -146,7 +153,7 @@ export const objectMethods = {
       o.setCoords();
     }
     this.setTool('select');
-    this.canvas.add(...objects);
+    addObjects(this.canvas, objects);
     // Labels come along with their shapes but are not selected themselves.
     this.select(objects.filter((o) => !isLabel(o)));
     this.commit(label);

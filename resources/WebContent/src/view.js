@@ -3,7 +3,7 @@
 // zooming) and how the view is moved (zoom, pan, wheel, Space and middle-button
 // drags, the window's size, the colour scheme). Documents and history are not
 // its business.
-import { Canvas, Circle, Ellipse, FabricObject, FabricText, InteractiveFabricObject, Line, Point, Rect, Triangle, config } from 'fabric';
+import { Canvas, Circle, Ellipse, FabricObject, FabricText, Group, InteractiveFabricObject, Line, Point, Rect, Triangle, config } from 'fabric';
 
 const MIN_ZOOM = 0.02;
 const MAX_ZOOM = 64;
@@ -151,12 +151,44 @@ class SceneGrid {
 // asking the grid.
 const GRID_FROM = 500;
 
-// Objects are added and removed in chunks: spreading tens of thousands of
-// them into one call overflows the engine's argument stack.
-const ADD_CHUNK = 4096;
+// Objects are added, inserted and removed in chunks: fabric takes them as
+// separate arguments, and spreading tens of thousands of them into one call
+// overflows the engine's stack.
+const CHUNK = 4096;
 
 export function addObjects(canvas, objects) {
-  for (let i = 0; i < objects.length; i += ADD_CHUNK) canvas.add(...objects.slice(i, i + ADD_CHUNK));
+  for (let i = 0; i < objects.length; i += CHUNK) canvas.add(...objects.slice(i, i + CHUNK));
+}
+
+// Inserts the objects in their order at index.
+export function insertObjects(canvas, index, objects) {
+  for (let i = 0; i < objects.length; i += CHUNK) canvas.insertAt(index + i, ...objects.slice(i, i + CHUNK));
+}
+
+// Returns the objects removed.
+export function removeObjects(canvas, objects) {
+  const removed = [];
+  for (let i = 0; i < objects.length; i += CHUNK) {
+    for (const o of canvas.remove(...objects.slice(i, i + CHUNK))) removed.push(o);
+  }
+  return removed;
+}
+
+// A group, and a multi-selection when it is let go, hands all its objects to
+// remove() as separate arguments. Here they leave the collection in chunks and
+// the group is laid out once after, as remove() would do for them all.
+{
+  const collectionRemove = Object.getPrototypeOf(Group.prototype).remove;
+  Group.prototype.removeAll = function removeAllInChunks() {
+    this._activeObjects = [];
+    const all = this._objects.slice();
+    const removed = [];
+    for (let i = 0; i < all.length; i += CHUNK) {
+      for (const o of collectionRemove.apply(this, all.slice(i, i + CHUNK))) removed.push(o);
+    }
+    this._onAfterObjectsChange('removed', removed);
+    return removed;
+  };
 }
 
 // Takes every object off the canvas and puts these on, as fabric's own
