@@ -1,5 +1,6 @@
 // Drawing at scale: the static layer under the objects never shows an object
-// as it was, and a document of 50,000 objects opens.
+// as it was, and a document of 50,000 objects opens and takes the commands
+// that work on the whole selection.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openEditor, startServer } from './harness.mjs';
@@ -146,7 +147,7 @@ describe('drawing at scale', () => {
     await ed.context.close();
   });
 
-  it('opens a document of 50,000 objects', async () => {
+  it('opens a document of 50,000 objects and runs the whole-selection commands on it', async () => {
     const ed = await openEditor(browser, server);
     await load(ed, bigProject(50000));
     const shown = await ed.page.evaluate(() => {
@@ -155,6 +156,44 @@ describe('drawing at scale', () => {
       return { objects: e.canvas.getObjects().length, stored: JSON.parse(e.page.json).length, undo: e.canUndo };
     });
     assert.deepEqual(shown, { objects: 50000, stored: 50000, undo: true });
+
+    // The commands that take the whole selection, run on all of it: none may
+    // pass the objects to one call as separate arguments, which overflows the
+    // engine's stack at this size.
+    const N = 50000;
+    const steps = [
+      ['select all', () => window.tarnwickEditor.selectAll(), { objects: N, selected: N }],
+      ['zoom to fit content', () => window.tarnwickEditor.zoomToContent(), { objects: N, selected: N, contentInView: true }],
+      ['align left', () => window.tarnwickEditor.align('left'), { objects: N, selected: N, lefts: 1 }],
+      ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: N }],
+      ['distribute', () => window.tarnwickEditor.distribute('v'), { objects: N, selected: N }],
+      ['group', () => window.tarnwickEditor.group(), { objects: 1, selected: 1 }],
+      ['ungroup', () => window.tarnwickEditor.ungroup(), { objects: N, selected: N }],
+      ['duplicate', () => window.tarnwickEditor.duplicateSelection(), { objects: 2 * N, selected: N }],
+      ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: 0 }],
+      ['delete', () => { const e = window.tarnwickEditor; e.selectAll(); e.deleteSelection(); }, { objects: 0, selected: 0 }],
+      ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: 0 }],
+    ];
+    for (const [what, command, expected] of steps) {
+      await ed.page.evaluate(command);
+      const got = await ed.page.evaluate((keys) => {
+        const c = window.tarnwickEditor.canvas;
+        c.renderAll();
+        const out = { objects: c.getObjects().length, selected: c.getActiveObjects().length };
+        // How many different left edges the selection has.
+        if (keys.includes('lefts')) out.lefts = new Set(c.getActiveObjects().map((o) => Math.round(o.getBoundingRect().left))).size;
+        if (keys.includes('contentInView')) {
+          const v = c.vptCoords;
+          out.contentInView = c.getObjects().every((o) => {
+            const r = o.getBoundingRect();
+            return r.left >= v.tl.x && r.top >= v.tl.y && r.left + r.width <= v.br.x && r.top + r.height <= v.br.y;
+          });
+        }
+        return out;
+      }, Object.keys(expected));
+      assert.deepEqual(got, expected, what);
+      assert.deepEqual(ed.errors, [], `${what}: page errors`);
+    }
     await ed.assertClean(assert);
     await ed.context.close();
   });
