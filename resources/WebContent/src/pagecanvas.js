@@ -2,7 +2,7 @@
 // thumbnails; the canvas is disposed of once the caller is done with it.
 // transparent: leave the page's background out.
 import { StaticCanvas, util } from 'fabric';
-import { addObjects } from './view.js';
+import { addObjects, boundsOf } from './view.js';
 
 export async function withPageCanvas(page, use, { transparent = false } = {}) {
   const el = document.createElement('canvas');
@@ -24,22 +24,8 @@ export async function withPageCanvas(page, use, { transparent = false } = {}) {
 
 // The page-space box around a page's objects (null when it has none).
 export function contentBounds(page) {
-  return withPageCanvas(page, (sc) => {
-    const objects = sc.getObjects().filter((o) => o.visible !== false);
-    if (!objects.length) return null;
-    let left = Infinity;
-    let top = Infinity;
-    let right = -Infinity;
-    let bottom = -Infinity;
-    for (const o of objects) {
-      const r = o.getBoundingRect();
-      left = Math.min(left, r.left);
-      top = Math.min(top, r.top);
-      right = Math.max(right, r.left + r.width);
-      bottom = Math.max(bottom, r.top + r.height);
-    }
-    return { left, top, width: right - left, height: bottom - top };
-  }, { transparent: true });
+  return withPageCanvas(page, (sc) => boundsOf(sc.getObjects().filter((o) => o.visible !== false)),
+    { transparent: true });
 }
 
 // A page cut to its content: as large as the box around its objects (those
