@@ -107,6 +107,19 @@ class Tree:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+class LoggedProcess(subprocess.Popen):
+    """A process whose output threads read its standard output and error:
+    wait() returns only once they have read both to the end, so what the
+    process wrote before it exited is in the log when a test reads it."""
+    readers = ()
+
+    def wait(self, timeout=None):
+        status = super().wait(timeout)
+        for reader in self.readers:
+            reader.join(timeout=5 * TIME_SCALE)
+        return status
+
+
 class App:
     """One running tarnwick process and the lines it has written."""
 
@@ -127,15 +140,19 @@ class App:
         # A value of None leaves the variable out (the app's own default).
         env = {key: value for key, value in env.items() if value is not None}
         self.display = display
-        self.process = subprocess.Popen([tree.executable, *args], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, encoding="utf-8",
-                                        errors="replace", start_new_session=True)
+        self.process = LoggedProcess([tree.executable, *args], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, encoding="utf-8",
+                                     errors="replace", start_new_session=True)
         self.lines = []
         self.stderr_lines = []
         self._new = queue.Queue()
-        threading.Thread(target=self._read, args=(self.process.stdout, self.lines, True), daemon=True).start()
-        # WebKit writes the page's console lines to standard error.
-        threading.Thread(target=self._read, args=(self.process.stderr, self.stderr_lines, True), daemon=True).start()
+        self.process.readers = (
+            threading.Thread(target=self._read, args=(self.process.stdout, self.lines, True), daemon=True),
+            # WebKit writes the page's console lines to standard error.
+            threading.Thread(target=self._read, args=(self.process.stderr, self.stderr_lines, True), daemon=True),
+        )
+        for reader in self.process.readers:
+            reader.start()
 
     def _read(self, stream, into, notify):
         for line in stream:
