@@ -174,6 +174,10 @@ class App:
                 reports.append((kind, json.loads(payload) if payload else None))
         return reports
 
+    def finished(self):
+        """Whether the app has exited and all it wrote has been read."""
+        return self.process.poll() is not None and not any(r.is_alive() for r in self.process.readers)
+
     def wait_for(self, predicate, timeout=20, what="condition"):
         deadline = time.monotonic() + timeout * TIME_SCALE
         while True:
@@ -181,7 +185,7 @@ class App:
             if result:
                 return result
             remaining = deadline - time.monotonic()
-            if remaining <= 0 or (self.process.poll() is not None and self._new.empty()):
+            if remaining <= 0 or (self.finished() and self._new.empty()):
                 if predicate():
                     return predicate()
                 raise AssertionError(f"timed out waiting for {what}; log so far:\n" + "\n".join(self.lines)
