@@ -8,7 +8,7 @@ import { installContextMenu } from './contextmenu.js';
 import { Editor } from './editor.js';
 import { installExportPanel } from './exportpanel.js';
 import { installFiles, parseDocumentFile } from './files.js';
-import { installInspector } from './inspector.js';
+import { installInspector } from './propertiespanel.js';
 import { installKeepRequests } from './keep.js';
 import { installNativeEntries } from './native.js';
 import { installOpenAndPasteResults, installSaveResults } from './outcomes.js';
