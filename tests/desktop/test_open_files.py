@@ -46,10 +46,16 @@ class OpenFilesTest(harness.DesktopTestCase):
         self.assertEqual(base64.b64decode(url.split(",", 1)[1]), b"\x89PNG\r\n\x1a\n" + bytes(range(40)))
         first.wait_for_window(visible=True)
         first.wait_for_line("✅ Image sent to JavaScript")
-        self.assertEqual([line for line in first.log() if line[:1] in "✅❌📂"],
-                         [f"📂 Opening from the desktop: {project}", "✅ File loaded: plan.json",
-                          f"📂 Opening from the desktop: {picture}", "✅ Image loaded: dot.png",
-                          "✅ File content sent to JavaScript", "✅ Image sent to JavaScript"])
+        outcomes = [line for line in first.log() if line[:1] in "✅❌📂"]
+        # The files are read one after another, in order; each one's delivery to
+        # the page completes on its own, so only each file's own lines keep an order.
+        reads = [f"📂 Opening from the desktop: {project}", "✅ File loaded: plan.json",
+                 f"📂 Opening from the desktop: {picture}", "✅ Image loaded: dot.png"]
+        self.assertEqual(sorted(outcomes), sorted(reads + ["✅ File content sent to JavaScript",
+                                                           "✅ Image sent to JavaScript"]))
+        self.assertEqual([line for line in outcomes if line in reads], reads)
+        self.assertLess(outcomes.index("✅ File loaded: plan.json"), outcomes.index("✅ File content sent to JavaScript"))
+        self.assertLess(outcomes.index("✅ Image loaded: dot.png"), outcomes.index("✅ Image sent to JavaScript"))
 
     def test_first_launch_opens_its_file_once_the_page_has_loaded(self):
         project = self.file("plan.json", PROJECT.encode())
