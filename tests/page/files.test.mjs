@@ -204,32 +204,51 @@ describe('open', () => {
     await ed.assertClean(assert);
   });
 
-  it('drops hostile content, tells what was left out and never runs or fetches it', async () => {
+  it('keeps hostile content inert, tells what it left out and never runs or fetches it', async () => {
     const ed = await openEditor(browser, server);
+    const kept = {
+      script: { type: 'script', text: 'window.__pwned = 1' },
+      remote: { type: 'Image', left: 0, top: 0, src: 'http://203.0.113.9/track.png' },
+      svg: { type: 'Image', left: 0, top: 0, src: 'data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=' },
+      child: { type: 'Image', src: 'https://203.0.113.9/a.png' },
+      proto: JSON.parse('{"type":"__proto__","polluted":true,"__proto__":{"polluted":true}}'),
+    };
     const hostile = project([page('<img src=x onerror="window.__pwned=1">', [
       rect(0, 0, 50, 50, { fill: 'url(http://203.0.113.9/x.png)' }),
-      { type: 'script', text: 'window.__pwned = 1' },
-      { type: 'Image', left: 0, top: 0, src: 'http://203.0.113.9/track.png' },
-      { type: 'Image', left: 0, top: 0, src: 'data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=' },
+      kept.script,
+      kept.remote,
+      kept.svg,
       { type: 'Rect', left: 0, top: 0, width: 10, height: 10, fill: { type: 'pattern', source: 'http://203.0.113.9/p.png' } },
       { type: 'IText', left: 10, top: 10, text: '<script>window.__pwned=1</script>', fontFamily: 'x; src: url(http://203.0.113.9/f)' },
-      { type: 'Group', objects: [{ type: 'Image', src: 'https://203.0.113.9/a.png' }, rect(0, 0, 5, 5)] },
+      { type: 'Group', objects: [kept.child, rect(0, 0, 5, 5)] },
       { type: 'Rect', left: 0, top: 0, width: 10, height: 10, clipPath: { type: 'Image', src: '//203.0.113.9/c.png' } },
       { type: 'activeSelection', objects: [rect(0, 0, 5, 5)], layoutManager: { type: 'Image', strategy: 'x' } },
-      { type: '__proto__', polluted: true },
+      kept.proto,
     ])], '<b onclick=alert(1)>x</b>');
     assert.equal(await open(ed, JSON.stringify(hostile)), true);
     const objs = await ed.objects();
-    assert.deepEqual(objs.map((o) => o.type), ['rect', 'rect', 'i-text', 'group', 'rect', 'group']);
+    assert.deepEqual(objs.map((o) => o.type),
+      ['rect', 'unloadable', 'unloadable', 'unloadable', 'rect', 'i-text', 'group', 'rect', 'group', 'unloadable']);
     assert.equal(objs[0].fill, 'rgb(0,0,0)', 'unsafe colour string dropped');
-    assert.equal(objs[1].fill, null, 'pattern dropped');
+    assert.equal(objs[4].fill, null, 'pattern dropped');
     const toast = (await ed.toasts()).join(' ');
-    assert.match(toast, /Left out: /);
-    assert.match(toast, /unknown object type “script”/);
-    assert.match(toast, /4 × image whose source is not embedded/);
+    assert.match(toast, /Left out: 1 × a fill pattern or unknown paint, 1 × image whose source is not embedded/, 'the pattern and the clip path are left out');
+    assert.match(toast, /5 objects on “<img src=x onerror="window.__pwned=1">” could not be shown; they are kept as they were/);
     // Names are shown as text, not markup.
     assert.equal(await ed.page.$$eval('.page-list img[src="x"], .toast b, .page-list b', (e) => e.length), 0);
     assert.equal(await ed.page.textContent('.page-item .page-name'), '1. <img src=x onerror="window.__pwned=1">');
+
+    // Saved back as they were read, after a page switch has rebuilt them.
+    await ed.page.evaluate(() => window.tarnwickEditor.addPage());
+    await ed.page.evaluate(() => window.tarnwickEditor.goToPage(0));
+    await ed.clearPosted();
+    await ed.page.keyboard.press('Control+s');
+    const body = await ed.waitPosted('nativeDownload');
+    const saved = JSON.parse(decodeDataUrl(body.data).bytes.toString('utf8')).pages[0].objects;
+    assert.deepEqual([saved[1], saved[2], saved[3], saved[6].objects[0], saved[9]],
+      [kept.script, kept.remote, kept.svg, kept.child, kept.proto]);
+    assert.equal(saved[7].clipPath, undefined);
+
     assert.equal(await ed.page.evaluate(() => window.__pwned), undefined);
     assert.equal(await ed.page.evaluate(() => ({}).polluted), undefined);
     await ed.page.waitForTimeout(300);

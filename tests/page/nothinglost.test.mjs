@@ -35,30 +35,43 @@ const title = (ed) => ed.page.evaluate(() => document.title);
 
 // A picture whose data does not decode, as a project may hold one.
 const brokenPicture = { type: 'Image', originX: 'left', originY: 'top', left: 300, top: 200, width: 120, height: 90, src: 'data:image/png;base64,' };
+// A kind of object this editor does not know, as a later version may write.
+const unknownKind = { type: 'Sticker', left: 40, top: 300, width: 30, height: 30, emoji: '🦆', points: { x: 1 } };
 
 describe('objects that cannot be shown', () => {
-  it('keeps a broken picture in its place through a page switch and a save, and counts it', async () => {
+  it('keeps a broken picture and an unknown kind in place through a page switch, a save and a copy, and counts them', async () => {
     const ed = await openEditor(browser, server);
-    const doc = project([page('One', [rect(10, 10, 50, 50), brokenPicture, rect(500, 500, 20, 20)]), page('Two', [])], 'e');
+    const doc = project([page('One', [rect(10, 10, 50, 50), brokenPicture, rect(500, 500, 20, 20), unknownKind]), page('Two', [])], 'e');
     assert.equal(await callNative(ed, 'handleNativeFileContent', JSON.stringify(doc)), true);
     await ed.page.waitForFunction(() => [...document.querySelectorAll('.toast > span')]
       .some((t) => t.textContent.includes('could not be shown')));
-    assert.ok((await ed.toasts()).includes('1 object on “One” could not be shown; it is kept as it was and saved unchanged.'));
+    assert.ok((await ed.toasts()).includes('2 objects on “One” could not be shown; they are kept as they were and saved unchanged.'));
     const shown = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => o.constructor.type));
-    assert.deepEqual(shown, ['Rect', 'Unloadable', 'Rect'], 'the placeholder stands where the picture was');
+    assert.deepEqual(shown, ['Rect', 'Unloadable', 'Rect', 'Unloadable'], 'placeholders stand where the objects were');
 
     await ed.page.evaluate(() => window.tarnwickEditor.goToPage(1));
     await ed.page.evaluate(() => window.tarnwickEditor.goToPage(0));
     await ed.page.keyboard.press('Control+s');
     const saved = savedProject(await ed.waitPosted('nativeDownload'));
     assert.deepEqual(saved.pages[0].objects[1], brokenPicture, 'saved back exactly as it was read');
-    assert.equal(saved.pages[0].objects.length, 3);
+    assert.deepEqual(saved.pages[0].objects[3], unknownKind, 'saved back exactly as it was read');
+    assert.equal(saved.pages[0].objects.length, 4);
+
+    // Copied, the copy text holds them as read, and pasting it keeps them.
+    const copied = await ed.page.evaluate(() => {
+      window.tarnwickEditor.selectAll();
+      return window.tarnwickEditor.clipboardText();
+    });
+    assert.deepEqual(JSON.parse(copied).objects.filter((o) => o.type !== 'Rect'), [brokenPicture, unknownKind]);
+    await callNative(ed, 'handleNativePasteContent', copied);
+    const afterPaste = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => o.constructor.type));
+    assert.equal(afterPaste.filter((k) => k === 'Unloadable').length, 4);
 
     // Pasted, it is kept too.
     await ed.clearPosted();
     await callNative(ed, 'handleNativePasteContent', JSON.stringify({ type: 'Image', left: 1, top: 1, width: 5, height: 5, src: 'data:image/png;base64,AAAA' }));
     const kinds = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => o.constructor.type));
-    assert.equal(kinds.filter((k) => k === 'Unloadable').length, 2);
+    assert.equal(kinds.filter((k) => k === 'Unloadable').length, 5);
     await ed.assertClean(assert);
   });
 });

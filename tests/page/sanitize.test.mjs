@@ -2,7 +2,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Report, parseClipboard, parseProject, safeFileName, sanitizeObject,
+  Report, parseClipboard, parseProject, safeFileName, sanitizeObject, unwrapKept, unwrapKeptJson,
 } from '../../resources/WebContent/src/sanitize.js';
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';
@@ -108,6 +108,46 @@ describe('parseProject and parseClipboard', () => {
     assert.equal(parseClipboard(JSON.stringify(r)).objects.length, 1);
     assert.equal(parseClipboard('"just a string"').ok, false);
     assert.equal(parseClipboard('null').ok, false);
+  });
+});
+
+describe('objects kept as read', () => {
+  const odd = [
+    { type: 'script', text: 'window.__pwned = 1', left: 5 },
+    { type: 'Image', left: 1, top: 2, src: 'https://203.0.113.9/a.png' },
+    { type: 'text', left: 3 },
+    { type: '__proto__', polluted: true },
+    // A file may hold the wrapper's own shape: it is kept like any unknown kind,
+    // not trusted as a wrapper.
+    { type: 'Unloadable', original: { type: 'rect', left: 1 } },
+  ];
+  const file = (objects) => JSON.stringify({ format: 'tarnwick-project', version: 2, name: 'n', pages: [{ width: 100, height: 100, objects }] });
+
+  it('keeps a project’s unusable objects whole and inert, and gives them back unchanged', () => {
+    const group = { type: 'group', objects: [{ type: 'rect', left: 1 }, odd[0]] };
+    const res = parseProject(file([{ type: 'rect', left: 1 }, ...odd, group]));
+    assert.equal(res.ok, true);
+    const objects = res.project.pages[0].objects;
+    assert.deepEqual(objects.map((o) => o.type), ['Rect', 'Unloadable', 'Unloadable', 'Unloadable', 'Unloadable', 'Unloadable', 'Group']);
+    for (const [i, o] of odd.entries()) assert.deepEqual(objects[i + 1], { type: 'Unloadable', original: o });
+    assert.deepEqual(objects[6].objects[1], { type: 'Unloadable', original: odd[0] });
+    assert.equal(res.report.kept, 6);
+    assert.equal(res.report.refused, 0);
+    const back = JSON.parse(unwrapKeptJson(JSON.stringify(objects)));
+    assert.deepEqual(back.slice(1, 6), odd);
+    assert.deepEqual(back[6].objects[1], odd[0]);
+    assert.equal(({}).polluted, undefined);
+  });
+
+  it('keeps them from our own copies only, and still leaves out unusable clip paths', () => {
+    const ours = parseClipboard(JSON.stringify({ format: 'tarnwick-clipboard', version: 1, objects: odd.slice(0, 2) }));
+    assert.deepEqual(unwrapKept(ours.objects), odd.slice(0, 2));
+    const foreign = parseClipboard(JSON.stringify(odd.slice(0, 2)));
+    assert.equal(foreign.ok, false);
+    assert.match(foreign.error, /unknown object type “script”.*not embedded/);
+    const clipped = parseProject(file([{ type: 'rect', clipPath: { type: 'script' } }]));
+    assert.deepEqual(clipped.project.pages[0].objects, [{ type: 'Rect' }]);
+    assert.match(clipped.report.summary(), /unknown object type “script”/);
   });
 });
 

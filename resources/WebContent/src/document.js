@@ -3,7 +3,7 @@
 // screen: the editor that shows a page hands that page's objects in through
 // `capture` before a step is recorded, and hears through `emit` what changed
 // ('change' for a history step, 'document' for the page list and names).
-import { PROJECT_FORMAT, PROJECT_VERSION } from './sanitize.js';
+import { PROJECT_FORMAT, PROJECT_VERSION, unwrapKeptJson } from './sanitize.js';
 
 export const HISTORY_LIMIT = 200;
 
@@ -28,7 +28,7 @@ export function samePages(a, b) {
 export function projectText(doc) {
   const pages = doc.pages.map((p) => {
     const head = JSON.stringify({ name: p.name, width: p.width, height: p.height, background: p.background });
-    return `${head.slice(0, -1)},"objects":${p.json}}`;
+    return `${head.slice(0, -1)},"objects":${unwrapKeptJson(p.json)}}`;
   });
   const head = JSON.stringify({ format: PROJECT_FORMAT, version: PROJECT_VERSION, name: doc.name });
   return `${head.slice(0, -1)},"pages":[${pages.join(',')}]}`;

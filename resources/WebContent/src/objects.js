@@ -4,7 +4,7 @@
 import { ActiveSelection, FabricImage, Group, IText, Line, Point, Rect, util } from 'fabric';
 import { remapIds } from './connectors.js';
 import { isLabel, labelsOf, withLabels } from './labels.js';
-import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard } from './sanitize.js';
+import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard, unwrapKept } from './sanitize.js';
 import { isSvgText, svgObjects } from './svgpaste.js';
 import { Unloadable } from './unloadable.js';
 import { addObjects, removeObjects } from './view.js';
@@ -42,22 +42,20 @@ const MAX_IMAGE_SIDE = 4096;
 // does not know) is kept as it was, in its place, behind a placeholder
 // (unloadable.js); onUnloadable hears how many.
 export async function enliven(list, onUnloadable) {
-  let kept = 0;
-  const keep = (serialised) => {
-    kept++;
-    return new Unloadable(serialised);
-  };
-  const reviver = (serialised, instance) => (instance ? undefined : keep(serialised));
+  const reviver = (serialised, instance) => (instance ? undefined : new Unloadable(serialised));
   let objects;
   try {
     objects = await util.enlivenObjects(list, { reviver });
   } catch {
     // A kind the library does not know fails the whole batch: each object is
     // tried alone.
-    kept = 0;
     const results = await Promise.allSettled(list.map((o) => util.enlivenObjects([o], { reviver })));
-    objects = results.map((r, i) => (r.status === 'fulfilled' && r.value[0] ? r.value[0] : keep(list[i])));
+    objects = results.map((r, i) => (r.status === 'fulfilled' && r.value[0] ? r.value[0] : new Unloadable(list[i])));
   }
+  // Placeholders made here and those kept as read (sanitize.js), in groups too.
+  const count = (objs) => objs.reduce((n, o) => n + (o instanceof Unloadable ? 1 : 0) +
+    (o instanceof Group ? count(o.getObjects()) : 0), 0);
+  const kept = count(objects);
   if (kept) onUnloadable(kept);
   return objects;
 }
@@ -122,7 +120,8 @@ export const objectMethods = {
   clipboardText() {
     const objs = this.selected();
     if (!objs.length) return null;
-    return JSON.stringify({ format: CLIPBOARD_FORMAT, version: 1, objects: this.serializeObjects(withLabels(this.canvas, objs)) });
+    const objects = unwrapKept(this.serializeObjects(withLabels(this.canvas, objs)));
+    return JSON.stringify({ format: CLIPBOARD_FORMAT, version: 1, objects });
   },
 
   async addObjects(serialised, offset, label) {

@@ -4,6 +4,12 @@
 // values, so nothing unexpected reaches fabric's deserialiser: no unknown
 // classes, no patterns or filters, no image sources other than embedded
 // raster data URLs. What is dropped is counted so the user can be told.
+//
+// A project's (or our own clipboard's) object that cannot be used as it is,
+// of a kind we do not know or a picture that is not embedded, is not
+// dropped: it is kept whole and inert inside a KEPT_TYPE wrapper, which only
+// the placeholder class (unloadable.js) reads, so none of it reaches the
+// deserialiser; files and copy text get it back unchanged (unwrapKept).
 // This module has no dependencies and runs in node too.
 
 export const PROJECT_FORMAT = 'tarnwick-project';
@@ -12,6 +18,8 @@ export const PROJECT_FORMAT = 'tarnwick-project';
 // they hold none of the newer keys.
 export const PROJECT_VERSION = 2;
 export const CLIPBOARD_FORMAT = 'tarnwick-clipboard';
+// The wrapper type of a kept object: { type: KEPT_TYPE, original }.
+export const KEPT_TYPE = 'Unloadable';
 
 export const MIN_PAGE_SIZE = 1;
 export const MAX_PAGE_SIZE = 20000;
@@ -348,6 +356,8 @@ export class Report {
   constructor() {
     this.counts = new Map();
     this.objects = 0;
+    // Objects kept whole because they cannot be used (keptObject).
+    this.kept = 0;
   }
   add(reason) {
     this.counts.set(reason, (this.counts.get(reason) || 0) + 1);
@@ -368,8 +378,13 @@ function describeType(t) {
   return `unknown object type “${s}”`;
 }
 
+// An inert copy of an object, kept as read.
+const keptObject = (input) => ({ type: KEPT_TYPE, original: JSON.parse(JSON.stringify(input)) });
+
 // Returns a clean copy of one serialised object, or null if it is refused.
-export function sanitizeObject(input, report, depth = 0) {
+// keep: an object that cannot be used is kept (keptObject) instead of
+// refused, for content the user made: projects and our own copies.
+export function sanitizeObject(input, report, depth = 0, keep = false) {
   if (!isPlainObject(input)) {
     report.add('entry that is not an object');
     return null;
@@ -382,11 +397,16 @@ export function sanitizeObject(input, report, depth = 0) {
     report.add('object over the limit of 100000');
     return null;
   }
-  const type = typeof input.type === 'string' ? TYPES.get(input.type.toLowerCase()) : undefined;
-  if (!type) {
-    report.add(describeType(input.type));
+  const refuse = (reason) => {
+    if (keep) {
+      report.kept++;
+      return keptObject(input);
+    }
+    report.add(reason);
     return null;
-  }
+  };
+  const type = typeof input.type === 'string' ? TYPES.get(input.type.toLowerCase()) : undefined;
+  if (!type) return refuse(describeType(input.type));
   const out = { type };
   const rules = { ...COMMON, ...(BY_TYPE[type] || {}), ...(TEXT_TYPES.has(type) ? TEXT_PROPS : {}) };
   for (const [k, check] of Object.entries(rules)) {
@@ -404,32 +424,22 @@ export function sanitizeObject(input, report, depth = 0) {
   }
 
   if (TEXT_TYPES.has(type)) {
-    if (typeof input.text !== 'string') {
-      report.add('text without text');
-      return null;
-    }
+    if (typeof input.text !== 'string') return refuse('text without text');
     out.text = input.text.slice(0, MAX_TEXT);
     const styles = textStyles(input.styles);
     if (styles !== undefined) out.styles = styles;
   }
-  if (type === 'Path' && out.path === undefined) {
-    report.add('path with invalid path data');
-    return null;
-  }
+  if (type === 'Path' && out.path === undefined) return refuse('path with invalid path data');
   if ((type === 'Polyline' || type === 'Polygon') && out.points === undefined) {
-    report.add('polygon with invalid points');
-    return null;
+    return refuse('polygon with invalid points');
   }
   if (type === 'Image') {
-    if (!isEmbeddedImage(input.src)) {
-      report.add('image whose source is not embedded (remote or unsupported)');
-      return null;
-    }
+    if (!isEmbeddedImage(input.src)) return refuse('image whose source is not embedded (remote or unsupported)');
     out.src = input.src;
   }
   if (type === 'Group') {
     const children = Array.isArray(input.objects) ? input.objects : [];
-    out.objects = sanitizeList(children, report, depth + 1);
+    out.objects = sanitizeList(children, report, depth + 1, keep);
     const lm = input.layoutManager;
     if (
       isPlainObject(lm) &&
@@ -440,19 +450,39 @@ export function sanitizeObject(input, report, depth = 0) {
     }
   }
   if (input.clipPath !== undefined && input.clipPath !== null) {
+    // A clip path is part of its object, not an object of its own: one that
+    // cannot be used is left out.
     const cp = sanitizeObject(input.clipPath, report, depth + 1);
     if (cp) out.clipPath = cp;
   }
   return out;
 }
 
-export function sanitizeList(list, report, depth = 0) {
+export function sanitizeList(list, report, depth = 0, keep = false) {
   const out = [];
   for (const item of list) {
-    const o = sanitizeObject(item, report, depth);
+    const o = sanitizeObject(item, report, depth, keep);
     if (o) out.push(o);
   }
   return out;
+}
+
+const isKept = (v) => isPlainObject(v) && v.type === KEPT_TYPE && Object.hasOwn(v, 'original');
+
+// Serialised objects as files and copy text hold them: each kept object is
+// its original again. Kept objects sit in lists, at the top or in groups.
+export function unwrapKept(list) {
+  return list.map((o) => {
+    if (isKept(o)) return o.original;
+    if (isPlainObject(o) && Array.isArray(o.objects)) return { ...o, objects: unwrapKept(o.objects) };
+    return o;
+  });
+}
+
+// The same for a page's objects as JSON text; text that holds no kept
+// object is returned as it is, without parsing it.
+export function unwrapKeptJson(json) {
+  return json.includes(`"type":"${KEPT_TYPE}"`) ? JSON.stringify(unwrapKept(JSON.parse(json))) : json;
 }
 
 function cleanName(v, fallback) {
@@ -511,7 +541,7 @@ export function parseProject(text) {
       width: Math.round(p.width),
       height: Math.round(p.height),
       background: (typeof p.background === 'string' && color(p.background)) || '#ffffff',
-      objects: sanitizeList(p.objects || [], report),
+      objects: sanitizeList(p.objects || [], report, 0, true),
     });
   }
   return { ok: true, project: { name: cleanName(data.name, 'Untitled'), pages }, report };
@@ -525,12 +555,15 @@ export function parseClipboard(text) {
   if (parsed.error) return { ok: false, error: `The clipboard text cannot be pasted: ${parsed.error}.` };
   const data = parsed.value;
   let list;
+  // Our own copies keep what they cannot use, as projects do; JSON from
+  // elsewhere gives only what can be used.
+  const ours = isPlainObject(data) && data.format === CLIPBOARD_FORMAT;
   if (Array.isArray(data)) list = data;
   else if (isPlainObject(data) && Array.isArray(data.objects) && data.type === undefined) list = data.objects;
   else if (isPlainObject(data) && typeof data.type === 'string') list = [data];
   else return { ok: false, error: 'The clipboard text holds no editor objects.' };
   const report = new Report();
-  const objects = sanitizeList(list, report);
+  const objects = sanitizeList(list, report, 0, ours);
   if (objects.length === 0) {
     const why = report.refused ? ` Left out: ${report.summary()}.` : '';
     return { ok: false, error: `Nothing on the clipboard could be pasted.${why}` };

@@ -2,7 +2,12 @@
 // kind the canvas library does not know) stay in the document as they were
 // read: a placeholder on the canvas shows where and what they are, and saves
 // back the object exactly as it came.
-import { Rect } from 'fabric';
+//
+// Inside the editor (page JSON, undo steps, duplicates) a placeholder is
+// serialised as the wrapper { type: KEPT_TYPE, original }, so the original is
+// never handed to the deserialiser again; files and copy text unwrap it.
+import { Rect, classRegistry } from 'fabric';
+import { KEPT_TYPE } from './sanitize.js';
 
 const num = (v, fallback) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
@@ -13,7 +18,7 @@ function describe(original) {
 }
 
 export class Unloadable extends Rect {
-  static type = 'Unloadable';
+  static type = KEPT_TYPE;
 
   constructor(original) {
     const o = original && typeof original === 'object' ? original : {};
@@ -57,8 +62,14 @@ export class Unloadable extends Rect {
 
   // The object as it was read, whatever has happened to the placeholder.
   toObject() {
-    return structuredClone(this.original);
+    return { type: KEPT_TYPE, original: structuredClone(this.original) };
+  }
+
+  static async fromObject(wrapper) {
+    return new Unloadable(wrapper?.original);
   }
 }
+
+classRegistry.setClass(Unloadable);
 
 export const isUnloadable = (o) => o instanceof Unloadable;
