@@ -18,6 +18,8 @@ constexpr auto kHotkeyStatusDelay = std::chrono::milliseconds(500);
 // a large document on a loaded machine, short enough that a hung page does
 // not hold the quit up.
 constexpr auto kKeepPatience = std::chrono::milliseconds(2000);
+// How long closing the window waits for the page before it hides anyway.
+constexpr auto kHidePatience = std::chrono::milliseconds(1000);
 } // namespace
 
 AppDelegate::AppDelegate(platform::Services& services)
@@ -70,11 +72,23 @@ bool AppDelegate::windowShouldClose()
 {
     if (!mainWindow)
         return true;
-    mainWindow->hide();
+    if (!coordinator_) {
+        mainWindow->hide();
+        return false;
+    }
     // A hidden window may be the last the user sees of the app before logging
-    // out or switching it off.
-    if (coordinator_)
-        coordinator_->keepDocument(webhost::KeepReason::Hide, std::nullopt, {});
+    // out or switching it off, so the page keeps its document first. It does
+    // so before the window hides: keys typed just before the close are still
+    // on their way to the page, and once the window has gone they would reach
+    // a page without the keyboard, the edit they belonged to lost.
+    if (closing_)
+        return false;
+    closing_ = true;
+    coordinator_->keepDocument(webhost::KeepReason::Hide, kHidePatience, [this, shown = showWindows_] {
+        closing_ = false;
+        if (mainWindow && shown == showWindows_)
+            mainWindow->hide();
+    });
     return false;
 }
 
@@ -146,6 +160,7 @@ void AppDelegate::createMainWindow()
 
 void AppDelegate::showMainWindow()
 {
+    ++showWindows_;
     services_.application.activate();
     if (!mainWindow)
         createMainWindow();

@@ -50,6 +50,10 @@ private:
     std::shared_ptr<webhost::Coordinator> coordinator_;
     std::shared_ptr<platform::WebView> webView_;
     bool quitting_ = false;
+    // A close is waiting for the page to keep its document before the window
+    // hides; showWindows_ tells whether the window was shown again meanwhile.
+    bool closing_ = false;
+    unsigned showWindows_ = 0;
     // The page's latest title, which the main window's title follows.
     std::string pageTitle_;
 };

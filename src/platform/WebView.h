@@ -40,6 +40,10 @@ public:
     // error's description. Called on the main loop, later, or never if the
     // page never settles it.
     virtual void callAsyncJavaScript(std::string functionBody, std::function<void(ScriptOutcome)> completion) = 0;
+    // Key presses handed to the page since it last started loading. The page
+    // takes them one at a time, so some may still be on their way when a
+    // request made now reaches it; it can wait until it has seen this many.
+    virtual unsigned keyPressesSent() const = 0;
 };
 
 struct WebViewConfiguration {

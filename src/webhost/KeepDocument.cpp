@@ -20,12 +20,15 @@ const char* keepReasonWord(KeepReason reason)
 }
 
 // The page answers "kept" once its document is kept; a page without the
-// function (an older page, or one still loading) answers "absent".
-std::string keepScript(KeepReason reason)
+// function (an older page, or one still loading) answers "absent". It first
+// waits for the key presses handed to it before the request, so that letters
+// typed just before a quit are in the document rather than lost, or taken as
+// shortcuts once the edit has ended.
+std::string keepScript(KeepReason reason, unsigned keyPresses)
 {
     const std::string word = keepReasonWord(reason);
     return "if (typeof window.handleNativeKeepRequest !== 'function') return 'absent';\n"
-           "return String(await window.handleNativeKeepRequest('" + word + "'));";
+           "return String(await window.handleNativeKeepRequest('" + word + "', " + std::to_string(keyPresses) + "));";
 }
 
 } // namespace
@@ -50,13 +53,15 @@ void Coordinator::keepDocument(KeepReason reason, std::optional<std::chrono::mil
             if (!*pending)
                 return;
             log.line("❌ The page did not keep its document within " + std::to_string(ms) + " ms; "
-                     + (reason == KeepReason::Quit ? "quitting without waiting for it" : "going on without it"));
+                     + (reason == KeepReason::Quit   ? "quitting without waiting for it"
+                        : reason == KeepReason::Hide ? "hiding the window without waiting for it"
+                                                     : "going on without it"));
             finish();
         });
     }
     // The answer is the page's, so it is only compared, never shown as it is
     // beyond the one line.
-    view->callAsyncJavaScript(keepScript(reason), [finish, &log](platform::ScriptOutcome outcome) {
+    view->callAsyncJavaScript(keepScript(reason, view->keyPressesSent()), [finish, &log](platform::ScriptOutcome outcome) {
         if (!outcome.succeeded)
             log.line("❌ JavaScript keep error: " + outcome.text);
         else if (outcome.text == "kept")

@@ -1,7 +1,9 @@
 """Nothing the user made is lost with the real editor page: text being typed when
-Ctrl+Q, Escape and Ctrl+Q, or SIGTERM ends the app is there at the next start; a
-document keeps its file across runs and Ctrl+S rewrites that file without a
-dialog; the window is titled after the document; a project handed to the
+Ctrl+Q, Escape and Ctrl+Q, or SIGTERM ends the app is there at the next start,
+and so is text being typed when the window is closed (hidden) and the app is
+then killed; a document keeps its file across runs and Ctrl+S rewrites that
+file without a dialog; objects the editor cannot show are written back as they
+were read; the window is titled after the document; a project handed to the
 running window while the document has unsaved changes asks first."""
 
 import json
@@ -108,6 +110,40 @@ class NothingLostTest(test_files.FilesTestCase):
                 self.assertIn(words, self.texts_in(other))
                 self.assertEqual(os.listdir(self.work), ["other.json"])
                 self.app.terminate()
+
+    def test_text_typed_when_the_window_is_closed_is_kept_before_it_hides(self):
+        other = self.project_file()
+        self.start(other, title="other — Tarnwick")
+        self.keys("key", "t")
+        self.click_canvas()
+        time.sleep(0.3)
+        self.keys("type", "--delay", "12", "kept on close")
+        harness.close_until_hidden(self.app, self.main_window)
+        self.app.wait_for_line("✅ Document kept")
+        # Killed while hidden, with no chance to keep anything more.
+        self.app.terminate(signal.SIGKILL)
+        self.start(title="• other — Tarnwick")
+        self.until("ctrl+s", f"✅ File saved to: {other}")
+        self.assertIn("kept on close", self.texts_in(other))
+
+    def test_objects_it_cannot_show_are_written_back_as_they_were_read(self):
+        unknown = {"type": "Sticker", "left": 40, "top": 300, "width": 30, "height": 30, "emoji": "🦆"}
+        broken = {"type": "Image", "left": 300, "top": 200, "width": 120, "height": 90, "src": "data:image/png;base64,"}
+        path = os.path.join(self.work, "odd.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump({"format": "tarnwick-project", "version": 2, "name": "odd",
+                       "pages": [{"name": "Page 1", "width": 1200, "height": 800, "objects": [unknown, broken]}]}, f)
+        self.start(path, title="odd — Tarnwick")
+        self.wait_for_page_line("2 objects on “Page 1” could not be shown; they are kept as they were and saved unchanged.")
+        self.keys("key", "r")
+        self.click_canvas(-400, -250)
+        self.app.wait_for(lambda: self.title() == "• odd — Tarnwick", what="the unsaved mark")
+        self.keys("key", "ctrl+s")
+        self.app.wait_for_line(f"✅ File saved to: {path}")
+        with open(path, encoding="utf-8") as f:
+            objects = json.load(f)["pages"][0]["objects"]
+        self.assertEqual(objects[:2], [unknown, broken])
+        self.assertEqual([o["type"] for o in objects[2:]], ["Rect"])
 
     def test_saved_as_plan_json_the_document_is_plan_and_ctrl_s_writes_there_again(self):
         self.start()

@@ -197,4 +197,19 @@ describe('the document’s file', () => {
     const kept = await ed.page.evaluate(() => localStorage.getItem('tarnwick.autosave.v1'));
     assert.match(kept, /kept words/);
   });
+
+  it('waits for the key presses the app handed over before the request', async () => {
+    const ed = await openEditor(browser, server);
+    await ed.page.keyboard.press('t');
+    await ed.click(200, 200);
+    await ed.page.keyboard.type('ab');
+    // The app has handed over six presses (t, a, b and the three still on
+    // their way); the request overtakes the last three.
+    const answer = ed.page.evaluate(() => window.handleNativeKeepRequest('quit', 6));
+    await ed.page.waitForTimeout(300);
+    await ed.page.keyboard.type('cde');
+    assert.equal(await answer, 'kept');
+    const kept = JSON.parse(await ed.page.evaluate(() => localStorage.getItem('tarnwick.autosave.v1')));
+    assert.deepEqual(kept.pages[0].objects.map((o) => o.text), ['abcde']);
+  });
 });

@@ -69,6 +69,9 @@ TEST_F(AppDelegateTest, ClosingHidesTheWindowAndReopenShowsTheSameOne)
     launch(delegate);
     fakes::FakeWindow* window = desktop.application.mainWindow;
     EXPECT_FALSE(delegate.windowShouldClose());
+    // The window hides once the page has kept its document.
+    ASSERT_EQ(desktop.application.webView->asyncCalls.size(), 1u);
+    desktop.application.webView->asyncCalls[0].completion(platform::ScriptOutcome {true, "kept"});
     EXPECT_FALSE(window->visible);
 
     window->minimized = true;

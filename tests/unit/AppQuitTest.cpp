@@ -1,5 +1,5 @@
-// Quitting has the page keep its document first, within a bounded wait; hiding
-// and the session's end ask without waiting.
+// Quitting and closing the window have the page keep its document first,
+// within a bounded wait; the session's end asks without waiting.
 #include "TempFolder.h"
 #include "app/AppDelegate.h"
 #include "fakes/FakeServices.h"
@@ -48,9 +48,11 @@ protected:
 
 TEST_F(AppQuitTest, QuitAsksThePageToKeepAndTerminatesOnceItHasAnswered)
 {
+    // The page hears how many key presses it was handed, to wait for them.
+    view().keyPresses = 14;
     delegate.applicationShouldTerminate();
     ASSERT_EQ(view().asyncCalls.size(), 1u);
-    EXPECT_THAT(view().asyncCalls[0].body, HasSubstr("window.handleNativeKeepRequest('quit')"));
+    EXPECT_THAT(view().asyncCalls[0].body, HasSubstr("window.handleNativeKeepRequest('quit', 14)"));
     EXPECT_EQ(desktop.application.terminateCount, 0) << "nothing ends before the page has kept its document";
 
     // Ctrl+Q again, or a SIGTERM, while the page is asked: still one question.
@@ -106,13 +108,42 @@ INSTANTIATE_TEST_SUITE_P(Answers, AppQuitAnswerTest, ::testing::Values(
     AnswerCase {"threw", false, "TypeError: x is undefined", {"❌ JavaScript keep error: TypeError: x is undefined"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AppQuitTest, HidingAndTheSessionsEndAskWithoutWaiting)
+// The window stays until the page has kept its document (keys typed just
+// before the close still reach the edit they belong to), or until the wait
+// ends; a second close meanwhile asks nothing more, and a window shown again
+// meanwhile stays shown.
+TEST_F(AppQuitTest, ClosingHidesTheWindowOnceThePageHasKeptItsDocumentOrTheWaitEnds)
 {
+    fakes::FakeWindow& window = *desktop.application.mainWindow;
+    view().keyPresses = 3;
     EXPECT_FALSE(delegate.windowShouldClose());
+    EXPECT_FALSE(delegate.windowShouldClose());
+    ASSERT_EQ(view().asyncCalls.size(), 1u);
+    EXPECT_THAT(view().asyncCalls[0].body, HasSubstr("('hide', 3)"));
+    EXPECT_TRUE(window.visible);
+    answer(0, true, "kept");
+    EXPECT_FALSE(window.visible);
+
+    delegate.applicationShouldHandleReopen(false);
+    EXPECT_FALSE(delegate.windowShouldClose());
+    ASSERT_EQ(desktop.mainQueue.delayed.size(), 2u);
+    EXPECT_EQ(desktop.mainQueue.delayed[1].first, std::chrono::milliseconds(1000));
+    desktop.mainQueue.delayed[1].second();
+    EXPECT_FALSE(window.visible);
+    EXPECT_THAT(desktop.log.lines, Contains(HasSubstr("within 1000 ms; hiding the window without waiting for it")));
+
+    EXPECT_FALSE(delegate.windowShouldClose());
+    delegate.applicationShouldHandleReopen(false);
+    answer(2, true, "kept");
+    EXPECT_TRUE(window.visible) << "shown again while the page kept its document";
+    EXPECT_EQ(desktop.application.terminateCount, 0);
+}
+
+TEST_F(AppQuitTest, TheSessionsEndAsksWithoutWaiting)
+{
     delegate.applicationWillEndSession();
-    ASSERT_EQ(view().asyncCalls.size(), 2u);
-    EXPECT_THAT(view().asyncCalls[0].body, HasSubstr("('hide')"));
-    EXPECT_THAT(view().asyncCalls[1].body, HasSubstr("('session-end')"));
+    ASSERT_EQ(view().asyncCalls.size(), 1u);
+    EXPECT_THAT(view().asyncCalls[0].body, HasSubstr("('session-end', 0)"));
     EXPECT_THAT(desktop.mainQueue.delayed, IsEmpty());
     answer(0, true, "kept");
     EXPECT_EQ(desktop.application.terminateCount, 0);

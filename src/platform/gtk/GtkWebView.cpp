@@ -128,6 +128,21 @@ GtkWebView::GtkWebView(Log& log, WebViewConfiguration configuration)
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_.get(), "notify::title", G_CALLBACK(onTitleChanged), this);
+
+    // Counts the key presses that reach the view, before WebKit queues them
+    // for the page: the window's shortcuts (Ctrl+Q) run earlier, in the same
+    // phase, and are not counted, as the page never sees them. The view owns
+    // the controller.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(onKeyPressed), this);
+    gtk_widget_add_controller(GTK_WIDGET(view_.get()), keys);
+}
+
+gboolean GtkWebView::onKeyPressed(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data)
+{
+    static_cast<GtkWebView*>(data)->keyPresses_++;
+    return FALSE;
 }
 
 void GtkWebView::onTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data)
@@ -141,6 +156,8 @@ void GtkWebView::onTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data)
 void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
     auto* self = static_cast<GtkWebView*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED)
+        self->keyPresses_ = 0;
     if (event == WEBKIT_LOAD_FINISHED && self->onPageLoaded_)
         self->onPageLoaded_();
 }

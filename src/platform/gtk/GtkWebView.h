@@ -22,6 +22,7 @@ public:
                             std::function<void(std::optional<std::string> error)> completion) override;
     void evaluateCondition(std::string expression, std::function<void(bool)> completion) override;
     void callAsyncJavaScript(std::string functionBody, std::function<void(ScriptOutcome)> completion) override;
+    unsigned keyPressesSent() const override { return keyPresses_; }
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 
@@ -37,6 +38,7 @@ private:
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data);
     static void onTitleChanged(WebKitWebView*, GParamSpec*, gpointer data);
+    static gboolean onKeyPressed(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data);
 
     Log& log_;
     GObjectPtr<WebKitWebView> view_;
@@ -47,6 +49,7 @@ private:
     std::vector<gulong> handlerIds_;
     gint64 reloadWindowStart_ = 0;
     int reloadsInWindow_ = 0;
+    unsigned keyPresses_ = 0;
 };
 
 } // namespace platform::gtk

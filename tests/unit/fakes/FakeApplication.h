@@ -35,6 +35,8 @@ public:
     {
         asyncCalls.push_back({std::move(body), std::move(completion)});
     }
+    unsigned keyPressesSent() const override { return keyPresses; }
+    unsigned keyPresses = 0;
 
     struct Condition {
         std::string expression;
