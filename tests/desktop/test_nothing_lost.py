@@ -105,11 +105,14 @@ class NothingLostTest(test_files.FilesTestCase):
                 # The next start has the text and still knows the file: Ctrl+S
                 # rewrites it without a dialog, and no second file appears.
                 self.start(title=f"• other — Tarnwick")
-                self.until("ctrl+s", f"✅ File saved to: {other}")
-                self.assertEqual(self.visible_windows(), {}, "no dialog")
-                self.assertIn(words, self.texts_in(other))
-                self.assertEqual(os.listdir(self.work), ["other.json"])
-                self.app.terminate()
+                try:
+                    self.until("ctrl+s", f"✅ File saved to: {other}")
+                    self.assertEqual(self.visible_windows(), {}, "no dialog")
+                    self.assertIn(words, self.texts_in(other))
+                    self.assertEqual(os.listdir(self.work), ["other.json"])
+                finally:
+                    # A failed way must not leave the app running for the next.
+                    self.app.terminate()
 
     def test_text_typed_when_the_window_is_closed_is_kept_before_it_hides(self):
         other = self.project_file()

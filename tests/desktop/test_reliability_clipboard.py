@@ -1,5 +1,7 @@
 """Hostile clipboard text pasted into the real editor page: script and remote
-sources under the app's own type or as editor JSON are refused, and none of it runs."""
+sources as editor JSON are refused; under the app's own type, objects it cannot
+use are kept inert, as copies of its own placeholders are, and written back
+unchanged; none of it runs or is fetched."""
 
 import http.server
 import json
@@ -74,7 +76,7 @@ class HostilePasteTest(test_clipboard.ClipboardTestCase, test_files.FilesTestCas
         with open(target, encoding="utf-8") as f:
             return [o for page in json.load(f)["pages"] for o in page.get("objects", [])]
 
-    def assert_refused(self, text, mime_type, line):
+    def assert_inert(self, text, mime_type, line, kept):
         self.offer(text.encode("utf-8"), mime_type)
         self.press_until("ctrl+v", re.compile(re.escape(line)))
         self.app.wait_for_line("✅ Paste content sent to JavaScript")
@@ -91,17 +93,20 @@ class HostilePasteTest(test_clipboard.ClipboardTestCase, test_files.FilesTestCas
                          "the page did not even try to load a remote source")
 
         objects = self.saved_objects()
-        literal = hostile_objects(self.origin)[0]["text"]
-        self.assertEqual([(o["type"].lower(), o.get("text")) for o in objects], [("textbox", literal)] * pastes,
-                         "only the text object is kept, its markup as plain text")
+        hostile = hostile_objects(self.origin)
+        texts = [(o["type"].lower(), o.get("text")) for o in objects if o["type"].lower() == "textbox"]
+        self.assertEqual(texts, [("textbox", hostile[0]["text"])] * pastes, "the text's markup is plain text")
+        others = [o for o in objects if o["type"].lower() != "textbox"]
+        self.assertEqual(others, hostile[1:] * pastes if kept else [],
+                         "kept exactly as they came" if kept else "refused")
         self.assertIsNone(self.app.process.poll())
 
     def test_hostile_objects_under_the_apps_own_type(self):
         text = json.dumps({"format": "tarnwick-clipboard", "version": 1, "objects": hostile_objects(self.origin)})
-        self.assert_refused(text, test_clipboard.OBJECT_TYPE, test_clipboard.PASTED_OBJECT)
+        self.assert_inert(text, test_clipboard.OBJECT_TYPE, test_clipboard.PASTED_OBJECT, kept=True)
 
     def test_hostile_editor_json_as_plain_text(self):
-        self.assert_refused(json.dumps(hostile_objects(self.origin)), "UTF8_STRING", test_clipboard.PASTED_JSON)
+        self.assert_inert(json.dumps(hostile_objects(self.origin)), "UTF8_STRING", test_clipboard.PASTED_JSON, kept=False)
 
 
 if __name__ == "__main__":

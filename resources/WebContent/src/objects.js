@@ -7,7 +7,7 @@ import { isLabel, labelsOf, withLabels } from './labels.js';
 import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard, unwrapKept } from './sanitize.js';
 import { isSvgText, svgObjects } from './svgpaste.js';
 import { Unloadable } from './unloadable.js';
-import { addObjects, removeObjects } from './view.js';
+import { addObjects, boundsOf, removeObjects } from './view.js';
 
 const PASTE_OFFSET = 20;
 // Plain text longer than this is refused rather than laid out as one object.
@@ -129,23 +129,14 @@ export const objectMethods = {
     if (!objects.length) return [];
     // Objects lying wholly off the page (typical of foreign JSON) are
     // moved to its centre; others are shifted by the paste offset.
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (const o of objects) {
-      const b = o.getBoundingRect();
-      minX = Math.min(minX, b.left);
-      minY = Math.min(minY, b.top);
-      maxX = Math.max(maxX, b.left + b.width);
-      maxY = Math.max(maxY, b.top + b.height);
-    }
+    const box = boundsOf(objects);
     const { width, height } = this.page;
     let dx = offset;
     let dy = offset;
-    if (maxX + offset < 0 || maxY + offset < 0 || minX + offset > width || minY + offset > height) {
-      dx = width / 2 - (minX + maxX) / 2;
-      dy = height / 2 - (minY + maxY) / 2;
+    if (box.left + box.width + offset < 0 || box.top + box.height + offset < 0 ||
+        box.left + offset > width || box.top + offset > height) {
+      dx = width / 2 - (box.left + box.width / 2);
+      dy = height / 2 - (box.top + box.height / 2);
     }
     for (const o of objects) {
       o.set({ left: o.left + dx, top: o.top + dy });
