@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,9 @@ struct Run {
     std::unique_ptr<X11InstanceBeacon> beacon;
 #endif
     bool launched = false;
+    // A termination signal's quit, waiting for the input already received.
+    guint signalQuitIdle = 0;
+    guint signalQuitTimeout = 0;
 
     Run(GtkApplication* app, const DelegateFactory& factory)
         : application(app)
@@ -236,13 +240,40 @@ void onShutdown(GApplication*, gpointer data)
         run.delegate->applicationWillTerminate();
 }
 
+void cancelSignalQuit(Run& run)
+{
+    for (guint* id : {&run.signalQuitIdle, &run.signalQuitTimeout}) {
+        if (*id)
+            g_source_remove(std::exchange(*id, 0));
+    }
+}
+
+gboolean quitForSignal(gpointer data)
+{
+    auto& run = *static_cast<Run*>(data);
+    // The source that called goes by its return value, the other one here.
+    const guint current = g_source_get_id(g_main_current_source());
+    (run.signalQuitIdle == current ? run.signalQuitIdle : run.signalQuitTimeout) = 0;
+    cancelSignalQuit(run);
+    guarded("quitting", [&] { run.delegate->applicationShouldTerminate(); });
+    return G_SOURCE_REMOVE;
+}
+
+// A signal can arrive while input the display has already sent (the last
+// keys typed) waits to be handled; handled first, it reaches the page before
+// the page is asked to keep its document. So the quit waits until the main
+// loop has nothing more urgent to do, or 200 ms at the most.
 gboolean onTerminationSignal(gpointer data)
 {
     auto& run = *static_cast<Run*>(data);
-    if (run.delegate)
-        run.delegate->applicationShouldTerminate();
-    else
+    if (!run.delegate) {
         run.platform.terminate();
+        return G_SOURCE_CONTINUE;
+    }
+    if (!run.signalQuitIdle) {
+        run.signalQuitIdle = g_idle_add_full(G_PRIORITY_LOW, quitForSignal, &run, nullptr);
+        run.signalQuitTimeout = g_timeout_add(200, quitForSignal, &run);
+    }
     return G_SOURCE_CONTINUE;
 }
 
@@ -297,6 +328,7 @@ int runApplication(const std::string& program, const std::vector<std::string>& f
         status = run.platform.exitStatus();
     g_source_remove(interrupt);
     g_source_remove(terminate);
+    cancelSignalQuit(run);
     run.delegate.reset();
     return status;
 }
