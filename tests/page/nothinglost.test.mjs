@@ -188,6 +188,22 @@ describe('the document’s file', () => {
     assert.equal(restored.file, TOKEN('9'));
   });
 
+  it('counts text still being typed as a change before a project replaces the document', async () => {
+    const ed = await openEditor(browser, server);
+    await openFile(ed, 'plan.json', TOKEN('2'), JSON.stringify(project([page('P', [])], 'plan')));
+    await ed.page.keyboard.press('t');
+    await ed.click(200, 200);
+    await ed.page.keyboard.type('half a thought');
+    // The open waits for the answer.
+    const opening = openFile(ed, 'other.json', TOKEN('3'), JSON.stringify(project([page('P', [])], 'other')));
+    await ed.page.waitForSelector('#question:not([hidden])');
+    assert.equal(await ed.page.textContent('#question-title'), 'Save changes to “plan” before closing?');
+    await ed.page.click('#question [data-answer=cancel]');
+    await opening;
+    assert.equal(await docName(ed), 'plan');
+    assert.deepEqual((await ed.objects()).map((o) => o.text), ['half a thought']);
+  });
+
   it('keeps the text being typed when asked to keep before quitting', async () => {
     const ed = await openEditor(browser, server);
     await ed.page.keyboard.press('t');

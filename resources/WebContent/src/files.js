@@ -70,6 +70,9 @@ export function installFiles(editor, { toast }) {
   // Before the document is replaced: true when nothing unsaved would be lost
   // (saved first, or the user let it go).
   async function mayReplace() {
+    // An edit still in progress (text being typed) is a change too.
+    editor.finishTextEditing();
+    editor.commit('Edit');
     if (!fileState.unsaved) return true;
     const answer = await ask(`Save changes to “${editor.doc.name}” before closing?`,
       'If you don’t save, the changes since it was last saved are lost.',
