@@ -28,8 +28,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::gtk {
