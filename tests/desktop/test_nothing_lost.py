@@ -32,13 +32,18 @@ class NothingLostTest(test_files.FilesTestCase):
         self.work = tempfile.mkdtemp(prefix="tarnwick-kept-")
         self.addCleanup(shutil.rmtree, self.work, True)
 
-    def start(self, *args, bus=None, title="Untitled — Tarnwick"):
+    def start(self, *args, bus=None, title="Untitled — Tarnwick", opened=None):
         """Starts the app and waits until its page has titled the window (it has
-        started and takes keys), then clicks into the page for the keyboard."""
+        started and takes keys) and, given a name, until the project from the
+        command line is open: a document restored from the last run can have
+        the same title before it is replaced. Then clicks into the page for the
+        keyboard."""
         self.app = self.launch(args=args, bus=bus)
         self.addCleanup(self.app.terminate, signal.SIGKILL)
         self.main_window = self.app.wait_for_window()[0]
         self.app.wait_for(lambda: self.title() == title, what=f"the title {title!r}")
+        if opened:
+            self.wait_for_page_line(f"Toast (info): Opened “{opened}”.")
         self.click_canvas(300, 300)
         return self.app
 
@@ -85,38 +90,41 @@ class NothingLostTest(test_files.FilesTestCase):
         other = self.project_file()
         for how in ("ctrl+q", "escape", signal.SIGTERM):
             with self.subTest(how=str(how)):
-                words = f"kept on {how}"
-                self.start(other, title="other — Tarnwick")
-                self.keys("key", "t")
-                self.click_canvas()
-                time.sleep(0.3)
-                # The last letters and the quit go as one burst, the quit within
-                # milliseconds of the typing.
-                self.keys("type", "--delay", "12", words)
-                if how == "ctrl+q":
-                    self.xdo("key", "ctrl+q")
-                elif how == "escape":
-                    self.xdo("key", "Escape", "ctrl+q")
-                else:
-                    self.app.process.send_signal(how)
-                self.assertEqual(self.app.process.wait(timeout=20 * harness.TIME_SCALE), 0)
-                self.assertIn("✅ Document kept", self.app.log())
-
-                # The next start has the text and still knows the file: Ctrl+S
-                # rewrites it without a dialog, and no second file appears.
-                self.start(title=f"• other — Tarnwick")
                 try:
-                    self.until("ctrl+s", f"✅ File saved to: {other}")
-                    self.assertEqual(self.visible_windows(), {}, "no dialog")
-                    self.assertIn(words, self.texts_in(other))
-                    self.assertEqual(os.listdir(self.work), ["other.json"])
+                    self.quit_while_typing(how, other)
                 finally:
                     # A failed way must not leave the app running for the next.
                     self.app.terminate()
 
+    def quit_while_typing(self, how, other):
+        words = f"kept on {how}"
+        self.start(other, title="other — Tarnwick", opened="other")
+        self.keys("key", "t")
+        self.click_canvas()
+        time.sleep(0.3)
+        # The last letters and the quit go as one burst, the quit within
+        # milliseconds of the typing.
+        self.keys("type", "--delay", "12", words)
+        if how == "ctrl+q":
+            self.xdo("key", "ctrl+q")
+        elif how == "escape":
+            self.xdo("key", "Escape", "ctrl+q")
+        else:
+            self.app.process.send_signal(how)
+        self.assertEqual(self.app.process.wait(timeout=20 * harness.TIME_SCALE), 0)
+        self.assertIn("✅ Document kept", self.app.log())
+
+        # The next start has the text and still knows the file: Ctrl+S
+        # rewrites it without a dialog, and no second file appears.
+        self.start(title="• other — Tarnwick")
+        self.until("ctrl+s", f"✅ File saved to: {other}")
+        self.assertEqual(self.visible_windows(), {}, "no dialog")
+        self.assertIn(words, self.texts_in(other))
+        self.assertEqual(os.listdir(self.work), ["other.json"])
+
     def test_text_typed_when_the_window_is_closed_is_kept_before_it_hides(self):
         other = self.project_file()
-        self.start(other, title="other — Tarnwick")
+        self.start(other, title="other — Tarnwick", opened="other")
         self.keys("key", "t")
         self.click_canvas()
         time.sleep(0.3)
