@@ -80,7 +80,11 @@ class DialogOwnerTest(FilesTestCase):
 
 
 REPORT_SIZE = """
-window.addEventListener("load", () => report("size", [window.innerWidth, window.innerHeight]));
+const reportSize = () => report("size", [window.innerWidth, window.innerHeight]);
+window.addEventListener("load", () => {
+  reportSize();
+  window.addEventListener("resize", reportSize);
+});
 """
 
 
@@ -99,10 +103,17 @@ class SmallScreenTest(harness.DesktopTestCase):
     def test_the_whole_window_fits_the_screen_and_its_minimum_too(self):
         app = self.launch_loaded()
         main = app.wait_for_window()[0]
-        width, height = app.wait_for_report("size")
         # 90 % of the width; the height is what the screen leaves beside the
-        # title bar, as the 800 pixels of the minimum do not fit.
-        self.assertEqual(width, 1229)
+        # title bar, as the 800 pixels of the minimum do not fit. The window
+        # takes its size in its first frames, which a loaded machine can draw
+        # after the page has loaded: the size it settles at is the one meant.
+        def settled():
+            sizes = [value for kind, value in app.page_reports() if kind == "size"]
+            return sizes and sizes[-1][0] == 1229 and sizes[-1]
+        try:
+            width, height = app.wait_for(settled, timeout=10, what="the page 1229 pixels wide")
+        except AssertionError:
+            self.fail(f"the page's sizes: {[v for k, v in app.page_reports() if k == 'size']}")
         self.assertGreater(height, 600)
         x, y, window_width, window_height = geometry(self.display, main)
         self.assertLessEqual(window_height, 768)
