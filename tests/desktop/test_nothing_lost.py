@@ -23,9 +23,32 @@ PROJECT = json.dumps({"format": "tarnwick-project", "version": 1, "name": "Store
                       "pages": [{"name": "Page 1", "width": 1200, "height": 800, "objects": []}]})
 
 
+PAGE_DIR = os.path.join(harness.BUILD_DIR, "share", "tarnwick", "WebContent")
+
+# Logs the clicks and keys the page has handled, and when a text starts being
+# edited. WebKit hands the page clicks and key presses in two queues of their
+# own, so on a busy machine letters typed just after a click can reach the
+# page before it: the typing tests wait for each step to be handled before the
+# next, as a person would see the text cursor before typing.
+PROBE = """
+let pointerUps = 0;
+window.addEventListener("pointerup", () => console.info(`Probe: pointer up ${++pointerUps}`), true);
+window.addEventListener("keydown", (e) => console.info(`Probe: key down ${JSON.stringify(e.key)}`), true);
+document.addEventListener("focusin", (e) => {
+    if (e.target.dataset && e.target.dataset.fabric === "textarea") console.info("Probe: editing text");
+});
+"""
+
+
+def page_with_probe():
+    with open(os.path.join(PAGE_DIR, "index.html"), encoding="utf-8") as f:
+        page = f.read()
+    return page.replace("</head>", '  <script src="probe.js"></script>\n</head>', 1)
+
+
 class NothingLostTest(test_files.FilesTestCase):
-    page_files = None
-    page_dir = os.path.join(harness.BUILD_DIR, "share", "tarnwick", "WebContent")
+    page_files = {"probe.js": PROBE, "index.html": page_with_probe()}
+    page_dir = PAGE_DIR
 
     def setUp(self):
         harness.DesktopTestCase.setUp(self)
@@ -56,10 +79,29 @@ class NothingLostTest(test_files.FilesTestCase):
     def title(self):
         return harness.xdotool(self.display, "getwindowname", str(self.main_window)).stdout.rstrip("\n")
 
+    def probed(self, what):
+        return sum(1 for line in self.page_lines() if f"Probe: {what}" in line)
+
+    def until_probed(self, what, count):
+        self.app.wait_for(lambda: self.probed(what) >= count, what=f"the page to log {what!r} {count} times")
+
     def click_canvas(self, dx=0, dy=0):
+        """Clicks and waits until the page has handled the click."""
         width, height = harness.window_size(self.display, self.main_window)
+        clicks = self.probed("pointer up") + 1
         self.xdo("mousemove", "--window", str(self.main_window), str(width // 2 + dx), str(height // 2 + dy))
         self.xdo("click", "1")
+        self.until_probed("pointer up", clicks)
+
+    def place_text(self):
+        """Takes the text tool and clicks the middle of the canvas; returns once
+        the new text is being edited."""
+        keys = self.probed('key down "t"') + 1
+        edits = self.probed("editing text") + 1
+        self.keys("key", "t")
+        self.until_probed('key down "t"', keys)
+        self.click_canvas()
+        self.until_probed("editing text", edits)
 
     def keys(self, *args):
         self.xdo("windowfocus", "--sync", str(self.main_window))
@@ -99,9 +141,7 @@ class NothingLostTest(test_files.FilesTestCase):
     def quit_while_typing(self, how, other):
         words = f"kept on {how}"
         self.start(other, title="other — Tarnwick", opened="other")
-        self.keys("key", "t")
-        self.click_canvas()
-        time.sleep(0.3)
+        self.place_text()
         # The last letters and the quit go as one burst, the quit within
         # milliseconds of the typing.
         self.keys("type", "--delay", "12", words)
@@ -125,9 +165,7 @@ class NothingLostTest(test_files.FilesTestCase):
     def test_text_typed_when_the_window_is_closed_is_kept_before_it_hides(self):
         other = self.project_file()
         self.start(other, title="other — Tarnwick", opened="other")
-        self.keys("key", "t")
-        self.click_canvas()
-        time.sleep(0.3)
+        self.place_text()
         self.keys("type", "--delay", "12", "kept on close")
         harness.close_until_hidden(self.app, self.main_window)
         self.app.wait_for_line("✅ Document kept")
