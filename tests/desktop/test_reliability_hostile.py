@@ -218,7 +218,8 @@ class HostileFilesTest(harness.DesktopTestCase):
         self.assertEqual(self.launch(bus=self.bus, args=[at("plan.json")]).process.wait(timeout=20), 0)
         self.assertEqual(first.wait_for_report("file"), '{"fine": true}')
         self.assertFalse([kind for kind, _ in first.page_reports() if kind == "image"])
-        self.assertEqual(first.terminate(timeout=10), 0, "SIGTERM ends the app")
+        status = first.terminate(timeout=10)
+        self.assertEqual(status, 0, "SIGTERM ends the app:\n" + "\n".join(first.stderr_lines[-60:]))
 
 
 if __name__ == "__main__":
