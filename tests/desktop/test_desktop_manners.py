@@ -107,13 +107,16 @@ class SmallScreenTest(harness.DesktopTestCase):
         # title bar, as the 800 pixels of the minimum do not fit. The window
         # takes its size in its first frames, which a loaded machine can draw
         # after the page has loaded: the size it settles at is the one meant.
+        def sizes():
+            return [value for kind, value in app.page_reports() if kind == "size"]
+
         def settled():
-            sizes = [value for kind, value in app.page_reports() if kind == "size"]
-            return sizes and sizes[-1][0] == 1229 and sizes[-1]
+            seen = sizes()
+            return seen and seen[-1][0] == 1229 and seen[-1]
         try:
             width, height = app.wait_for(settled, timeout=10, what="the page 1229 pixels wide")
         except AssertionError:
-            self.fail(f"the page's sizes: {[v for k, v in app.page_reports() if k == 'size']}")
+            self.fail(f"the page's sizes: {sizes()}")
         self.assertGreater(height, 600)
         x, y, window_width, window_height = geometry(self.display, main)
         self.assertLessEqual(window_height, 768)
