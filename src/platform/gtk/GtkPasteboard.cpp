@@ -55,7 +55,9 @@ bool canDecode(const char* type)
         GSList* formats = gdk_pixbuf_get_formats();
         for (GSList* at = formats; at; at = at->next) {
             auto* format = static_cast<GdkPixbufFormat*>(at->data);
-            if (gdk_pixbuf_format_is_disabled(format))
+            // The SVG loader draws markup; some of its types do not say svg first.
+            g_autofree gchar* name = gdk_pixbuf_format_get_name(format);
+            if (gdk_pixbuf_format_is_disabled(format) || g_str_equal(name, "svg"))
                 continue;
             gchar** mimeTypes = gdk_pixbuf_format_get_mime_types(format);
             for (gchar** type = mimeTypes; type && *type; ++type) {
