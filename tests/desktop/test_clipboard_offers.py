@@ -152,5 +152,34 @@ class ClipboardOffersTest(test_clipboard.ClipboardTestCase):
         self.assertEqual(self.read(test_clipboard.OBJECT_TYPE), b"objects")
 
 
+class SvgIntoTheEditorTest(test_clipboard.ClipboardTestCase):
+    """The real editor page: SVG markup another application offers as plain
+    text alone becomes shapes, which copy out again as the editor's objects."""
+    page_files = None
+    page_dir = os.path.join(harness.BUILD_DIR, "share", "tarnwick", "WebContent")
+
+    def press_until(self, app, window, keys, line, attempts=30):
+        for _ in range(attempts):
+            harness.xdotool(self.display, "windowfocus", "--sync", window)
+            harness.xdotool(self.display, "key", *keys.split())
+            try:
+                return app.wait_for_line(line, timeout=1)
+            except AssertionError:
+                continue
+        self.fail(f"{keys} never gave {line}; log: {app.log()}")
+
+    def test_svg_text_pasted_becomes_shapes(self):
+        app = self.launch()
+        window = str(app.wait_for_window()[0])
+        asked = ClipboardOffersTest.own(self, [("text/plain", SVG.encode())], False)
+        app.wait_for(lambda: "TARGETS" in ClipboardOffersTest.asked(asked), what="the app reading the owner's types")
+        self.press_until(app, window, "ctrl+v", PASTED_SVG)
+        self.press_until(app, window, "ctrl+a ctrl+c", "📋 Copied to native pasteboard")
+        objects = json.loads(self.read(test_clipboard.OBJECT_TYPE))["objects"]
+        self.assertEqual([(o["type"].lower(), o["width"], o["height"], o["fill"]) for o in objects],
+                         [("rect", 200, 100, "#ff0000")])
+        self.assertFalse([line for line in app.log() if line.startswith("❌")], app.log())
+
+
 if __name__ == "__main__":
     unittest.main()
