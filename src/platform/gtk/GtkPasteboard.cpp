@@ -188,129 +188,6 @@ void onPngEncoded(GObject*, GAsyncResult* result, gpointer data)
     guarded("a clipboard read", [&] { state->completion({copyBytes(png), std::nullopt}); });
 }
 
-// An offered image, whole, and the type it was offered under.
-struct OfferedImage {
-    OfferedImage(GBytes* bytes, std::string mimeType)
-        : bytes(bytes)
-        , mimeType(std::move(mimeType))
-    {
-    }
-    ~OfferedImage() { g_bytes_unref(bytes); }
-    OfferedImage(const OfferedImage&) = delete;
-    OfferedImage& operator=(const OfferedImage&) = delete;
-    GBytes* bytes;
-    std::string mimeType;
-};
-
-bool startsWith(GBytes* bytes, std::string_view prefix)
-{
-    gsize size = 0;
-    const void* data = g_bytes_get_data(bytes, &size);
-    return data && size >= prefix.size() && memcmp(data, prefix.data(), prefix.size()) == 0;
-}
-
-// In a worker: the image decoded as the type it was offered under, and
-// encoded as PNG. A PNG that decodes goes on as it is: encoding the decoded
-// pixels again would give the same picture at several times the cost. Bytes
-// are never sniffed into another format: markup offered under an image type
-// is not drawn.
-void decodeImage(GTask* task, gpointer, gpointer data, GCancellable*)
-{
-    const auto& image = *static_cast<OfferedImage*>(data);
-    g_autoptr(GError) error = nullptr;
-    const std::string& type = image.mimeType;
-    if (type == "image/png" || type == "image/jpeg" || type == "image/tiff") {
-        const bool signed_ = type == "image/png" ? startsWith(image.bytes, {reinterpret_cast<const char*>(kPngSignature), sizeof kPngSignature})
-            : type == "image/jpeg"              ? startsWith(image.bytes, "\xFF\xD8\xFF")
-                                                : startsWith(image.bytes, {"II*\0", 4}) || startsWith(image.bytes, {"MM\0*", 4});
-        if (!signed_) {
-            g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "the data under %s is not of that type",
-                                    type.c_str());
-            return;
-        }
-        g_autoptr(GdkTexture) texture = gdk_texture_new_from_bytes(image.bytes, &error);
-        if (!texture) {
-            g_task_return_error(task, g_steal_pointer(&error));
-            return;
-        }
-        GBytes* png = type == "image/png" ? g_bytes_ref(image.bytes) : gdk_texture_save_to_png_bytes(texture);
-        g_task_return_pointer(task, png, reinterpret_cast<GDestroyNotify>(g_bytes_unref));
-        return;
-    }
-    GObjectPtr<GdkPixbufLoader> loader = adopt(gdk_pixbuf_loader_new_with_mime_type(type.c_str(), &error));
-    gsize size = 0;
-    const auto* bytes = static_cast<const guchar*>(g_bytes_get_data(image.bytes, &size));
-    bool decoded = false;
-    if (loader) {
-        // A loader is closed once, whether the write went well or not.
-        const bool written = gdk_pixbuf_loader_write(loader.get(), bytes, size, &error);
-        decoded = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr) && written;
-    }
-    if (!decoded) {
-        if (!error)
-            g_set_error(&error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "the data under %s did not decode", type.c_str());
-        g_task_return_error(task, g_steal_pointer(&error));
-        return;
-    }
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    gchar* buffer = nullptr;
-    gsize length = 0;
-    if (!pixbuf || !gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &length, "png", nullptr, nullptr, &error)) {
-        if (!error)
-            g_set_error(&error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "the data under %s did not decode", type.c_str());
-        g_task_return_error(task, g_steal_pointer(&error));
-        return;
-    }
-    g_task_return_pointer(task, g_bytes_new_take(buffer, length), reinterpret_cast<GDestroyNotify>(g_bytes_unref));
-}
-
-void decodeImageAsync(GBytes* bytes, std::string mimeType, std::function<void(ImageRead)> completion)
-{
-    auto state = std::make_unique<ImageReadState>();
-    state->completion = std::move(completion);
-    GObjectPtr<GTask> task = adopt(g_task_new(nullptr, nullptr, onPngEncoded, state.release()));
-    auto image = std::make_unique<OfferedImage>(g_bytes_ref(bytes), std::move(mimeType));
-    g_task_set_task_data(task.get(), image.release(),
-                         [](gpointer data) { std::unique_ptr<OfferedImage>(static_cast<OfferedImage*>(data)); });
-    g_task_run_in_thread(task.get(), decodeImage);
-}
-
-} // namespace
-
-namespace {
-
-// The picture scaled down until its PNG takes at most limit bytes, or nothing
-// when it cannot be. GDK 4.8 has no scaling of textures; gdk-pixbuf has.
-GBytes* scaleToFit(GBytes* png, std::size_t limit, int& width, int& height)
-{
-    GObjectPtr<GdkPixbufLoader> loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-    gsize size = 0;
-    const auto* data = static_cast<const guchar*>(g_bytes_get_data(png, &size));
-    if (!loader || !gdk_pixbuf_loader_write(loader.get(), data, size, nullptr)
-        || !gdk_pixbuf_loader_close(loader.get(), nullptr))
-        return nullptr;
-    GdkPixbuf* original = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (!original)
-        return nullptr;
-    double bytes = static_cast<double>(size);
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        // The PNG's size goes with the pixel count: aim a little below the limit.
-        const double factor = std::sqrt(static_cast<double>(limit) / bytes) * 0.95;
-        width = std::max(1, static_cast<int>(width * factor));
-        height = std::max(1, static_cast<int>(height * factor));
-        GObjectPtr<GdkPixbuf> scaled = adopt(gdk_pixbuf_scale_simple(original, width, height, GDK_INTERP_BILINEAR));
-        gchar* buffer = nullptr;
-        gsize length = 0;
-        if (!scaled || !gdk_pixbuf_save_to_bufferv(scaled.get(), &buffer, &length, "png", nullptr, nullptr, nullptr))
-            return nullptr;
-        if (length <= limit)
-            return g_bytes_new_take(buffer, length);
-        g_free(buffer);
-        bytes = static_cast<double>(length);
-    }
-    return nullptr;
-}
-
 // The PNG decoder below reads from memory; libpng reports errors by a jump
 // back into the function that started the read, with the message kept here.
 struct PngSource {
@@ -438,6 +315,165 @@ bool readPngRows(PngSource& source, PngShrink& shrink)
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
+}
+
+// The whole PNG decoded a row at a time and nothing kept: whether it
+// decodes, at the memory of one row whatever its pixel size.
+bool pngDecodes(GBytes* bytes, std::string& error)
+{
+    PngSource source;
+    gsize size = 0;
+    source.data = static_cast<const png_byte*>(g_bytes_get_data(bytes, &size));
+    source.size = size;
+    PngShrink shrink;
+    if (!readPngHeader(source, shrink)) {
+        error = source.error;
+        return false;
+    }
+    try {
+        shrink.row.resize(std::size_t {shrink.width} * 4);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    if (!readPngRows(source, shrink)) {
+        error = source.error;
+        return false;
+    }
+    return true;
+}
+
+// An offered image, whole, and the type it was offered under.
+struct OfferedImage {
+    OfferedImage(GBytes* bytes, std::string mimeType)
+        : bytes(bytes)
+        , mimeType(std::move(mimeType))
+    {
+    }
+    ~OfferedImage() { g_bytes_unref(bytes); }
+    OfferedImage(const OfferedImage&) = delete;
+    OfferedImage& operator=(const OfferedImage&) = delete;
+    GBytes* bytes;
+    std::string mimeType;
+};
+
+bool startsWith(GBytes* bytes, std::string_view prefix)
+{
+    gsize size = 0;
+    const void* data = g_bytes_get_data(bytes, &size);
+    return data && size >= prefix.size() && memcmp(data, prefix.data(), prefix.size()) == 0;
+}
+
+// In a worker: the image decoded as the type it was offered under, and
+// encoded as PNG. A PNG that decodes goes on as it is: encoding the decoded
+// pixels again would give the same picture at several times the cost. Bytes
+// are never sniffed into another format: markup offered under an image type
+// is not drawn.
+void decodeImage(GTask* task, gpointer, gpointer data, GCancellable*)
+{
+    const auto& image = *static_cast<OfferedImage*>(data);
+    g_autoptr(GError) error = nullptr;
+    const std::string& type = image.mimeType;
+    if (type == "image/png") {
+        std::string why;
+        if (!startsWith(image.bytes, {reinterpret_cast<const char*>(kPngSignature), sizeof kPngSignature})) {
+            g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "the data under image/png is not a PNG");
+        } else if (!pngDecodes(image.bytes, why)) {
+            g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "%s", why.c_str());
+        } else {
+            g_task_return_pointer(task, g_bytes_ref(image.bytes), reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+        }
+        return;
+    }
+    if (type == "image/jpeg" || type == "image/tiff") {
+        const bool ofThatType = type == "image/jpeg"
+            ? startsWith(image.bytes, "\xFF\xD8\xFF")
+            : startsWith(image.bytes, {"II*\0", 4}) || startsWith(image.bytes, {"MM\0*", 4});
+        if (!ofThatType) {
+            g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "the data under %s is not of that type",
+                                    type.c_str());
+            return;
+        }
+        g_autoptr(GdkTexture) texture = gdk_texture_new_from_bytes(image.bytes, &error);
+        if (!texture) {
+            g_task_return_error(task, g_steal_pointer(&error));
+            return;
+        }
+        g_task_return_pointer(task, gdk_texture_save_to_png_bytes(texture), reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+        return;
+    }
+    GObjectPtr<GdkPixbufLoader> loader = adopt(gdk_pixbuf_loader_new_with_mime_type(type.c_str(), &error));
+    gsize size = 0;
+    const auto* bytes = static_cast<const guchar*>(g_bytes_get_data(image.bytes, &size));
+    bool decoded = false;
+    if (loader) {
+        // A loader is closed once, whether the write went well or not.
+        const bool written = gdk_pixbuf_loader_write(loader.get(), bytes, size, &error);
+        decoded = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr) && written;
+    }
+    if (!decoded) {
+        if (!error)
+            g_set_error(&error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "the data under %s did not decode", type.c_str());
+        g_task_return_error(task, g_steal_pointer(&error));
+        return;
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    gchar* buffer = nullptr;
+    gsize length = 0;
+    if (!pixbuf || !gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &length, "png", nullptr, nullptr, &error)) {
+        if (!error)
+            g_set_error(&error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "the data under %s did not decode", type.c_str());
+        g_task_return_error(task, g_steal_pointer(&error));
+        return;
+    }
+    g_task_return_pointer(task, g_bytes_new_take(buffer, length), reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+}
+
+void decodeImageAsync(GBytes* bytes, std::string mimeType, std::function<void(ImageRead)> completion)
+{
+    auto state = std::make_unique<ImageReadState>();
+    state->completion = std::move(completion);
+    GObjectPtr<GTask> task = adopt(g_task_new(nullptr, nullptr, onPngEncoded, state.release()));
+    auto image = std::make_unique<OfferedImage>(g_bytes_ref(bytes), std::move(mimeType));
+    g_task_set_task_data(task.get(), image.release(),
+                         [](gpointer data) { std::unique_ptr<OfferedImage>(static_cast<OfferedImage*>(data)); });
+    g_task_run_in_thread(task.get(), decodeImage);
+}
+
+} // namespace
+
+namespace {
+
+// The picture scaled down until its PNG takes at most limit bytes, or nothing
+// when it cannot be. GDK 4.8 has no scaling of textures; gdk-pixbuf has.
+GBytes* scaleToFit(GBytes* png, std::size_t limit, int& width, int& height)
+{
+    GObjectPtr<GdkPixbufLoader> loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    gsize size = 0;
+    const auto* data = static_cast<const guchar*>(g_bytes_get_data(png, &size));
+    if (!loader || !gdk_pixbuf_loader_write(loader.get(), data, size, nullptr)
+        || !gdk_pixbuf_loader_close(loader.get(), nullptr))
+        return nullptr;
+    GdkPixbuf* original = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!original)
+        return nullptr;
+    double bytes = static_cast<double>(size);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        // The PNG's size goes with the pixel count: aim a little below the limit.
+        const double factor = std::sqrt(static_cast<double>(limit) / bytes) * 0.95;
+        width = std::max(1, static_cast<int>(width * factor));
+        height = std::max(1, static_cast<int>(height * factor));
+        GObjectPtr<GdkPixbuf> scaled = adopt(gdk_pixbuf_scale_simple(original, width, height, GDK_INTERP_BILINEAR));
+        gchar* buffer = nullptr;
+        gsize length = 0;
+        if (!scaled || !gdk_pixbuf_save_to_bufferv(scaled.get(), &buffer, &length, "png", nullptr, nullptr, nullptr))
+            return nullptr;
+        if (length <= limit)
+            return g_bytes_new_take(buffer, length);
+        g_free(buffer);
+        bytes = static_cast<double>(length);
+    }
+    return nullptr;
 }
 
 std::string withSeparators(std::uint64_t number)
