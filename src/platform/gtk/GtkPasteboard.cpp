@@ -689,17 +689,18 @@ void GtkPasteboard::readImageAsPng(std::function<void(ImageRead)> completion)
     std::string firstImage;
     const std::vector<std::string> types = offeredImageTypes(displayClipboard(), firstImage);
     if (types.empty()) {
-        ImageRead read;
-        if (!firstImage.empty())
-            read.undecodable = Error {"no decoder for " + firstImage};
-        auto state = std::make_unique<ImageReadState>();
-        state->completion = [completion = std::move(completion), read = std::move(read)](ImageRead) mutable {
-            completion(std::move(read));
+        // Told on the main loop like every read, never inside the call.
+        struct Told {
+            std::function<void(ImageRead)> completion;
+            ImageRead read;
         };
+        auto told = std::make_unique<Told>(Told {std::move(completion), {}});
+        if (!firstImage.empty())
+            told->read.undecodable = Error {"no decoder for " + firstImage};
         g_idle_add_once([](gpointer data) {
-            std::unique_ptr<ImageReadState> state(static_cast<ImageReadState*>(data));
-            guarded("a clipboard read", [&] { state->completion({}); });
-        }, state.release());
+            std::unique_ptr<Told> told(static_cast<Told*>(data));
+            guarded("a clipboard read", [&] { told->completion(std::move(told->read)); });
+        }, told.release());
         return;
     }
     const std::vector<std::string> first = {types.front()};
