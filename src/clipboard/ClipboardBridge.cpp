@@ -194,9 +194,9 @@ bool looksLikeEditorJson(std::string_view text)
 
 bool looksLikeSvg(std::string_view text)
 {
-    // Enough of the start to find the first element behind a long comment or
-    // document type; an SVG file's root comes early.
-    text = text.substr(0, 64 * 1024);
+    // The start alone, as far as the page looks for the same: an SVG file's
+    // root comes early.
+    text = text.substr(0, 4096);
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     for (;;) {

@@ -390,7 +390,12 @@ TEST(ClipboardProbe, LooksForTheQuotedKeys)
 
 TEST(ClipboardProbe, SvgIsTheRootElement)
 {
+    // Only the start counts, as far as the page looks for the same.
+    const std::string early = "<!--" + std::string(4000, '-') + "--><svg/>";
+    const std::string late = "<!--" + std::string(5000, '-') + "--><svg/>";
     const ProbeCase cases[] = {
+        {early.c_str(), true},
+        {late.c_str(), false},
         {"<svg/>", true},
         {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\"></svg>", true},
         {"\xEF\xBB\xBF  \r\n<svg>", true},
