@@ -1,9 +1,9 @@
 """Another X client that owns the clipboard, offering only the types it is
 given, and writes each type it is asked for to a file, one a line.
 
-    clipboard_owner.py ASKED_FILE SPEC_JSON
+    clipboard_owner.py ASKED_FILE OFFERS_JSON
 
-SPEC_JSON: {"offers": [[type, base64 bytes], ...], "answer_all": bool}. A
+OFFERS_JSON: {"offers": [[type, base64 bytes], ...], "answer_all": bool}. A
 well-behaved owner answers only the types it lists (and TARGETS); with
 answer_all it answers any type with its first offer's bytes, as some simple
 clipboard tools do. It prints "ready" once it owns the clipboard and ends
@@ -18,9 +18,9 @@ from Xlib.protocol import event
 
 
 def main():
-    asked_file, spec = sys.argv[1], json.loads(sys.argv[2])
-    offers = [(name, base64.b64decode(data)) for name, data in spec["offers"]]
-    answer_all = spec.get("answer_all", False)
+    asked_file, offer = sys.argv[1], json.loads(sys.argv[2])
+    offers = [(name, base64.b64decode(data)) for name, data in offer["offers"]]
+    answer_all = offer.get("answer_all", False)
     x = display.Display()
     window = x.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
     clipboard = x.intern_atom("CLIPBOARD")

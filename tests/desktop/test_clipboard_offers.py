@@ -75,8 +75,8 @@ class ClipboardOffersTest(test_clipboard.ClipboardTestCase):
     def own(self, offers, answer_all):
         """Has clipboard_owner.py take the clipboard; returns the file it lists the types it is asked for in."""
         asked = os.path.join(self.runtime_dir, f"asked-{len(self.owners)}")
-        spec = {"offers": [[name, base64.b64encode(data).decode()] for name, data in offers], "answer_all": answer_all}
-        owner = subprocess.Popen([sys.executable, "clipboard_owner.py", asked, json.dumps(spec)], stdout=subprocess.PIPE,
+        offer = {"offers": [[name, base64.b64encode(data).decode()] for name, data in offers], "answer_all": answer_all}
+        owner = subprocess.Popen([sys.executable, "clipboard_owner.py", asked, json.dumps(offer)], stdout=subprocess.PIPE,
                                  text=True, env=self.xclip_env())
         self.owners.append(owner)
         self.assertEqual(owner.stdout.readline().strip(), "ready")
