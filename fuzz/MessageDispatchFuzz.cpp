@@ -193,7 +193,11 @@ void deliver(Fixture& f, const fuzzing::InputContext& page, std::string_view lin
     } else if (name == "nativeCopy") {
         FUZZ_CHECK(panels == 0);
         const std::optional<std::string> data = copyData(message.body);
-        FUZZ_CHECK(lines == std::vector<std::string> {data ? "📋 Copied to native pasteboard" : "❌ Invalid copy message"});
+        // A copy may first say that its picture or its SVG is left out.
+        FUZZ_CHECK(!lines.empty() && lines.back() == (data ? "📋 Copied to native pasteboard" : "❌ Invalid copy message"));
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+            FUZZ_CHECK(data && (lines[i] == "❌ Invalid copy picture; copying the objects alone"
+                                || lines[i] == "❌ Copy as SVG is not an SVG document; copying it as text alone"));
         if (data)
             FUZZ_CHECK(f.desktop.pasteboard.texts.at("application/x-tarnwick-object") == *data);
     } else if (name == "nativePaste") {

@@ -1,7 +1,10 @@
 // The paste probes: whatever the clipboard holds, a paste delivers the first
-// usable thing (text under our type, editor JSON in plain text, an image) to
-// the page through the right call, unchanged, with its line; or nothing at all.
+// usable thing (text under our type, editor JSON in plain text, SVG markup in
+// plain text, an image, other plain text) to the page through the right call,
+// unchanged, with its line; or, when text that is not UTF-8 was all there
+// was, tells the page so; or nothing at all.
 #include "FuzzCheck.h"
+#include "clipboard/ClipboardBridge.h"
 #include "fakes/FakeServices.h"
 #include "webhost/Coordinator.h"
 #include "webhost/ScriptEscape.h"
@@ -87,17 +90,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             lines.push_back(line);
 
     const bool objectUsable = objectText && !(clipboard.flags & ObjectUnreadable);
-    const bool plainUsable = plainText && !(clipboard.flags & PlainUnreadable) && contains(clipboard.plain, "\"type\"")
+    const bool plainReadable = plainText && !(clipboard.flags & PlainUnreadable);
+    const bool plainJson = plainReadable && contains(clipboard.plain, "\"type\"")
         && (contains(clipboard.plain, "\"left\"") || contains(clipboard.plain, "\"objects\""));
+    const bool plainSvg = plainReadable && clipboard::looksLikeSvg(clipboard.plain);
+    const std::size_t first = clipboard.plain.find_first_not_of(" \t\r\n");
+    const bool plainWords = plainReadable && first != std::string::npos && clipboard.plain[first] != '{'
+        && clipboard.plain[first] != '[';
     const bool imageUsable = (clipboard.flags & HasImage) && !clipboard.image.empty();
+    const bool unreadable = (objectText && (clipboard.flags & ObjectUnreadable)) || (plainText && (clipboard.flags & PlainUnreadable));
 
-    if (objectUsable || plainUsable) {
-        const std::string& text = objectUsable ? clipboard.object : clipboard.plain;
+    const auto expectText = [&](const std::string& text, const char* line) {
         FUZZ_CHECK(view->evaluations.size() == 1);
-        FUZZ_CHECK(view->evaluations[0].script
-                   == webhost::makePageCallScript("handleNativePasteContent", text));
-        FUZZ_CHECK(lines.size() == 1);
-        FUZZ_CHECK(lines[0] == (objectUsable ? "📥 Pasted Tarnwick object from pasteboard" : "📥 Pasted JSON object from pasteboard"));
+        FUZZ_CHECK(view->evaluations[0].script == webhost::makePageCallScript("handleNativePasteContent", text));
+        FUZZ_CHECK(lines.size() == 1 && lines[0] == line);
+    };
+    if (objectUsable) {
+        expectText(clipboard.object, "📥 Pasted Tarnwick object from pasteboard");
+    } else if (plainJson) {
+        expectText(clipboard.plain, "📥 Pasted JSON object from pasteboard");
+    } else if (plainSvg) {
+        expectText(clipboard.plain, "📥 Pasted SVG text from pasteboard");
     } else if (imageUsable) {
         FUZZ_CHECK(view->evaluations.size() == 1);
         const std::string& script = view->evaluations[0].script;
@@ -111,13 +124,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         g_autofree guchar* decoded = g_base64_decode(payload.c_str(), &decodedSize);
         FUZZ_CHECK(std::string(reinterpret_cast<const char*>(decoded), decodedSize) == clipboard.image);
         FUZZ_CHECK(lines.size() == 1 && lines[0] == "📥 Pasted image from pasteboard");
+    } else if (plainWords) {
+        expectText(clipboard.plain, "📥 Pasted text from pasteboard");
+    } else if (unreadable) {
+        FUZZ_CHECK(view->evaluations.size() == 1);
+        FUZZ_CHECK(view->evaluations[0].script.ends_with(webhost::makePageCallScript(
+            "handleNativePasteResult",
+            R"({"kind":"paste","status":"failed","error":"the text on the clipboard is not valid UTF-8"})")));
+        FUZZ_CHECK(lines.empty());
     } else {
         FUZZ_CHECK(view->evaluations.empty());
         FUZZ_CHECK(lines.empty());
     }
-    // Each completion line is written once the page has run the script.
+    // Each completion line is written once the page has run the script; the
+    // page's answer to a paste that failed has none.
+    const bool told = !objectUsable && !plainJson && !plainSvg && !imageUsable && !plainWords && unreadable;
+    const bool delivered = !view->evaluations.empty() && !told;
     for (auto& evaluation : view->evaluations)
         evaluation.completion(std::nullopt);
-    FUZZ_CHECK(view->evaluations.empty() || desktop.log.lines.back().ends_with("sent to JavaScript"));
+    FUZZ_CHECK(!delivered || desktop.log.lines.back().ends_with("sent to JavaScript"));
     return 0;
 }

@@ -15,10 +15,19 @@ constexpr std::size_t kMaxTitleBytes = 200;
 // its meaning.
 std::string mainWindowTitle(std::string_view pageTitle)
 {
+    // C0 controls, DEL and the C1 controls (U+0080 to U+009F, two bytes in
+    // UTF-8, among them the one-character escape sequence introducer) would
+    // reach terminals and window lists that read the title as they are.
     std::string title;
-    for (char c : pageTitle) {
-        const auto byte = static_cast<unsigned char>(c);
-        title += byte < 0x20 || byte == 0x7f ? ' ' : c;
+    for (std::size_t i = 0; i < pageTitle.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(pageTitle[i]);
+        if (byte == 0xC2 && i + 1 < pageTitle.size() && static_cast<unsigned char>(pageTitle[i + 1]) <= 0x9F
+            && static_cast<unsigned char>(pageTitle[i + 1]) >= 0x80) {
+            title += ' ';
+            ++i;
+            continue;
+        }
+        title += byte < 0x20 || byte == 0x7f ? ' ' : pageTitle[i];
     }
     const std::size_t first = title.find_first_not_of(' ');
     if (first == std::string::npos)

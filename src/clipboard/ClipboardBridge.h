@@ -25,18 +25,27 @@ inline const std::vector<std::string> kPlainTextTypes = {"text/plain;charset=utf
 // not parsed.
 bool looksLikeEditorJson(std::string_view text);
 
+// Whether text is an SVG document: after an optional byte-order mark, white
+// space, XML declaration, comments, processing instructions and document type,
+// its first element is svg (with or without a namespace prefix). Only the
+// start is read; the page parses the markup itself.
+bool looksLikeSvg(std::string_view text);
+
 class ClipboardBridge {
 public:
     ClipboardBridge(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page);
 
     // Puts the body's "data" text on the clipboard under kObjectType and as
-    // plain text (and as kSvgType when the body's "as" is "svg"), replacing
-    // what was there.
+    // plain text (and as kSvgType when the body's "as" is "svg" and the text
+    // is an SVG document), replacing what was there.
     void handleNativeCopy(const platform::Value& body);
 
     // Delivers the first usable thing on the clipboard to the page: text under
-    // kObjectType, editor JSON in plain text, or an image as a PNG data URL.
-    // The reads are chained; each runs only if the ones before found nothing.
+    // kObjectType, editor JSON in plain text, SVG markup (as plain text or
+    // under kSvgType), an image as a PNG data URL, or other plain text. The
+    // reads are chained; each runs only if the ones before found nothing.
+    // When something was offered but none of it could be used, the page is
+    // told why.
     void handleNativePaste();
 
 private:

@@ -175,14 +175,12 @@ void FileServices::handleNativeDownload(platform::Value body)
         services_.log.line("❌ Invalid download message");
         return;
     }
+    // "document" names one of the two saves of the document; any other value
+    // is ignored as unknown keys are, and the bytes are saved as an export.
     DocumentSave mode = DocumentSave::None;
     if (request->contains("document")) {
         const std::string_view asked = request->at("document");
         mode = asked == "save" ? DocumentSave::Save : asked == "saveAs" ? DocumentSave::SaveAs : DocumentSave::None;
-        if (mode == DocumentSave::None) {
-            services_.log.line("❌ Invalid download message");
-            return;
-        }
     }
     std::string token(request->contains("file") ? request->at("file") : std::string_view {});
     std::string fileName(request->at("filename"));

@@ -24,7 +24,8 @@ struct TextRead {
 struct PictureCopy {
     // The clipboard was taken over (the text is on it whatever the picture).
     bool claimed = false;
-    enum class Picture { Offered, Scaled, Undecodable };
+    // Superseded: another copy took the clipboard before the picture was ready.
+    enum class Picture { Offered, Scaled, Undecodable, Superseded };
     Picture picture = Picture::Offered;
     // Scaled: the picture's size before and after, in pixels and PNG bytes,
     // and why it had to be.
@@ -49,17 +50,23 @@ public:
     // Replaces the clipboard's contents with the text, offered under each of
     // the MIME types; false if the clipboard could not be claimed.
     virtual bool writeText(std::string text, const std::vector<std::string>& mimeTypes) = 0;
-    // The same, with a PNG picture of it offered as image/png beside the text,
-    // once the platform has decoded it; a picture larger than other
-    // applications can take from this desktop is scaled until it fits, and one
-    // that does not decode is left out.
-    virtual PictureCopy writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png) = 0;
+    // The same, with a PNG picture of it offered as image/png beside the text
+    // once the platform has decoded it, away from the main loop: the text is
+    // on the clipboard at once, the picture joins it when it is ready. A
+    // picture with more pixels or bytes than other applications can take is
+    // scaled until it fits, and one that does not decode is left out. The
+    // completion runs on the main loop, never inside the call, once the
+    // picture is settled (or at once when the clipboard could not be claimed).
+    virtual void writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png,
+                                 std::function<void(PictureCopy)> completion) = 0;
     // The text offered under the first of the MIME types that the clipboard
     // has. The completion runs on the main loop, never inside the call.
     virtual void readText(const std::vector<std::string>& mimeTypes,
                           std::function<void(TextRead)> completion) = 0;
     // The clipboard's image as PNG (decoded first, so a PNG that does not
-    // decode is not passed on), or what kept it from being read.
+    // decode is not passed on), or what kept it from being read. Only image
+    // types the clipboard offers are asked for; SVG is not among them, since
+    // SVG markup is pasted as text.
     virtual void readImageAsPng(std::function<void(ImageRead)> completion) = 0;
 };
 

@@ -179,6 +179,15 @@ describe('open', () => {
     assert.deepEqual((await ed.objects()).map((o) => o.type), ['rect']);
   });
 
+  it('names the document after its file without the control characters a file name may hold', async () => {
+    const ed = await openEditor(browser, server);
+    await ed.page.evaluate((f) => window.handleNativeDocumentFile(f),
+      JSON.stringify({ name: 'a b\u001b[31m\u009b0m\u0007.json', file: 'c'.repeat(32) }));
+    assert.equal(await open(ed, JSON.stringify(sampleProject())), true);
+    const named = await ed.page.evaluate(() => ({ name: window.tarnwickEditor.doc.name, title: document.title }));
+    assert.deepEqual(named, { name: 'a b [31m 0m', title: 'a b [31m 0m — Tarnwick' });
+  });
+
   it('refuses files that are not projects and leaves the document alone', async () => {
     const ed = await openEditor(browser, server);
     await ed.page.keyboard.press('r');

@@ -26,6 +26,10 @@ TEST(AppWindowTitleTest, PageTitlesBecomeWindowTitles)
         {"unsaved", "• plan — Tarnwick", "• plan — Tarnwick"},
         {"without the app", "Bridge fixture", "Bridge fixture — Tarnwick"},
         {"control characters", "pl\nan\x7f — Tarnwick", "pl an  — Tarnwick"},
+        // A file name holding terminal escapes, by ESC and by the C1 introducer;
+        // characters just past the C1 block stay.
+        {"escape sequences", "a b\x1b[31m\xc2\x9b" "0m — Tarnwick", "a b [31m 0m — Tarnwick"},
+        {"next to C1", "\xc2\xa0" "caf\xc3\xa9\xc2\x80", "\xc2\xa0" "caf\xc3\xa9 — Tarnwick"},
         {"long", longName, std::string(200, 'x') + "… — Tarnwick"},
         // Cut before a character of two bytes rather than through it.
         {"long, cut at a character", std::string(199, 'x') + "é" + longName, std::string(199, 'x') + "… — Tarnwick"},

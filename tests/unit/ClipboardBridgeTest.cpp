@@ -104,6 +104,16 @@ TEST_F(ClipboardTest, SvgCopyIsOfferedAsSvgBesideTheOtherTypes)
     EXPECT_EQ(desktop.pasteboard.texts, (std::map<std::string, std::string> {
                                             {kObject, svg}, {"image/svg+xml", svg}, {kUtf8, svg}, {kPlain, svg}}));
 
+    // Text that is not SVG never goes out as a picture type: it is copied as
+    // text, and the line says why.
+    desktop.log.lines.clear();
+    coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "<html><svg/></html>"}, {"as", "svg"}}});
+    EXPECT_THAT(desktop.log.lines, ElementsAre("❌ Copy as SVG is not an SVG document; copying it as text alone",
+                                               "📋 Copied to native pasteboard"));
+    EXPECT_EQ(desktop.pasteboard.texts, (std::map<std::string, std::string> {
+                                            {kObject, "<html><svg/></html>"}, {kUtf8, "<html><svg/></html>"},
+                                            {kPlain, "<html><svg/></html>"}}));
+
     // Any other "as" is an ordinary copy.
     coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "X"}, {"as", "png"}}});
     EXPECT_EQ(desktop.pasteboard.texts, (std::map<std::string, std::string> {{kObject, "X"}, {kUtf8, "X"}, {kPlain, "X"}}));
@@ -143,6 +153,7 @@ TEST_F(ClipboardTest, CopyPictureIsOfferedOnlyWhenItIsAStrictPng)
         desktop.log.lines.clear();
         desktop.pasteboard.image = platform::Bytes {1, 2, 3};
         coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "X"}, {"image", c.image}}});
+        desktop.pasteboard.settle();
         EXPECT_EQ(desktop.pasteboard.texts.at(kPlain), "X");
         if (c.offered) {
             ASSERT_TRUE(desktop.pasteboard.image);
@@ -160,26 +171,37 @@ TEST_F(ClipboardTest, CopyPictureIsOfferedOnlyWhenItIsAStrictPng)
     EXPECT_THAT(desktop.log.lines, ElementsAre("❌ Invalid copy message"));
 }
 
-// The platform decodes the picture before it offers it, and scales one that
-// other applications could not take; both are told.
+// The platform decodes the picture away from the main loop before it offers
+// it, and scales one that other applications could not take; the copy is
+// told once the picture is settled, and a later copy that came first wins.
 TEST_F(ClipboardTest, CopyPictureThePlatformRefusesOrScalesIsTold)
 {
     const std::string pngURL = files::makeDataURL("image/png", platform::Bytes {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1});
     using Picture = platform::PictureCopy::Picture;
     desktop.pasteboard.pictureCopy = {.picture = Picture::Undecodable, .error = platform::Error {"junk"}};
     coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "X"}, {"image", pngURL}}});
+    EXPECT_EQ(desktop.pasteboard.texts.at(kPlain), "X") << "the text is there before the picture is decoded";
+    EXPECT_TRUE(desktop.log.lines.empty());
+    desktop.pasteboard.settle();
     EXPECT_FALSE(desktop.pasteboard.image);
-    EXPECT_EQ(desktop.pasteboard.texts.at(kPlain), "X");
-    desktop.pasteboard.pictureCopy = {.picture = Picture::Scaled, .fromWidth = 5000, .fromHeight = 4000,
-                                      .toWidth = 4400, .toHeight = 3520, .fromBytes = 20'000'000,
-                                      .toBytes = 15'200'000, .why = "X11 applications take at most 16 MB"};
+    desktop.pasteboard.pictureCopy = {.picture = Picture::Scaled, .fromWidth = 20000, .fromHeight = 20000,
+                                      .toWidth = 6667, .toHeight = 6667, .fromBytes = 1'200'000,
+                                      .toBytes = 900'000, .why = "other applications take at most 67,108,864 pixels"};
     coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "Y"}, {"image", pngURL}}});
+    desktop.pasteboard.settle();
     EXPECT_TRUE(desktop.pasteboard.image);
+    desktop.pasteboard.pictureCopy = {.picture = Picture::Superseded};
+    coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "Z"}, {"image", pngURL}}});
+    desktop.pasteboard.settle();
+    desktop.pasteboard.claims = false;
+    coordinator->didReceiveScriptMessage({"nativeCopy", ValueDict {{"data", "W"}, {"image", pngURL}}});
+    desktop.pasteboard.settle();
     EXPECT_THAT(desktop.log.lines,
                 ElementsAre("❌ Invalid copy picture; copying the objects alone", "📋 Copied to native pasteboard",
-                            "📋 Copy picture scaled from 5000×4000 (20 MB) to 4400×3520 (15.2 MB): X11 applications take "
-                            "at most 16 MB",
-                            "📋 Copied to native pasteboard"));
+                            "📋 Copy picture scaled from 20000×20000 (1.2 MB) to 6667×6667 (900 kB): other applications "
+                            "take at most 67,108,864 pixels",
+                            "📋 Copied to native pasteboard", "📋 Copied to native pasteboard",
+                            "❌ Could not take over the native pasteboard"));
 }
 
 // An image that is there but does not decode is a line, and the page hears
@@ -228,7 +250,15 @@ const std::string kImageLine = "📥 Pasted image from pasteboard";
 const std::string kTextLine = "📥 Pasted text from pasteboard";
 const std::string kPasteSent = "✅ Paste content sent to JavaScript";
 const std::string kImageSent = "✅ Image sent to JavaScript";
-const std::vector<std::string> kAllReads = {kObjectRead, kPlainRead, "image"};
+const std::string kSvgRead = "text:image/svg+xml";
+const std::vector<std::string> kAllReads = {kObjectRead, kPlainRead, kSvgRead, "image"};
+const std::string kSvg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"2\"/></svg>";
+const std::string kSvgScript =
+    "window.handleNativePasteContent('<?xml version=\"1.0\"?>\\n<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"2\"/></svg>');";
+const std::string kSvgLine = "📥 Pasted SVG text from pasteboard";
+const std::string kTextToast = "if (typeof window.handleNativePasteResult === 'function') "
+                               "window.handleNativePasteResult('{\"kind\":\"paste\",\"status\":\"failed\","
+                               "\"error\":\"the text on the clipboard is not valid UTF-8\"}');";
 
 class PasteTest : public ClipboardTest, public ::testing::WithParamInterface<PasteCase> {};
 
@@ -281,7 +311,19 @@ INSTANTIATE_TEST_SUITE_P(ClipboardStates, PasteTest, ::testing::Values(
                std::nullopt, {kObjectRead, kPlainRead}, {kJsonScript},
                {"❌ Pasteboard text is not UTF-8: invalid UTF-8 at byte 2", kJsonLine, kPasteSent}},
     PasteCase {"UndecodableTextGivesWayToImage", {}, {{kUtf8, "invalid UTF-8 at byte 0"}}, kPng, kAllReads,
-               {kPngScript}, {"❌ Pasteboard text is not UTF-8: invalid UTF-8 at byte 0", kImageLine, kImageSent}}),
+               {kPngScript}, {"❌ Pasteboard text is not UTF-8: invalid UTF-8 at byte 0", kImageLine, kImageSent}},
+    // Text that is not UTF-8 and nothing else to paste: the page says so.
+    PasteCase {"UndecodableTextAloneIsToldToThePage", {}, {{kUtf8, "invalid UTF-8 at byte 0"}}, std::nullopt, kAllReads,
+               {kTextToast}, {"❌ Pasteboard text is not UTF-8: invalid UTF-8 at byte 0"}},
+    PasteCase {"UndecodableObjectAloneIsToldToThePage", {}, {{kObject, "invalid UTF-8 at byte 1"}}, std::nullopt,
+               kAllReads, {kTextToast}, {"❌ Pasteboard text is not UTF-8: invalid UTF-8 at byte 1"}},
+    // SVG markup is pasted as text, for the page to make shapes of, ahead of
+    // any picture (another application's rendering of the same drawing).
+    PasteCase {"SvgTextBeatsImage", {{kPlain, kSvg}}, {}, kPng, {kObjectRead, kPlainRead}, {kSvgScript},
+               {kSvgLine, kPasteSent}},
+    PasteCase {"SvgTypeIsReadAsText", {{kUtf8, "a drawing"}, {"image/svg+xml", kSvg}}, {}, kPng,
+               {kObjectRead, kPlainRead, kSvgRead}, {kSvgScript}, {kSvgLine, kPasteSent}},
+    PasteCase {"SvgTypeThatIsNoSvgIsNoText", {{"image/svg+xml", "<html/>"}}, {}, std::nullopt, kAllReads, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClipboardTest, PasteOutcomeLinePrecedesThePageOutcomeLine)
@@ -343,6 +385,38 @@ TEST(ClipboardProbe, LooksForTheQuotedKeys)
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(clipboard::looksLikeEditorJson(c.text), c.editorJson);
+    }
+}
+
+TEST(ClipboardProbe, SvgIsTheRootElement)
+{
+    // Only the start counts, as far as the page looks for the same.
+    const std::string early = "<!--" + std::string(4000, '-') + "--><svg/>";
+    const std::string late = "<!--" + std::string(5000, '-') + "--><svg/>";
+    const ProbeCase cases[] = {
+        {early.c_str(), true},
+        {late.c_str(), false},
+        {"<svg/>", true},
+        {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\"></svg>", true},
+        {"\xEF\xBB\xBF  \r\n<svg>", true},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- made by hand > --><svg\n>", true},
+        {"<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"x.dtd\">\n<svg>", true},
+        {"<!DOCTYPE svg [ <!ENTITY a \"<b>\"> ]><svg>", true},
+        {"<?xml-stylesheet href=\"a.css\"?>\t<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"/>", true},
+        {"", false},
+        {"svg", false},
+        {"hello <svg/>", false},
+        {"<svgx/>", false},
+        {"<SVG/>", false},
+        {"<html><svg/></html>", false},
+        {"<svg", false},
+        {"<!-- never closed <svg/>", false},
+        {"<?xml version=\"1.0\"?>", false},
+        {"{\"type\":\"rect\"}", false},
+    };
+    for (const ProbeCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(clipboard::looksLikeSvg(c.text), c.editorJson);
     }
 }
 

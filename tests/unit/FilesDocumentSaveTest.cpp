@@ -145,11 +145,25 @@ TEST_F(DocumentSaveTest, ATokenTheAppNeverGaveGoesThroughTheDialog)
     EXPECT_EQ(desktop.files.contents.at("/home/user/other.json"), "x");
 }
 
-TEST_F(DocumentSaveTest, AnUnknownDocumentModeIsAnInvalidMessage)
+// A "document" value other than the two saves is ignored like an unknown key:
+// the bytes are saved as an export, through the dialog, and the document's
+// file is neither written nor handed out.
+TEST_F(DocumentSaveTest, AnUnknownDocumentModeIsIgnored)
 {
-    request(save("y", "overwrite"));
-    EXPECT_THAT(desktop.log.lines, ElementsAre("❌ Invalid download message"));
-    EXPECT_THAT(desktop.panels.saves, IsEmpty());
+    const std::string token = open("/home/user/other.json", "x");
+    for (const char* mode : {"overwrite", "Save", ""}) {
+        SCOPED_TRACE(mode);
+        desktop.panels.saves.clear();
+        page->saveResults.clear();
+        request(save("y", mode, token));
+        EXPECT_THAT(desktop.log.lines, ElementsAre("📥 Native download requested: Stored Name.json", "✅ Decoded 1 bytes"));
+        ASSERT_EQ(desktop.panels.saves.size(), 1u);
+        EXPECT_EQ(desktop.panels.saves[0].options.suggestedName, "Stored Name.json");
+        desktop.panels.saves[0].completion(PanelResponse::OK, "/home/user/export.json");
+        EXPECT_EQ(desktop.files.contents.at("/home/user/export.json"), "y");
+        EXPECT_EQ(desktop.files.contents.at("/home/user/other.json"), "x");
+        EXPECT_THAT(page->saveResults, ElementsAre(R"({"kind":"file","status":"saved","name":"export.json"})"));
+    }
 }
 
 TEST_F(DocumentSaveTest, AFileChangedOrRemovedBehindTheAppsBackIsNotOverwritten)

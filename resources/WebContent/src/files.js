@@ -12,8 +12,11 @@ import { parseProject, safeFileName } from './sanitize.js';
 
 const $ = (id) => document.getElementById(id);
 
-// The document's name from its file's: "plan.json" gives "plan".
-export const nameFromFile = (fileName) => String(fileName).replace(/\.json$/i, '').trim() || 'Untitled';
+// The document's name from its file's: "plan.json" gives "plan". Control
+// characters (a file name may hold any) become spaces, as in names read from
+// a project, so that none reaches the title or the header.
+export const nameFromFile = (fileName) =>
+  String(fileName).replace(/\.json$/i, '').replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ').trim() || 'Untitled';
 
 // What the native side tells of a file: { name, file }, checked, or null.
 export function parseDocumentFile(text) {

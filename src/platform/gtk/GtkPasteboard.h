@@ -11,7 +11,8 @@ namespace platform::gtk {
 class GtkPasteboard final : public Pasteboard {
 public:
     bool writeText(std::string text, const std::vector<std::string>& mimeTypes) override;
-    PictureCopy writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png) override;
+    void writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, Bytes png,
+                         std::function<void(PictureCopy)> completion) override;
     void readText(const std::vector<std::string>& mimeTypes, std::function<void(TextRead)> completion) override;
     void readImageAsPng(std::function<void(ImageRead)> completion) override;
 };

@@ -25,15 +25,19 @@ public:
         return true;
     }
 
-    // The picture is taken as it is, or as the test says the platform found it.
-    platform::PictureCopy writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes,
-                                          platform::Bytes png) override
+    // The text is taken at once; the picture as it is, or as the test says
+    // the platform found it, when the test settles the copy.
+    void writeTextAndPng(std::string text, const std::vector<std::string>& mimeTypes, platform::Bytes png,
+                         std::function<void(platform::PictureCopy)> completion) override
     {
         platform::PictureCopy copy = pictureCopy;
         copy.claimed = writeText(std::move(text), mimeTypes);
-        if (copy.claimed && copy.picture != platform::PictureCopy::Picture::Undecodable)
-            image = std::move(png);
-        return copy;
+        pending.push_back([this, copy, png = std::move(png), completion = std::move(completion)]() mutable {
+            using Picture = platform::PictureCopy::Picture;
+            if (copy.claimed && (copy.picture == Picture::Offered || copy.picture == Picture::Scaled))
+                image = std::move(png);
+            completion(copy);
+        });
     }
 
     void readText(const std::vector<std::string>& mimeTypes, std::function<void(platform::TextRead)> completion) override
@@ -64,7 +68,7 @@ public:
         });
     }
 
-    // Completes reads, including those that completions start, until none is left.
+    // Completes reads and copies, including those that completions start, until none is left.
     void settle()
     {
         while (!pending.empty()) {
