@@ -15,13 +15,14 @@ constexpr int kPageProbeAttempts = 300;
 constexpr auto kPageProbeInterval = std::chrono::milliseconds(100);
 } // namespace
 
-const std::array<MessageRoute, 6> kMessageRoutes = {{
+const std::array<MessageRoute, 7> kMessageRoutes = {{
     {"nativeDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeDownload(m); }},
     {"nativeBatchDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeBatchDownload(m); }},
     {"nativeFilePicker", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativeFilePicker(); }},
     {"nativeImagePicker", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativeImagePicker(); }},
     {"nativeCopy", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeCopy(m); }},
     {"nativePaste", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativePaste(); }},
+    {"nativePrint", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativePrint(m); }},
 }};
 
 std::shared_ptr<Coordinator> Coordinator::create(platform::Services& services)

@@ -6,7 +6,7 @@ import { openOverlay, toggleOverlay } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
 
-function commandTable(editor, { save, saveAs, newDocument, openExport, copy, copySvg, paste }) {
+function commandTable(editor, { save, saveAs, newDocument, openExport, print, copy, copySvg, paste }) {
   return {
     toolSelect: { label: 'Select and move', keys: ['V'], run: () => editor.setTool('select') },
     toolRect: { label: 'Rectangle', keys: ['R'], run: () => editor.setTool('rect') },
@@ -24,6 +24,7 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, copy, cop
     save: { label: 'Save project', keys: ['Ctrl+S'], run: save },
     saveAs: { label: 'Save As…', keys: ['Ctrl+Shift+S'], run: saveAs },
     export: { label: 'Export', keys: ['Ctrl+E'], run: () => openExport() },
+    print: { label: 'Print…', keys: ['Ctrl+P'], run: () => print() },
     undo: { label: 'Undo', keys: ['Ctrl+Z'], run: () => editor.undo() },
     redo: { label: 'Redo', keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], run: () => editor.redo() },
     copy: { label: 'Copy', keys: ['Ctrl+C'], run: () => copy(false), clipboard: true },

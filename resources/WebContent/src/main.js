@@ -14,6 +14,7 @@ import { installNativeEntries } from './native.js';
 import { installOpenAndPasteResults, installSaveResults } from './outcomes.js';
 import { installOverlays } from './overlays.js';
 import { installPagesPanel } from './pagespanel.js';
+import { installPrinting } from './print.js';
 import { parseProject } from './sanitize.js';
 import { toast } from './toasts.js';
 import { installToolButtons, updateTools } from './tools.js';
@@ -34,6 +35,7 @@ installOpenAndPasteResults(toast);
 
 const clipboard = installClipboard(editor, { toast });
 const { openExport } = installExportPanel(editor, { toast });
+const printing = installPrinting(editor, { toast });
 const { setSpaceHeld } = installViewControls(editor);
 installOverlays();
 const commands = installCommands(editor, {
@@ -42,6 +44,7 @@ const commands = installCommands(editor, {
   saveAs: () => files.save('saveAs'),
   newDocument: files.newDocument,
   openExport,
+  print: printing.print,
   copy: clipboard.copy,
   copySvg: clipboard.copySvg,
   paste: clipboard.paste,
