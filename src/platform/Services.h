@@ -3,6 +3,7 @@
 
 #include "platform/Alerts.h"
 #include "platform/Application.h"
+#include "platform/Autostart.h"
 #include "platform/Bundle.h"
 #include "platform/Files.h"
 #include "platform/KeyGrab.h"
@@ -27,6 +28,7 @@ struct Services {
     Alerts& alerts;
     Workspace& workspace;
     KeyGrab& keyGrab;
+    Autostart& autostart;
 };
 
 } // namespace platform

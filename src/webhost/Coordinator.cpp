@@ -15,7 +15,7 @@ constexpr int kPageProbeAttempts = 300;
 constexpr auto kPageProbeInterval = std::chrono::milliseconds(100);
 } // namespace
 
-const std::array<MessageRoute, 7> kMessageRoutes = {{
+const std::array<MessageRoute, 8> kMessageRoutes = {{
     {"nativeDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeDownload(m); }},
     {"nativeBatchDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeBatchDownload(m); }},
     {"nativeFilePicker", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativeFilePicker(); }},
@@ -23,6 +23,7 @@ const std::array<MessageRoute, 7> kMessageRoutes = {{
     {"nativeCopy", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeCopy(m); }},
     {"nativePaste", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativePaste(); }},
     {"nativePrint", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativePrint(m); }},
+    {"nativeAutostart", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeAutostart(m); }},
 }};
 
 std::shared_ptr<Coordinator> Coordinator::create(platform::Services& services)

@@ -32,7 +32,7 @@ struct MessageRoute {
 
 // The names the page may post under, in the order they are registered and
 // compared.
-extern const std::array<MessageRoute, 7> kMessageRoutes;
+extern const std::array<MessageRoute, 8> kMessageRoutes;
 
 class Coordinator final : public PageCallbacks, public std::enable_shared_from_this<Coordinator> {
 public:
@@ -50,6 +50,7 @@ public:
     void handleNativeCopy(const platform::ScriptMessage& message);
     void handleNativePaste();
     void handleNativePrint(const platform::ScriptMessage& message);
+    void handleNativeAutostart(const platform::ScriptMessage& message);
 
     void sendFileContentToJavaScript(std::string content) override;
     void sendImageToJavaScript(std::string dataURL) override;

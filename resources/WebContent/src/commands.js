@@ -60,6 +60,7 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, print, co
     fitContent: { label: 'Zoom to fit content', keys: ['Shift+2'], run: () => editor.zoomToContent() },
     fitSelection: { label: 'Zoom to selection', keys: ['Shift+3'], run: () => editor.zoomToSelection() },
     addPage: { label: 'Add page', keys: [], run: () => editor.addPage() },
+    settings: { label: 'Settings', keys: ['Ctrl+,'], run: () => toggleOverlay($('settings')) },
     shortcuts: { label: 'Keyboard shortcuts', keys: ['?', 'F1'], run: () => toggleOverlay($('shortcuts')) },
   };
 }

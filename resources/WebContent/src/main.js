@@ -15,6 +15,7 @@ import { installOpenAndPasteResults, installSaveResults } from './outcomes.js';
 import { installOverlays } from './overlays.js';
 import { installPagesPanel } from './pagespanel.js';
 import { installPrinting } from './print.js';
+import { installSettingsPanel } from './settingspanel.js';
 import { parseProject } from './sanitize.js';
 import { toast } from './toasts.js';
 import { installToolButtons, updateTools } from './tools.js';
@@ -38,6 +39,7 @@ const { openExport } = installExportPanel(editor, { toast });
 const printing = installPrinting(editor, { toast });
 const { setSpaceHeld } = installViewControls(editor);
 installOverlays();
+installSettingsPanel({ toast });
 const commands = installCommands(editor, {
   toast,
   save: () => files.save('save'),

@@ -3,15 +3,12 @@
 #include "platform/gtk/GtkPrint.h"
 
 #include "platform/gtk/GtkDialogParent.h"
+#include "platform/gtk/GtkOwnFiles.h"
 
 #include <gtk/gtkunixprint.h>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace platform::gtk {
@@ -20,7 +17,7 @@ namespace {
 
 // CSS pixels to the inch, over points to the inch.
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
-constexpr off_t kMaxSettingsFile = 64 * 1024;
+constexpr std::size_t kMaxSettingsFile = 64 * 1024;
 constexpr const char* kSettingsGroup = "Print Settings";
 constexpr const char* kPageSetupGroup = "Page Setup";
 
@@ -29,34 +26,15 @@ std::filesystem::path settingsPath()
     return std::filesystem::path(g_get_user_state_dir()) / "tarnwick" / "print-settings";
 }
 
-// The key file of the last print's choices. Read like every file of the
-// app's own: opened non-blocking and taken only when it is a small regular
-// file, so that nothing put at its path can stall the window.
+// The key file of the last print's choices, read like every file of the
+// app's own.
 GKeyFile* loadSettingsFile()
 {
-    const int fd = open(settingsPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0)
+    const std::optional<std::string> text = readOwnFile(settingsPath(), kMaxSettingsFile);
+    if (!text)
         return nullptr;
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer {fd};
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxSettingsFile)
-        return nullptr;
-    std::string text(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        const ssize_t got = read(fd, text.data() + filled, text.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    text.resize(filled);
     GKeyFile* file = g_key_file_new();
-    if (!g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+    if (!g_key_file_load_from_data(file, text->data(), text->size(), G_KEY_FILE_NONE, nullptr)) {
         g_key_file_unref(file);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 // Screens, bundle and workspace with values the test sets.
 #pragma once
 
+#include "platform/Autostart.h"
 #include "platform/Bundle.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
@@ -42,6 +43,21 @@ public:
     std::vector<std::string> opened;
     int shortcutSettingsOpened = 0;
     bool opens = true;
+};
+
+// Whether the app starts at login, remembered; fails while failure is set.
+class FakeAutostart final : public platform::Autostart {
+public:
+    bool isEnabled() override { return enabled; }
+    std::optional<platform::Error> setEnabled(bool value) override
+    {
+        if (failure)
+            return failure;
+        enabled = value;
+        return std::nullopt;
+    }
+    bool enabled = false;
+    std::optional<platform::Error> failure;
 };
 
 } // namespace fakes

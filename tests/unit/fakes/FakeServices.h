@@ -25,8 +25,9 @@ struct FakeDesktop {
     FakeAlerts alerts;
     FakeWorkspace workspace;
     FakeKeyGrab keyGrab;
+    FakeAutostart autostart;
     platform::Services services {log, mainQueue, application, screens, bundle, files,
-                                 panels, pasteboard, alerts, workspace, keyGrab};
+                                 panels, pasteboard, alerts, workspace, keyGrab, autostart};
 };
 
 } // namespace fakes
