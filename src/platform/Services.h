@@ -11,6 +11,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Panels.h"
 #include "platform/Pasteboard.h"
+#include "platform/RecentFiles.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
 
@@ -29,6 +30,7 @@ struct Services {
     Workspace& workspace;
     KeyGrab& keyGrab;
     Autostart& autostart;
+    RecentFiles& recentFiles;
 };
 
 } // namespace platform

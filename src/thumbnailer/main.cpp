@@ -7,7 +7,7 @@
 // (a project without a preview, a file that is not a project, a broken one),
 // 2 on a wrong command line.
 #include "platform/Thumbnails.h"
-#include "thumbnailer/ProjectPreview.h"
+#include "files/ProjectPreview.h"
 
 #include <cerrno>
 #include <charconv>
@@ -55,7 +55,7 @@ bool readHead(const std::string& path, std::string& head, std::string& why)
         why = "not a regular file";
         return false;
     }
-    head.resize(thumbnailer::kHeadLimit);
+    head.resize(files::kHeadLimit);
     std::size_t filled = 0;
     while (filled < head.size()) {
         const ssize_t got = read(fd, head.data() + filled, head.size() - filled);
@@ -107,8 +107,8 @@ int main(int argc, char** argv)
     std::string why;
     if (!readHead(input, head, why))
         return fail(input, why);
-    const thumbnailer::Preview preview = thumbnailer::findPreview(head);
-    if (preview.outcome != thumbnailer::Preview::Outcome::Found)
+    const files::Preview preview = files::findPreview(head);
+    if (preview.outcome != files::Preview::Outcome::Found)
         return fail(input, preview.why);
     if (const std::string error = platform::writeThumbnailPng(preview.png, size, output); !error.empty())
         return fail(input, error);

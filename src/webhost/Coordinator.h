@@ -32,7 +32,7 @@ struct MessageRoute {
 
 // The names the page may post under, in the order they are registered and
 // compared.
-extern const std::array<MessageRoute, 8> kMessageRoutes;
+extern const std::array<MessageRoute, 9> kMessageRoutes;
 
 class Coordinator final : public PageCallbacks, public std::enable_shared_from_this<Coordinator> {
 public:
@@ -51,6 +51,7 @@ public:
     void handleNativePaste();
     void handleNativePrint(const platform::ScriptMessage& message);
     void handleNativeAutostart(const platform::ScriptMessage& message);
+    void handleNativeRecent(const platform::ScriptMessage& message);
 
     void sendFileContentToJavaScript(std::string content) override;
     void sendImageToJavaScript(std::string dataURL) override;
@@ -62,6 +63,7 @@ public:
     // How a print ended, as JSON, for window.handleNativePrintResult when the
     // page defines it.
     void sendPrintResultToJavaScript(std::string resultJson);
+    void sendRecentFilesToJavaScript(std::string listJson) override;
 
     // Files to open from the desktop. They wait until the page has loaded,
     // since the page cannot take them before.

@@ -6,7 +6,7 @@ import { openOverlay, toggleOverlay } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
 
-function commandTable(editor, { save, saveAs, newDocument, openExport, print, copy, copySvg, paste }) {
+function commandTable(editor, { save, saveAs, newDocument, openExport, print, openRecent, copy, copySvg, paste }) {
   return {
     toolSelect: { label: 'Select and move', keys: ['V'], run: () => editor.setTool('select') },
     toolRect: { label: 'Rectangle', keys: ['R'], run: () => editor.setTool('rect') },
@@ -21,6 +21,7 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, print, co
     image: { label: 'Add image', keys: ['I'], run: () => pickImage() },
     new: { label: 'New document', keys: [], run: newDocument },
     open: { label: 'Open project', keys: ['Ctrl+O'], run: () => pickProject() },
+    openRecent: { label: 'Open Recent…', keys: ['Ctrl+Shift+O'], run: () => openRecent() },
     save: { label: 'Save project', keys: ['Ctrl+S'], run: save },
     saveAs: { label: 'Save As…', keys: ['Ctrl+Shift+S'], run: saveAs },
     export: { label: 'Export', keys: ['Ctrl+E'], run: () => openExport() },

@@ -15,6 +15,7 @@ import { installOpenAndPasteResults, installSaveResults } from './outcomes.js';
 import { installOverlays } from './overlays.js';
 import { installPagesPanel } from './pagespanel.js';
 import { installPrinting } from './print.js';
+import { installRecentPanel } from './recentpanel.js';
 import { installSettingsPanel } from './settingspanel.js';
 import { parseProject } from './sanitize.js';
 import { toast } from './toasts.js';
@@ -37,6 +38,8 @@ installOpenAndPasteResults(toast);
 const clipboard = installClipboard(editor, { toast });
 const { openExport } = installExportPanel(editor, { toast });
 const printing = installPrinting(editor, { toast });
+const recent = installRecentPanel();
+$('open-recent-button').hidden = !recent.available();
 const { setSpaceHeld } = installViewControls(editor);
 installOverlays();
 installSettingsPanel({ toast });
@@ -47,6 +50,7 @@ const commands = installCommands(editor, {
   newDocument: files.newDocument,
   openExport,
   print: printing.print,
+  openRecent: recent.openRecent,
   copy: clipboard.copy,
   copySvg: clipboard.copySvg,
   paste: clipboard.paste,

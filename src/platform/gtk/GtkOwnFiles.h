@@ -15,3 +15,12 @@ namespace platform::gtk {
 std::optional<std::string> readOwnFile(const std::filesystem::path& path, std::size_t limit);
 
 } // namespace platform::gtk
+
+namespace platform::gtk {
+
+// The first limit bytes of a regular file (all of it when it is shorter),
+// opened non-blocking so that a FIFO or a device is refused at once;
+// nothing when it is not a regular file or cannot be read.
+std::optional<std::string> readFileHead(const std::filesystem::path& path, std::size_t limit);
+
+} // namespace platform::gtk

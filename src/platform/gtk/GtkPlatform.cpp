@@ -5,6 +5,7 @@
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/GtkAboutWindow.h"
 #include "platform/gtk/GtkAutostart.h"
+#include "platform/gtk/GtkRecentFiles.h"
 #include "platform/gtk/GtkBackends.h"
 #include "platform/gtk/GtkBundle.h"
 #include "platform/gtk/GtkFiles.h"
@@ -131,6 +132,7 @@ struct Run {
     GtkWorkspace workspace;
     std::unique_ptr<KeyGrab> keyGrab;
     GtkAutostart autostart {TARNWICK_APPLICATION_ID};
+    GtkRecentFiles recentFiles;
     Services services;
     const DelegateFactory& makeDelegate;
     std::unique_ptr<ApplicationDelegate> delegate;
@@ -146,7 +148,7 @@ struct Run {
         : application(app)
         , platform(app, log)
         , keyGrab(makeKeyGrab(log))
-        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab, autostart}
+        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab, autostart, recentFiles}
         , makeDelegate(factory)
     {
     }

@@ -3,9 +3,11 @@
 
 #include "platform/Autostart.h"
 #include "platform/Bundle.h"
+#include "platform/RecentFiles.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,26 @@ public:
     }
     bool enabled = false;
     std::optional<platform::Error> failure;
+};
+
+// The recent files as a list, newest first; listing completes at once.
+class FakeRecentFiles final : public platform::RecentFiles {
+public:
+    void addProject(const std::filesystem::path& path) override
+    {
+        std::erase_if(files, [&](const platform::RecentFile& f) { return f.path == path; });
+        files.insert(files.begin(), {path, path.filename().string(), true, {}});
+    }
+    void recentProjects(std::size_t count, std::size_t,
+                        std::function<void(std::vector<platform::RecentFile>)> completion) override
+    {
+        completion({files.begin(), files.begin() + static_cast<std::ptrdiff_t>(std::min(count, files.size()))});
+    }
+    void removeProject(const std::filesystem::path& path) override
+    {
+        std::erase_if(files, [&](const platform::RecentFile& f) { return f.path == path; });
+    }
+    std::vector<platform::RecentFile> files;
 };
 
 } // namespace fakes

@@ -26,8 +26,9 @@ struct FakeDesktop {
     FakeWorkspace workspace;
     FakeKeyGrab keyGrab;
     FakeAutostart autostart;
+    FakeRecentFiles recentFiles;
     platform::Services services {log, mainQueue, application, screens, bundle, files,
-                                 panels, pasteboard, alerts, workspace, keyGrab, autostart};
+                                 panels, pasteboard, alerts, workspace, keyGrab, autostart, recentFiles};
 };
 
 } // namespace fakes

@@ -1,11 +1,11 @@
 // The preview picture a project carries near its start.
-#include "thumbnailer/ProjectPreview.h"
+#include "files/ProjectPreview.h"
 
 #include "files/DataUrl.h"
 
 #include <optional>
 
-namespace thumbnailer {
+namespace files {
 
 namespace {
 
@@ -226,4 +226,4 @@ Preview findPreview(std::string_view head)
     return answer();
 }
 
-} // namespace thumbnailer
+} // namespace files

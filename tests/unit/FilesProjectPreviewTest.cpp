@@ -1,6 +1,6 @@
 // Finding the preview in a project's first bytes: where it may stand, what is
 // refused, and heads cut short.
-#include "thumbnailer/ProjectPreview.h"
+#include "files/ProjectPreview.h"
 
 #include "files/DataUrl.h"
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using Outcome = thumbnailer::Preview::Outcome;
+using Outcome = files::Preview::Outcome;
 
 // The first bytes of a PNG of the given size: signature and header chunk,
 // which is all the finder reads of it.
@@ -39,7 +39,7 @@ class FindPreviewTest : public ::testing::TestWithParam<Case> {};
 TEST_P(FindPreviewTest, FindsOnlyAUsablePreviewBeforeThePages)
 {
     const Case& c = GetParam();
-    const thumbnailer::Preview preview = thumbnailer::findPreview(c.head);
+    const files::Preview preview = files::findPreview(c.head);
     EXPECT_EQ(preview.outcome, c.outcome) << preview.why;
     if (c.outcome == Outcome::Found) {
         EXPECT_EQ(preview.png, pngHead(64, 32));

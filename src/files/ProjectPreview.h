@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace thumbnailer {
+namespace files {
 
 // How much of a project is read: the preview comes before the pages, so a
 // project of any size is judged by its first bytes.
@@ -42,4 +42,4 @@ struct PngSize {
 };
 std::optional<PngSize> pngSize(const platform::Bytes& png);
 
-} // namespace thumbnailer
+} // namespace files
