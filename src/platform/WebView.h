@@ -32,6 +32,9 @@ struct PrintChoice {
     double printableWidth = 0;
     double printableHeight = 0;
     std::vector<std::pair<int, int>> ranges;
+    // The dialog's Preview: the print goes to a PDF shown in the desktop's
+    // previewer instead of the printer.
+    bool preview = false;
 };
 
 struct ScriptOutcome {
@@ -67,8 +70,9 @@ public:
     // was chosen, or nothing when the dialog was cancelled. Called later.
     virtual void choosePrint(const PrintJob& job, std::function<void(std::optional<PrintChoice>)> completion) = 0;
     // Prints the page as laid out for print now, with what the last dialog
-    // chose; the completion gets the error's description, or nothing once the
-    // job has gone to the printer (or its file). Called later.
+    // chose (to the previewer, when it asked for a preview); the completion
+    // gets the error's description, or nothing once the job has gone to the
+    // printer, its file or the previewer. Called later.
     virtual void printChosen(std::function<void(std::optional<std::string> error)> completion) = 0;
 };
 

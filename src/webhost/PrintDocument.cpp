@@ -49,7 +49,7 @@ void Coordinator::layOutAndPrint(const platform::PrintChoice& choice, int sheetC
         "if (typeof window.handleNativePrintLayout !== 'function') return 'absent';\n"
         "return String(await window.handleNativePrintLayout('" + escapeForSingleQuotedScript(printLayoutJson(choice))
             + "'));",
-        [weak = weak_from_this(), printed](platform::ScriptOutcome outcome) {
+        [weak = weak_from_this(), printed, preview = choice.preview](platform::ScriptOutcome outcome) {
             std::shared_ptr<Coordinator> self = weak.lock();
             if (!self)
                 return;
@@ -63,7 +63,7 @@ void Coordinator::layOutAndPrint(const platform::PrintChoice& choice, int sheetC
                     printResultJson(PrintStatus::Failed, 0, "the page could not be laid out for printing"));
                 return;
             }
-            view->printChosen([weak, printed](std::optional<std::string> error) {
+            view->printChosen([weak, printed, preview](std::optional<std::string> error) {
                 std::shared_ptr<Coordinator> self = weak.lock();
                 if (!self)
                     return;
@@ -72,9 +72,10 @@ void Coordinator::layOutAndPrint(const platform::PrintChoice& choice, int sheetC
                     self->sendPrintResultToJavaScript(printResultJson(PrintStatus::Failed, 0, *error));
                     return;
                 }
-                self->services_.log.line("✅ Printed " + std::to_string(printed)
-                                         + (printed == 1 ? " page" : " pages"));
-                self->sendPrintResultToJavaScript(printResultJson(PrintStatus::Printed, printed));
+                const std::string pages = std::to_string(printed) + (printed == 1 ? " page" : " pages");
+                self->services_.log.line(preview ? "✅ Print preview shown: " + pages : "✅ Printed " + pages);
+                self->sendPrintResultToJavaScript(
+                    printResultJson(preview ? PrintStatus::Previewed : PrintStatus::Printed, printed));
             });
         });
 }

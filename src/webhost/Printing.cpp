@@ -79,6 +79,7 @@ std::string printResultJson(PrintStatus status, int sheets, const std::string& e
 {
     switch (status) {
     case PrintStatus::Printed: return R"({"status":"printed","sheets":)" + std::to_string(sheets) + "}";
+    case PrintStatus::Previewed: return R"({"status":"previewed","sheets":)" + std::to_string(sheets) + "}";
     case PrintStatus::Cancelled: return R"({"status":"cancelled"})";
     case PrintStatus::Failed: return R"({"status":"failed","error":)" + files::jsonString(error) + "}";
     }

@@ -25,7 +25,7 @@ std::optional<platform::PrintJob> printJobFromBody(const platform::Value& body);
 // all) take, each sheet counted once.
 int sheetsInRanges(const std::vector<std::pair<int, int>>& ranges, int sheetCount);
 
-enum class PrintStatus { Printed, Cancelled, Failed };
+enum class PrintStatus { Printed, Previewed, Cancelled, Failed };
 
 // One JSON object for window.handleNativePrintResult, for example
 // {"status":"printed","sheets":3} or {"status":"failed","error":"…"}.

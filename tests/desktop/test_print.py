@@ -46,6 +46,12 @@ class PrintTest(harness.DesktopTestCase):
         with open(os.path.join(state, "print-settings"), "w", encoding="utf-8") as f:
             f.write("[Print Settings]\nprinter=Print to File\noutput-file-format=pdf\n"
                     f"output-uri=file://{self.pdf}\n")
+        # The desktop's previewer, as GTK names it: here a copy of the PDF.
+        self.previewed = os.path.join(self.work, "previewed.pdf")
+        gtk = os.path.join(self.runtime_dir, "config", "gtk-4.0")
+        os.makedirs(gtk)
+        with open(os.path.join(gtk, "settings.ini"), "w", encoding="utf-8") as f:
+            f.write(f"[Settings]\ngtk-print-preview-command=cp %f {self.previewed}\n")
         self.path = os.path.join(self.work, "plan.json")
         with open(self.path, "w", encoding="utf-8") as f:
             f.write(project("plan"))
@@ -98,6 +104,27 @@ class PrintTest(harness.DesktopTestCase):
             sheet = subprocess.run(["pdftotext", "-f", str(number), "-l", str(number), self.pdf, "-"],
                                    capture_output=True, text=True).stdout
             self.assertEqual(" ".join(sheet.split()), text, f"sheet {number}")
+
+    def test_the_dialogs_preview_shows_the_print_in_the_desktops_previewer(self):
+        dialog = self.open_print_dialog()
+        for _ in range(30):
+            self.xdo("windowfocus", "--sync", str(dialog))
+            self.xdo("key", "alt+v")
+            try:
+                self.app.wait_for_line("✅ Print preview shown: 3 pages", timeout=1)
+                break
+            except AssertionError:
+                if not self.app.window_ids("Print"):
+                    break
+        self.app.wait_for_line("✅ Print preview shown: 3 pages", timeout=30)
+        self.page_said("Print preview of 3 pages opened")
+        # The previewer (GTK's gtk-print-preview-command, set for this test)
+        # got the print as a PDF; nothing went to the printer's file.
+        self.app.wait_for(lambda: os.path.exists(self.previewed) and os.path.getsize(self.previewed) > 0,
+                          what="the previewer's copy")
+        info = subprocess.run(["pdfinfo", self.previewed], capture_output=True, text=True)
+        self.assertEqual(re.search(r"^Pages:\s+(\d+)$", info.stdout, re.M).group(1), "3", info.stdout)
+        self.assertFalse(os.path.exists(self.pdf))
 
     def test_a_cancelled_print_is_told_to_the_page_and_nothing_is_written(self):
         dialog = self.open_print_dialog()

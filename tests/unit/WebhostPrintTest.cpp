@@ -113,6 +113,17 @@ TEST_F(PrintFlowTest, PageIsLaidOutOnTheChosenSheetThenPrinted)
     EXPECT_THAT(lastPageCall(), HasSubstr(R"({"status":"printed","sheets":2})"));
 }
 
+TEST_F(PrintFlowTest, APreviewIsToldAsOne)
+{
+    request(2);
+    fake().printDialogs[0].completion(
+        platform::PrintChoice {.printableWidth = 500, .printableHeight = 700, .ranges = {}, .preview = true});
+    fake().asyncCalls[0].completion({true, "ready"});
+    fake().prints[0](std::nullopt);
+    EXPECT_EQ(desktop.log.lines.back(), "✅ Print preview shown: 2 pages");
+    EXPECT_THAT(lastPageCall(), HasSubstr(R"({"status":"previewed","sheets":2})"));
+}
+
 TEST_F(PrintFlowTest, FailuresAreToldToThePageAndNothingPrintsWithoutALayout)
 {
     request(1);

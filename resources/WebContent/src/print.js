@@ -60,6 +60,7 @@ export function installPrinting(editor, { toast }) {
     const result = JSON.parse(json);
     finish();
     if (result.status === 'printed') toast(`Printed ${plural(result.sheets)}`, 'success');
+    else if (result.status === 'previewed') toast(`Print preview of ${plural(result.sheets)} opened`, 'info');
     else if (result.status === 'cancelled') toast('Printing cancelled', 'info');
     else toast(`Printing failed: ${result.error || 'unknown error'}`, 'error');
   };

@@ -8,6 +8,7 @@
 #include <gtk/gtkunixprint.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <utility>
 
@@ -71,7 +72,49 @@ struct PrintRun {
     GObjectPtr<WebKitPrintOperation> operation;
     std::function<void(std::optional<std::string>)> completion;
     std::optional<std::string> error;
+    // A preview's PDF and the settings it was made with, for the previewer.
+    std::string previewFile;
+    GObjectPtr<GtkPrintSettings> previewSettings;
 };
+
+// Shows the preview's PDF as GTK's own print preview does: with the desktop's
+// previewer command (GTK's gtk-print-preview-command setting, "%f" the PDF
+// and "%s" its print settings), or, when that program is not installed, with
+// the default application for PDF files.
+std::optional<std::string> showPreview(const std::string& pdf, GtkPrintSettings* settings)
+{
+    g_autofree char* command = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-print-preview-command", &command, nullptr);
+    g_autofree char* settingsFile = g_strconcat(pdf.c_str(), ".settings", nullptr);
+    g_autoptr(GError) error = nullptr;
+    if (command && gtk_print_settings_to_file(settings, settingsFile, nullptr)) {
+        g_autofree char* quotedPdf = g_shell_quote(pdf.c_str());
+        g_autofree char* quotedSettings = g_shell_quote(settingsFile);
+        std::string line;
+        for (const char* c = command; *c; ++c) {
+            if (c[0] == '%' && c[1] == 'f') {
+                line += quotedPdf;
+                ++c;
+            } else if (c[0] == '%' && c[1] == 's') {
+                line += quotedSettings;
+                ++c;
+            } else {
+                line += *c;
+            }
+        }
+        g_auto(GStrv) argv = nullptr;
+        if (g_shell_parse_argv(line.c_str(), nullptr, &argv, nullptr) && argv[0]) {
+            g_autofree char* program = g_find_program_in_path(argv[0]);
+            if (program && g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error))
+                return std::nullopt;
+        }
+    }
+    g_autofree char* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+    g_clear_error(&error);
+    if (uri && g_app_info_launch_default_for_uri(uri, nullptr, &error))
+        return std::nullopt;
+    return "the preview could not be shown: " + describeError(error);
+}
 
 void onPrintFailed(WebKitPrintOperation*, GError* error, gpointer data)
 {
@@ -82,6 +125,8 @@ void onPrintFinished(WebKitPrintOperation*, gpointer data)
 {
     // The run ends here: WebKit emits "finished" once, after any "failed".
     std::unique_ptr<PrintRun> run(static_cast<PrintRun*>(data));
+    if (!run->error && !run->previewFile.empty())
+        run->error = showPreview(run->previewFile, run->previewSettings.get());
     if (run->completion)
         run->completion(std::move(run->error));
 }
@@ -128,7 +173,8 @@ void GtkPrinting::choose(const PrintJob& job, std::function<void(std::optional<P
     gtk_print_unix_dialog_set_manual_capabilities(
         print, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES
                                                  | GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE
-                                                 | GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PDF));
+                                                 | GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PDF
+                                                 | GTK_PRINT_CAPABILITY_PREVIEW));
     dialog_ = dialog;
     pendingChoice_ = std::move(completion);
     g_signal_connect(dialog, "response", G_CALLBACK(onResponse), this);
@@ -143,7 +189,8 @@ void GtkPrinting::onResponse(GtkDialog* dialog, int response, gpointer data)
     auto* self = static_cast<GtkPrinting*>(data);
     GtkPrintUnixDialog* print = GTK_PRINT_UNIX_DIALOG(dialog);
     std::optional<PrintChoice> choice;
-    if (response == GTK_RESPONSE_OK) {
+    // GTK's dialog answers its Preview button with APPLY.
+    if (response == GTK_RESPONSE_OK || response == GTK_RESPONSE_APPLY) {
         self->settings_ = adopt(gtk_print_unix_dialog_get_settings(print));
         self->pageSetup_ = retain(gtk_print_unix_dialog_get_page_setup(print));
         if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(print))
@@ -154,7 +201,9 @@ void GtkPrinting::onResponse(GtkDialog* dialog, int response, gpointer data)
             .printableWidth = gtk_page_setup_get_page_width(setup, GTK_UNIT_POINTS) * kPixelsPerPoint,
             .printableHeight = gtk_page_setup_get_page_height(setup, GTK_UNIT_POINTS) * kPixelsPerPoint,
             .ranges = chosenRanges(self->settings_.get()),
+            .preview = response == GTK_RESPONSE_APPLY,
         };
+        self->preview_ = choice->preview;
     }
     auto completion = std::exchange(self->pendingChoice_, nullptr);
     g_signal_handlers_disconnect_by_data(dialog, self);
@@ -169,8 +218,28 @@ void GtkPrinting::print(WebKitWebView* view, std::function<void(std::optional<st
     auto run = std::make_unique<PrintRun>();
     run->operation = adopt(webkit_print_operation_new(view));
     run->completion = std::move(completion);
-    if (settings_)
-        webkit_print_operation_set_print_settings(run->operation.get(), settings_.get());
+    GObjectPtr<GtkPrintSettings> settings = adopt(settings_ ? gtk_print_settings_copy(settings_.get())
+                                                           : gtk_print_settings_new());
+    // A preview is printed to a PDF of its own, which the previewer shows.
+    if (std::exchange(preview_, false)) {
+        g_autofree char* path = nullptr;
+        const int fd = g_file_open_tmp("tarnwick-preview-XXXXXX.pdf", &path, nullptr);
+        if (fd < 0 || !path) {
+            if (fd >= 0)
+                close(fd);
+            if (run->completion)
+                run->completion(std::string("the preview's file could not be made"));
+            return;
+        }
+        close(fd);
+        g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
+        gtk_print_settings_set_printer(settings.get(), "Print to File");
+        gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        run->previewFile = path;
+        run->previewSettings = retain(settings.get());
+    }
+    webkit_print_operation_set_print_settings(run->operation.get(), settings.get());
     if (pageSetup_)
         webkit_print_operation_set_page_setup(run->operation.get(), pageSetup_.get());
     WebKitPrintOperation* operation = run->operation.get();

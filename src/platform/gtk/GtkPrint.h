@@ -37,6 +37,7 @@ private:
     // The dialog while it is open; it owns itself, and is forgotten when it
     // is destroyed.
     GtkWidget* dialog_ = nullptr;
+    bool preview_ = false;
     std::function<void(std::optional<PrintChoice>)> pendingChoice_;
 };
 
