@@ -42,6 +42,10 @@ install(FILES ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.metainfo
 install(FILES ${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.mime.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME ${TARNWICK_APPLICATION_ID}.xml)
+# The thumbnailer entry, so that file managers show a project's first page;
+# in the build tree too, for sessions that name it in XDG_DATA_DIRS.
+configure_file(${TARNWICK_DATA_DIR}/tarnwick.thumbnailer ${CMAKE_BINARY_DIR}/share/thumbnailers/tarnwick.thumbnailer COPYONLY)
+install(FILES ${TARNWICK_DATA_DIR}/tarnwick.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 install(FILES ${TARNWICK_ICON_SVG}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${TARNWICK_ICON_PNG}
@@ -79,9 +83,10 @@ set(TARNWICK_RELEASE_YEAR ${tarnwick_year})
 # reproducible.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 configure_file(${TARNWICK_DATA_DIR}/tarnwick.1.in ${TARNWICK_GENERATED_DATA_DIR}/tarnwick.1 @ONLY)
+configure_file(${TARNWICK_DATA_DIR}/tarnwick-thumbnailer.1.in ${TARNWICK_GENERATED_DATA_DIR}/tarnwick-thumbnailer.1 @ONLY)
 configure_file(${TARNWICK_DATA_DIR}/changelog.Debian.in ${TARNWICK_GENERATED_DATA_DIR}/changelog.Debian @ONLY)
 set(tarnwick_compressed)
-foreach(document tarnwick.1 changelog.Debian)
+foreach(document tarnwick.1 tarnwick-thumbnailer.1 changelog.Debian)
     add_custom_command(
         OUTPUT ${TARNWICK_GENERATED_DATA_DIR}/${document}.gz
         COMMAND ${GZIP_EXECUTABLE} -9 -n -k -f ${TARNWICK_GENERATED_DATA_DIR}/${document}
@@ -114,7 +119,8 @@ add_custom_command(
 add_custom_target(tarnwick_documents ALL DEPENDS ${tarnwick_compressed} ${TARNWICK_COPYRIGHT_FILE})
 add_dependencies(tarnwick_documents webcontent)
 
-install(FILES ${TARNWICK_GENERATED_DATA_DIR}/tarnwick.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TARNWICK_GENERATED_DATA_DIR}/tarnwick.1.gz ${TARNWICK_GENERATED_DATA_DIR}/tarnwick-thumbnailer.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${TARNWICK_COPYRIGHT_FILE} ${TARNWICK_GENERATED_DATA_DIR}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnwick)
 install(FILES ${TARNWICK_DATA_DIR}/tarnwick.lintian-overrides

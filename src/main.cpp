@@ -27,8 +27,9 @@ int main(int argc, char** argv)
     case app::CommandLine::Action::Run:
         break;
     }
-    return platform::gtk::runApplication(argc > 0 ? argv[0] : "tarnwick", command.files,
-                                         [](platform::Services& services) {
-                                             return std::make_unique<app::AppDelegate>(services);
+    const platform::LaunchMode mode = command.hidden ? platform::LaunchMode::Hidden : platform::LaunchMode::Shown;
+    return platform::gtk::runApplication(argc > 0 ? argv[0] : "tarnwick", command.files, mode,
+                                         [mode](platform::Services& services) {
+                                             return std::make_unique<app::AppDelegate>(services, mode);
                                          });
 }

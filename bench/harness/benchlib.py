@@ -374,7 +374,7 @@ class Tarnwick(Shell):
         env.update(self.extra_env)
         started = now_ms()
         app = TimedApp(self.trees[key], self.session.display, runtime_dir=self.session.runtime_dir,
-                       extra_env=dict(self.session.base_env(), **env))
+                       extra_env=dict(self.session.base_env(), **env), args=args)
         return Running(self, app.process, started, app)
 
     def remove(self):

@@ -629,6 +629,77 @@ def editor(session, runs):
     return sections
 
 
+def login(session, runs):
+    """Super+Shift+E on an instance started hidden (as at login, `--hidden`),
+    its editor page loaded, until the window is mapped; beside a cold start,
+    from exec until the window is mapped and the editor ready."""
+    import select
+    from Xlib import X, XK, display as xdisplay
+    from Xlib.ext import xtest
+    tarnwick = b.Tarnwick(session, {})
+    folder = session.editor_page()
+    warm, cold = [], []
+    connection = xdisplay.Display(session.display.name)
+    keys = [connection.keysym_to_keycode(XK.string_to_keysym(k)) for k in ("Super_L", "Shift_L", "e")]
+    try:
+        for run in range(runs + 1):
+            running = tarnwick.launch(folder=folder, args=("--hidden",))
+            try:
+                # A hidden page draws no frames, so its "ready" report (which
+                # waits for one) comes only once it is shown; "marked" is the
+                # moment the editor could take input. A hidden GTK window has
+                # no X window yet: the one to watch is the root's new child.
+                running.app.wait_for_report("marked", 60)
+                running.app.wait_for_line("Global hotkey Cmd+Shift+E registered", 30)
+                root = connection.screen().root
+                root.change_attributes(event_mask=X.SubstructureNotifyMask)
+                connection.sync()
+                # Events of the windows of earlier runs go first: X hands a new
+                # client the ids a gone one had.
+                while connection.pending_events():
+                    connection.next_event()
+                pressed = b.now_ms()
+                for key in keys:
+                    xtest.fake_input(connection, X.KeyPress, key)
+                for key in reversed(keys):
+                    xtest.fake_input(connection, X.KeyRelease, key)
+                connection.flush()
+                # Every window mapped after the press, by time; the main
+                # window is the one of them the app owns (GTK maps helpers
+                # of its own as well).
+                deadline = time.monotonic() + 10
+                maps = {}
+                mapped = None
+                while mapped is None and time.monotonic() < deadline:
+                    while connection.pending_events():
+                        event = connection.next_event()
+                        if event.type == X.MapNotify:
+                            maps.setdefault(event.window.id, b.now_ms())
+                    if maps:
+                        owned = [maps[w] for w in running.app.window_ids() if w in maps]
+                        mapped = min(owned) if owned else None
+                    if mapped is None:
+                        select.select([connection.fileno()], [], [], 0.05)
+                if mapped is not None and run:
+                    warm.append(mapped - pressed)
+            finally:
+                running.stop()
+            running = tarnwick.launch(folder=folder)
+            try:
+                ready = running.wait_loaded(60, kind="ready")
+                if run:
+                    cold.append(ready - running.started_ms)
+            finally:
+                running.stop()
+    finally:
+        connection.close()
+        tarnwick.remove()
+    rows = [Row("shortcut on a hidden instance → window mapped", warm, "ms", 1),
+            Row("cold start → window shown, editor ready", cold, "ms", 1)]
+    return [Section("ready at login: shortcut on a hidden instance against a cold start", rows,
+                    "the shortcut under 50 ms", verdict_at_most(rows[0].stats.median, 50, "50 ms"))]
+
+
 ALL = {
     "start": start_and_memory,
     "page": page_load,
@@ -636,6 +707,7 @@ ALL = {
     "image": image,
     "paste": paste,
     "shortcut": shortcut,
+    "login": login,
     "base64": base64_figures,
     "editor": editor,
 }

@@ -22,8 +22,8 @@ constexpr auto kKeepPatience = std::chrono::milliseconds(2000);
 constexpr auto kHidePatience = std::chrono::milliseconds(1000);
 } // namespace
 
-AppDelegate::AppDelegate(platform::Services& services)
-    : services_(services)
+AppDelegate::AppDelegate(platform::Services& services, platform::LaunchMode launchMode)
+    : services_(services), launchMode_(launchMode)
 {
     hotkey::HotkeyManager::shared().attach(services, [] { if (AppDelegate* delegate = shared()) delegate->showMainWindow(); });
     sharedDelegate = this;
@@ -57,7 +57,9 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     hotkey::HotkeyManager::shared().setupGlobalHotkey();
     services_.mainQueue.after(kHotkeyStatusDelay, [] { hotkey::HotkeyManager::shared().printHotkeyStatus(); });
-    createMainWindow();
+    // Started hidden, the window and its page are made all the same, so that
+    // the shortcut shows a ready editor.
+    createMainWindow(launchMode_);
 }
 
 // The window comes forward with the files: the user asked to see them.
@@ -132,7 +134,7 @@ bool AppDelegate::acquireInstanceLock()
     return true;
 }
 
-void AppDelegate::createMainWindow()
+void AppDelegate::createMainWindow(platform::LaunchMode mode)
 {
     const platform::Size size = mainWindowContentSize(services_.screens.mainScreenVisibleSize(),
                                                       services_.screens.mainScreenVisibleSize());
@@ -154,6 +156,10 @@ void AppDelegate::createMainWindow()
         .shouldClose = [this] { return windowShouldClose(); },
     };
     mainWindow = services_.application.createMainWindow(std::move(settings), *webView_);
+    if (mode == platform::LaunchMode::Hidden) {
+        services_.log.line("Main window created hidden");
+        return;
+    }
     mainWindow->present();
     services_.log.line("Main window created");
 }

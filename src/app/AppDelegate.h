@@ -13,7 +13,8 @@ namespace app {
 
 class AppDelegate final : public platform::ApplicationDelegate {
 public:
-    explicit AppDelegate(platform::Services& services);
+    explicit AppDelegate(platform::Services& services,
+                         platform::LaunchMode launchMode = platform::LaunchMode::Shown);
     ~AppDelegate() override;
 
     // The delegate of this run, for code that holds no reference to it (the
@@ -40,9 +41,10 @@ public:
 
 private:
     bool acquireInstanceLock();
-    void createMainWindow();
+    void createMainWindow(platform::LaunchMode mode = platform::LaunchMode::Shown);
 
     platform::Services& services_;
+    platform::LaunchMode launchMode_;
     std::optional<InstanceLock> lockFileHandle;
     std::unique_ptr<platform::Window> mainWindow;
     // Created on the first About request and kept: closing only hides it.

@@ -14,6 +14,8 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments)
             return {.action = CommandLine::Action::Help};
         } else if (options && argument == "--version") {
             return {.action = CommandLine::Action::Version};
+        } else if (options && argument == "--hidden") {
+            result.hidden = true;
         } else if (options && argument.size() > 1 && argument[0] == '-') {
             return {.action = CommandLine::Action::UsageError,
                     .error = "unknown option “" + std::string(argument) + "”"};
@@ -34,6 +36,8 @@ std::string usageText(std::string_view program)
            "Options:\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
+           "      --hidden   start without showing the window, as at login: Super+Shift+E\n"
+           "                 shows it (a Tarnwick already running is left as it is)\n"
            "  --             end of options: every later argument is a FILE\n"
            "\n"
            "Exit status: 0 when every FILE was handed to the editor, 1 when a FILE cannot be\n"

@@ -19,11 +19,14 @@ struct CommandLine {
     Action action = Action::Run;
     // FILE arguments, in order, exactly as given.
     std::vector<std::string> files = {};
+    // --hidden: start without showing the window (as at login), so that the
+    // global shortcut finds the editor ready.
+    bool hidden = false;
     // For a usage error: what was wrong, in words.
     std::string error = {};
 };
 
-// Options: -h/--help, --version, and "--", after which every argument is a
+// Options: -h/--help, --version, --hidden, and "--", after which every argument is a
 // FILE even when it starts with "-". A lone "-" is a FILE. The first argument
 // (the program's name) is not included.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);

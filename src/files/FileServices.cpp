@@ -249,8 +249,10 @@ void FileServices::saveDocument(DocumentSave mode, std::string token, std::strin
     const std::optional<std::string> now = services_.files.fileStamp(known->path);
     if (now && *now == known->stamp) {
         SaveOutcome outcome = writeSavedFile(services_, known->path, *shared);
-        if (outcome.status == SaveStatus::Saved)
+        if (outcome.status == SaveStatus::Saved) {
             outcome.file = documents_->remember(known->path);
+            services_.recentFiles.addProject(known->path);
+        }
         tellPage(page_.lock(), outcome);
         return;
     }
@@ -296,8 +298,10 @@ void FileServices::showDocumentSavePanel(std::string fileName, std::shared_ptr<c
             SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Cancelled};
             if (response == platform::PanelResponse::OK && path) {
                 outcome = writeSavedFile(services, *path, *contents);
-                if (outcome.status == SaveStatus::Saved)
+                if (outcome.status == SaveStatus::Saved) {
                     outcome.file = documents->remember(*path);
+                    services.recentFiles.addProject(*path);
+                }
             }
             tellPage(page.lock(), outcome);
         });

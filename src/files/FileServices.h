@@ -29,6 +29,9 @@ public:
     void handleNativeBatchDownload(const platform::Value& body);
     void handleNativeFilePicker();
     void handleNativeImagePicker();
+    // The page's Open Recent list: {} asks for it, {"open": token} opens one of
+    // its projects, {"remove": token} takes one off it.
+    void handleNativeRecent(const platform::Value& body);
 
     // A project or a picture named from the desktop (command line, file
     // manager), handed to the page as if it had been picked.
@@ -44,6 +47,7 @@ private:
     void showProjectFilePanel();
     void showImagePanel();
     void openNextFromDesktop();
+    void sendRecentFiles();
 
     // Queues work that keeps the page's owner alive until it has run; nothing
     // is queued once that owner is gone, since this object goes with it.

@@ -68,6 +68,8 @@ void deliver(platform::Services& services, const std::weak_ptr<webhost::PageCall
                     documentFileJson(services.files.displayName(path), documents->remember(path)));
             callbacks->sendFileContentToJavaScript(std::move(read.contents));
         }
+        if (documents)
+            services.recentFiles.addProject(path);
         services.log.line("✅ File loaded: " + name);
         return;
     }

@@ -13,6 +13,10 @@
 
 namespace platform {
 
+// Whether a launch shows its window at once, or starts with it hidden (at
+// login) so that the global shortcut finds the editor ready.
+enum class LaunchMode { Shown, Hidden };
+
 // Implemented by the application's delegate; the platform calls it at the
 // fixed points of the application's life, on the main loop.
 class ApplicationDelegate {

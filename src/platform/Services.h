@@ -3,6 +3,7 @@
 
 #include "platform/Alerts.h"
 #include "platform/Application.h"
+#include "platform/Autostart.h"
 #include "platform/Bundle.h"
 #include "platform/Files.h"
 #include "platform/KeyGrab.h"
@@ -10,6 +11,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Panels.h"
 #include "platform/Pasteboard.h"
+#include "platform/RecentFiles.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
 
@@ -27,6 +29,8 @@ struct Services {
     Alerts& alerts;
     Workspace& workspace;
     KeyGrab& keyGrab;
+    Autostart& autostart;
+    RecentFiles& recentFiles;
 };
 
 } // namespace platform

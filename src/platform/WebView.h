@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -14,6 +15,26 @@ namespace platform {
 struct ScriptMessage {
     std::string name;
     Value body;
+};
+
+// What the page asks to print: its document's name for the print job, how many
+// sheets its print layout has and which way its pages mostly lie.
+struct PrintJob {
+    std::string title;
+    int sheetCount = 1;
+    bool landscape = false;
+};
+
+// What the user chose in the print dialog: nothing when it was cancelled; the
+// area of one sheet that holds the page, in CSS pixels, and the sheets asked
+// for (0-based, inclusive ranges; empty for all of them).
+struct PrintChoice {
+    double printableWidth = 0;
+    double printableHeight = 0;
+    std::vector<std::pair<int, int>> ranges;
+    // The dialog's Preview: the print goes to a PDF shown in the desktop's
+    // previewer instead of the printer.
+    bool preview = false;
 };
 
 struct ScriptOutcome {
@@ -44,6 +65,15 @@ public:
     // takes them one at a time, so some may still be on their way when a
     // request made now reaches it; it can wait until it has seen this many.
     virtual unsigned keyPressesSent() const = 0;
+    // Shows the desktop's print dialog over the main window (a second request
+    // brings the open one forward and is dropped); the completion gets what
+    // was chosen, or nothing when the dialog was cancelled. Called later.
+    virtual void choosePrint(const PrintJob& job, std::function<void(std::optional<PrintChoice>)> completion) = 0;
+    // Prints the page as laid out for print now, with what the last dialog
+    // chose (to the previewer, when it asked for a preview); the completion
+    // gets the error's description, or nothing once the job has gone to the
+    // printer, its file or the previewer. Called later.
+    virtual void printChosen(std::function<void(std::optional<std::string> error)> completion) = 0;
 };
 
 struct WebViewConfiguration {

@@ -15,13 +15,16 @@ constexpr int kPageProbeAttempts = 300;
 constexpr auto kPageProbeInterval = std::chrono::milliseconds(100);
 } // namespace
 
-const std::array<MessageRoute, 6> kMessageRoutes = {{
+const std::array<MessageRoute, 9> kMessageRoutes = {{
     {"nativeDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeDownload(m); }},
     {"nativeBatchDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeBatchDownload(m); }},
     {"nativeFilePicker", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativeFilePicker(); }},
     {"nativeImagePicker", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativeImagePicker(); }},
     {"nativeCopy", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeCopy(m); }},
     {"nativePaste", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativePaste(); }},
+    {"nativePrint", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativePrint(m); }},
+    {"nativeAutostart", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeAutostart(m); }},
+    {"nativeRecent", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeRecent(m); }},
 }};
 
 std::shared_ptr<Coordinator> Coordinator::create(platform::Services& services)
@@ -64,6 +67,7 @@ void Coordinator::handleNativeFilePicker() { files_->handleNativeFilePicker(); }
 void Coordinator::handleNativeImagePicker() { files_->handleNativeImagePicker(); }
 void Coordinator::handleNativeCopy(const platform::ScriptMessage& message) { clipboard_->handleNativeCopy(message.body); }
 void Coordinator::handleNativePaste() { clipboard_->handleNativePaste(); }
+void Coordinator::handleNativeRecent(const platform::ScriptMessage& message) { files_->handleNativeRecent(message.body); }
 
 void Coordinator::openFiles(const std::vector<std::filesystem::path>& paths)
 {
@@ -172,6 +176,13 @@ void Coordinator::sendPasteResultToJavaScript(std::string resultJson)
     evaluate("if (typeof window.handleNativePasteResult === 'function') "
                  + makePageCallScript("handleNativePasteResult", resultJson),
              {}, "❌ JavaScript paste result error: ");
+}
+
+void Coordinator::sendRecentFilesToJavaScript(std::string listJson)
+{
+    evaluate("if (typeof window.handleNativeRecentFiles === 'function') "
+                 + makePageCallScript("handleNativeRecentFiles", listJson),
+             {}, "❌ JavaScript recent files error: ");
 }
 
 void Coordinator::evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix)

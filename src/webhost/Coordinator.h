@@ -30,9 +30,9 @@ struct MessageRoute {
     void (*invoke)(Coordinator&, platform::ScriptMessage&);
 };
 
-// The six names the page may post under, in the order they are registered and
+// The names the page may post under, in the order they are registered and
 // compared.
-extern const std::array<MessageRoute, 6> kMessageRoutes;
+extern const std::array<MessageRoute, 9> kMessageRoutes;
 
 class Coordinator final : public PageCallbacks, public std::enable_shared_from_this<Coordinator> {
 public:
@@ -49,6 +49,9 @@ public:
     void handleNativeImagePicker();
     void handleNativeCopy(const platform::ScriptMessage& message);
     void handleNativePaste();
+    void handleNativePrint(const platform::ScriptMessage& message);
+    void handleNativeAutostart(const platform::ScriptMessage& message);
+    void handleNativeRecent(const platform::ScriptMessage& message);
 
     void sendFileContentToJavaScript(std::string content) override;
     void sendImageToJavaScript(std::string dataURL) override;
@@ -57,6 +60,10 @@ public:
     void sendDocumentFileToJavaScript(std::string fileJson) override;
     void sendOpenResultToJavaScript(std::string resultJson) override;
     void sendPasteResultToJavaScript(std::string resultJson) override;
+    // How a print ended, as JSON, for window.handleNativePrintResult when the
+    // page defines it.
+    void sendPrintResultToJavaScript(std::string resultJson);
+    void sendRecentFilesToJavaScript(std::string listJson) override;
 
     // Files to open from the desktop. They wait until the page has loaded,
     // since the page cannot take them before.
@@ -75,6 +82,7 @@ public:
 private:
     explicit Coordinator(platform::Services& services);
     void evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix);
+    void layOutAndPrint(const platform::PrintChoice& choice, int sheetCount);
 
     platform::Services& services_;
     std::unique_ptr<files::FileServices> files_;

@@ -32,6 +32,9 @@ public:
     // A paste that found something on the clipboard it could not use, as
     // JSON, for window.handleNativePasteResult when the page defines it.
     virtual void sendPasteResultToJavaScript(std::string resultJson) = 0;
+    // The recent projects, as JSON, for window.handleNativeRecentFiles when
+    // the page defines it.
+    virtual void sendRecentFilesToJavaScript(std::string listJson) { (void)listJson; }
 };
 
 } // namespace webhost

@@ -10,7 +10,7 @@
 
 namespace webhost {
 
-// Registers the coordinator for the six message names, stores the view in the
+// Registers the coordinator for the page's message names, stores the view in the
 // coordinator's weak field and loads WebContent/index.html from the resources
 // folder when it exists; otherwise the view stays blank. onTitle (may be
 // empty) hears the page's title each time it changes.

@@ -4,6 +4,8 @@ import json
 import os
 import re
 import shutil
+import struct
+import subprocess
 import tempfile
 import time
 import unittest
@@ -47,6 +49,19 @@ class EditorPageTest(test_files.FilesTestCase):
             project = json.load(f)
         self.assertEqual(project["format"], "tarnwick-project")
         self.assertGreaterEqual(len(project["pages"]), 1)
+        # The project carries a preview of its first page before its pages,
+        # and the file manager's thumbnailer makes the file's icon from it.
+        with open(target, encoding="utf-8") as f:
+            head = f.read(4096)
+        self.assertLess(head.find('"preview":"data:image/png;base64,'), head.find('"pages":'))
+        thumbnail = os.path.join(self.work, "thumbnail.png")
+        made = subprocess.run([os.path.join(harness.BUILD_DIR, "bin", "tarnwick-thumbnailer"), "-s", "128", target,
+                               thumbnail], capture_output=True, text=True, timeout=30)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(thumbnail, "rb") as f:
+            picture = f.read()
+        self.assertEqual(picture[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(max(struct.unpack(">II", picture[16:24])), 128)
         time.sleep(1)
         errors = [line for line in self.app.stderr_lines if SCRIPT_ERROR.search(line)]
         self.assertEqual(errors, [], "the page runs without script or policy errors")

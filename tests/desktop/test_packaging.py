@@ -282,6 +282,8 @@ class DebianPackageTest(unittest.TestCase):
         for path in ("./usr/bin/tarnwick", f"./usr/share/applications/{APP_ID}.desktop",
                      f"./usr/share/metainfo/{APP_ID}.metainfo.xml", "./usr/share/tarnwick/WebContent/index.html",
                      f"./usr/share/icons/hicolor/128x128/apps/{APP_ID}.png", "./usr/share/man/man1/tarnwick.1.gz",
+                     "./usr/bin/tarnwick-thumbnailer", "./usr/share/thumbnailers/tarnwick.thumbnailer",
+                     "./usr/share/man/man1/tarnwick-thumbnailer.1.gz",
                      "./usr/share/doc/tarnwick/copyright", "./usr/share/doc/tarnwick/changelog.Debian.gz"):
             self.assertIn(path, listing)
         self.assertNotIn("tarnwick_unit_tests", listing)

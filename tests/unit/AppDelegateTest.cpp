@@ -50,6 +50,22 @@ TEST_F(AppDelegateTest, LaunchTakesTheLockAndOpensTheSizedMainWindow)
     EXPECT_FALSE(delegate.applicationShouldTerminateAfterLastWindowClosed());
 }
 
+TEST_F(AppDelegateTest, HiddenLaunchMakesTheWindowAndItsPageAndShowsThemOnReopen)
+{
+    app::AppDelegate delegate(desktop.services, platform::LaunchMode::Hidden);
+    launch(delegate);
+    ASSERT_NE(desktop.application.mainWindow, nullptr);
+    fakes::FakeWindow* window = desktop.application.mainWindow;
+    EXPECT_FALSE(window->visible);
+    EXPECT_EQ(window->presentCount, 0);
+    EXPECT_TRUE(desktop.application.webViewConfiguration) << "the page's view is made";
+    EXPECT_THAT(desktop.log.lines, Contains("Main window created hidden"));
+
+    delegate.showMainWindow();
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(desktop.application.windowsCreated, 1);
+}
+
 TEST_F(AppDelegateTest, SecondInstanceTerminatesAndLeavesTheFirstItsLock)
 {
     app::AppDelegate first(desktop.services);

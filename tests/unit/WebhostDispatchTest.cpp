@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Names, DispatchTest, ::testing::Values(
     DispatchCase {"nativeDownload", {"❌ Invalid download message"}},
     DispatchCase {"nativeBatchDownload", {"❌ Invalid batch download message"}},
     DispatchCase {"nativeCopy", {"❌ Invalid copy message"}},
+    DispatchCase {"nativePrint", {"❌ Invalid print message"}},
     DispatchCase {"nativecopy", {"❌ Unknown message: nativecopy"}},
     DispatchCase {" nativePaste", {"❌ Unknown message:  nativePaste"}},
     DispatchCase {"nativePaste ", {"❌ Unknown message: nativePaste "}},
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Names, DispatchTest, ::testing::Values(
     DispatchCase {"native", {"❌ Unknown message: native"}},
     DispatchCase {"", {"❌ Unknown message: "}}));
 
-TEST(DispatchTable, RegistersTheSixNamesInOrder)
+TEST(DispatchTable, RegistersTheNamesInOrder)
 {
     fakes::FakeDesktop desktop;
     auto coordinator = webhost::Coordinator::create(desktop.services);
@@ -51,7 +52,7 @@ TEST(DispatchTable, RegistersTheSixNamesInOrder)
     ASSERT_TRUE(desktop.application.webViewConfiguration);
     EXPECT_THAT(desktop.application.webViewConfiguration->messageNames,
                 ElementsAre("nativeDownload", "nativeBatchDownload", "nativeFilePicker", "nativeImagePicker",
-                            "nativeCopy", "nativePaste"));
+                            "nativeCopy", "nativePaste", "nativePrint", "nativeAutostart", "nativeRecent"));
 }
 
 TEST(DispatchTable, PickerRowsIgnoreTheirBody)

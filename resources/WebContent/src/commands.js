@@ -6,7 +6,7 @@ import { openOverlay, toggleOverlay } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
 
-function commandTable(editor, { save, saveAs, newDocument, openExport, copy, copySvg, paste }) {
+function commandTable(editor, { save, saveAs, newDocument, openExport, print, openRecent, copy, copySvg, paste }) {
   return {
     toolSelect: { label: 'Select and move', keys: ['V'], run: () => editor.setTool('select') },
     toolRect: { label: 'Rectangle', keys: ['R'], run: () => editor.setTool('rect') },
@@ -21,9 +21,11 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, copy, cop
     image: { label: 'Add image', keys: ['I'], run: () => pickImage() },
     new: { label: 'New document', keys: [], run: newDocument },
     open: { label: 'Open project', keys: ['Ctrl+O'], run: () => pickProject() },
+    openRecent: { label: 'Open Recent…', keys: ['Ctrl+Shift+O'], run: () => openRecent() },
     save: { label: 'Save project', keys: ['Ctrl+S'], run: save },
     saveAs: { label: 'Save As…', keys: ['Ctrl+Shift+S'], run: saveAs },
     export: { label: 'Export', keys: ['Ctrl+E'], run: () => openExport() },
+    print: { label: 'Print…', keys: ['Ctrl+P'], run: () => print() },
     undo: { label: 'Undo', keys: ['Ctrl+Z'], run: () => editor.undo() },
     redo: { label: 'Redo', keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], run: () => editor.redo() },
     copy: { label: 'Copy', keys: ['Ctrl+C'], run: () => copy(false), clipboard: true },
@@ -59,6 +61,7 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, copy, cop
     fitContent: { label: 'Zoom to fit content', keys: ['Shift+2'], run: () => editor.zoomToContent() },
     fitSelection: { label: 'Zoom to selection', keys: ['Shift+3'], run: () => editor.zoomToSelection() },
     addPage: { label: 'Add page', keys: [], run: () => editor.addPage() },
+    settings: { label: 'Settings', keys: ['Ctrl+,'], run: () => toggleOverlay($('settings')) },
     shortcuts: { label: 'Keyboard shortcuts', keys: ['?', 'F1'], run: () => toggleOverlay($('shortcuts')) },
   };
 }

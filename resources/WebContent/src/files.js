@@ -8,6 +8,7 @@ import { Point } from 'fabric';
 import { download, post, readFileAsDataUrl, textToDataUrl } from './native.js';
 import { FileState, awaitSaveResult } from './outcomes.js';
 import { ask } from './question.js';
+import { projectPreview, withPreview } from './preview.js';
 import { parseProject, safeFileName } from './sanitize.js';
 
 const $ = (id) => document.getElementById(id);
@@ -45,9 +46,11 @@ export function installFiles(editor, { toast }) {
   // writes the document's own file (the native side asks where only when
   // there is none yet, or when another program changed it); 'saveAs' always
   // asks.
-  function save(mode = 'save') {
-    const text = editor.projectText();
+  async function save(mode = 'save') {
     const entry = fileState.current;
+    // The document as it is at the key press; its preview is drawn after.
+    const project = editor.projectText();
+    const text = withPreview(project, await projectPreview(editor.doc.pages[0]));
     const body = { filename: `${safeFileName(editor.doc.name)}.json`, data: textToDataUrl(text, 'application/json'), document: mode };
     if (documentFile) body.file = documentFile.token;
     if (post('nativeDownload', body)) {

@@ -14,6 +14,9 @@ import { installNativeEntries } from './native.js';
 import { installOpenAndPasteResults, installSaveResults } from './outcomes.js';
 import { installOverlays } from './overlays.js';
 import { installPagesPanel } from './pagespanel.js';
+import { installPrinting } from './print.js';
+import { installRecentPanel } from './recentpanel.js';
+import { installSettingsPanel } from './settingspanel.js';
 import { parseProject } from './sanitize.js';
 import { toast } from './toasts.js';
 import { installToolButtons, updateTools } from './tools.js';
@@ -34,14 +37,20 @@ installOpenAndPasteResults(toast);
 
 const clipboard = installClipboard(editor, { toast });
 const { openExport } = installExportPanel(editor, { toast });
+const printing = installPrinting(editor, { toast });
+const recent = installRecentPanel();
+$('open-recent-button').hidden = !recent.available();
 const { setSpaceHeld } = installViewControls(editor);
 installOverlays();
+installSettingsPanel({ toast });
 const commands = installCommands(editor, {
   toast,
   save: () => files.save('save'),
   saveAs: () => files.save('saveAs'),
   newDocument: files.newDocument,
   openExport,
+  print: printing.print,
+  openRecent: recent.openRecent,
   copy: clipboard.copy,
   copySvg: clipboard.copySvg,
   paste: clipboard.paste,

@@ -4,6 +4,8 @@
 #include "platform/KeyboardSettings.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/GtkAboutWindow.h"
+#include "platform/gtk/GtkAutostart.h"
+#include "platform/gtk/GtkRecentFiles.h"
 #include "platform/gtk/GtkBackends.h"
 #include "platform/gtk/GtkBundle.h"
 #include "platform/gtk/GtkFiles.h"
@@ -129,6 +131,8 @@ struct Run {
     std::unique_ptr<Alerts> alerts = makeAlerts(log);
     GtkWorkspace workspace;
     std::unique_ptr<KeyGrab> keyGrab;
+    GtkAutostart autostart {TARNWICK_APPLICATION_ID};
+    GtkRecentFiles recentFiles;
     Services services;
     const DelegateFactory& makeDelegate;
     std::unique_ptr<ApplicationDelegate> delegate;
@@ -144,7 +148,7 @@ struct Run {
         : application(app)
         , platform(app, log)
         , keyGrab(makeKeyGrab(log))
-        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab}
+        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab, autostart, recentFiles}
         , makeDelegate(factory)
     {
     }
@@ -288,7 +292,7 @@ void onQueryEnd(GtkApplication*, gpointer data)
 
 } // namespace
 
-int runApplication(const std::string& program, const std::vector<std::string>& files,
+int runApplication(const std::string& program, const std::vector<std::string>& files, LaunchMode mode,
                    const DelegateFactory& makeDelegate)
 {
     prepareRenderer();
@@ -315,6 +319,14 @@ int runApplication(const std::string& program, const std::vector<std::string>& f
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(application.get()), "register-session")) {
         g_object_set(application.get(), "register-session", TRUE, nullptr);
         g_signal_connect(application.get(), "query-end", G_CALLBACK(onQueryEnd), &run);
+    }
+    // A hidden start at login that finds Tarnwick running already has nothing
+    // to do: activating the running instance would show its window.
+    if (mode == LaunchMode::Hidden && files.empty()
+        && g_application_register(G_APPLICATION(application.get()), nullptr, nullptr)
+        && g_application_get_is_remote(G_APPLICATION(application.get()))) {
+        std::fputs("Tarnwick is already running; its window is left as it is.\n", stderr);
+        return 0;
     }
     guint interrupt = g_unix_signal_add(SIGINT, onTerminationSignal, &run);
     guint terminate = g_unix_signal_add(SIGTERM, onTerminationSignal, &run);

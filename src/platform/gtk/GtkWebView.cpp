@@ -299,4 +299,18 @@ void GtkWebView::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTer
     webkit_web_view_reload(view);
 }
 
+void GtkWebView::choosePrint(const PrintJob& job, std::function<void(std::optional<PrintChoice>)> completion)
+{
+    if (!printing_)
+        printing_ = std::make_unique<GtkPrinting>(log_);
+    printing_->choose(job, std::move(completion));
+}
+
+void GtkWebView::printChosen(std::function<void(std::optional<std::string> error)> completion)
+{
+    if (!printing_)
+        printing_ = std::make_unique<GtkPrinting>(log_);
+    printing_->print(view_.get(), std::move(completion));
+}
+
 } // namespace platform::gtk

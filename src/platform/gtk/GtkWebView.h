@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/WebView.h"
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/GtkPrint.h"
 
 #include <webkit/webkit.h>
 
@@ -23,6 +24,8 @@ public:
     void evaluateCondition(std::string expression, std::function<void(bool)> completion) override;
     void callAsyncJavaScript(std::string functionBody, std::function<void(ScriptOutcome)> completion) override;
     unsigned keyPressesSent() const override { return keyPresses_; }
+    void choosePrint(const PrintJob& job, std::function<void(std::optional<PrintChoice>)> completion) override;
+    void printChosen(std::function<void(std::optional<std::string> error)> completion) override;
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 
@@ -50,6 +53,7 @@ private:
     gint64 reloadWindowStart_ = 0;
     int reloadsInWindow_ = 0;
     unsigned keyPresses_ = 0;
+    std::unique_ptr<GtkPrinting> printing_;
 };
 
 } // namespace platform::gtk

@@ -37,6 +37,21 @@ public:
     }
     unsigned keyPressesSent() const override { return keyPresses; }
     unsigned keyPresses = 0;
+    void choosePrint(const platform::PrintJob& job,
+                     std::function<void(std::optional<platform::PrintChoice>)> completion) override
+    {
+        printDialogs.push_back({job, std::move(completion)});
+    }
+    void printChosen(std::function<void(std::optional<std::string>)> completion) override
+    {
+        prints.push_back(std::move(completion));
+    }
+    struct PrintDialog {
+        platform::PrintJob job;
+        std::function<void(std::optional<platform::PrintChoice>)> completion;
+    };
+    std::vector<PrintDialog> printDialogs;
+    std::vector<std::function<void(std::optional<std::string>)>> prints;
 
     struct Condition {
         std::string expression;

@@ -1,10 +1,13 @@
 // Screens, bundle and workspace with values the test sets.
 #pragma once
 
+#include "platform/Autostart.h"
 #include "platform/Bundle.h"
+#include "platform/RecentFiles.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,41 @@ public:
     std::vector<std::string> opened;
     int shortcutSettingsOpened = 0;
     bool opens = true;
+};
+
+// Whether the app starts at login, remembered; fails while failure is set.
+class FakeAutostart final : public platform::Autostart {
+public:
+    bool isEnabled() override { return enabled; }
+    std::optional<platform::Error> setEnabled(bool value) override
+    {
+        if (failure)
+            return failure;
+        enabled = value;
+        return std::nullopt;
+    }
+    bool enabled = false;
+    std::optional<platform::Error> failure;
+};
+
+// The recent files as a list, newest first; listing completes at once.
+class FakeRecentFiles final : public platform::RecentFiles {
+public:
+    void addProject(const std::filesystem::path& path) override
+    {
+        std::erase_if(files, [&](const platform::RecentFile& f) { return f.path == path; });
+        files.insert(files.begin(), {path, path.filename().string(), true, {}});
+    }
+    void recentProjects(std::size_t count, std::size_t,
+                        std::function<void(std::vector<platform::RecentFile>)> completion) override
+    {
+        completion({files.begin(), files.begin() + static_cast<std::ptrdiff_t>(std::min(count, files.size()))});
+    }
+    void removeProject(const std::filesystem::path& path) override
+    {
+        std::erase_if(files, [&](const platform::RecentFile& f) { return f.path == path; });
+    }
+    std::vector<platform::RecentFile> files;
 };
 
 } // namespace fakes

@@ -25,8 +25,10 @@ struct FakeDesktop {
     FakeAlerts alerts;
     FakeWorkspace workspace;
     FakeKeyGrab keyGrab;
+    FakeAutostart autostart;
+    FakeRecentFiles recentFiles;
     platform::Services services {log, mainQueue, application, screens, bundle, files,
-                                 panels, pasteboard, alerts, workspace, keyGrab};
+                                 panels, pasteboard, alerts, workspace, keyGrab, autostart, recentFiles};
 };
 
 } // namespace fakes
