@@ -99,12 +99,12 @@ void GtkMainWindow::present()
     // dialog stays attached to it.
     if (token.empty() && isWaylandDisplay(gtk_widget_get_display(GTK_WIDGET(window)))
         && gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_window_is_active(window) && !hasModalDialog(window)) {
-        gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+        hide();
         constexpr guint kRemapDelayMs = 50;
         remapSource_ = g_timeout_add(kRemapDelayMs, [](gpointer data) -> gboolean {
             auto* self = static_cast<GtkMainWindow*>(data);
             self->remapSource_ = 0;
-            presentWindow(self->window_.get(), 0, {});
+            self->showAsLeft(0, {});
             return G_SOURCE_REMOVE;
         }, this);
         return;
@@ -113,10 +113,32 @@ void GtkMainWindow::present()
         // Shown again shortly in any case.
         return;
     }
-    presentWindow(window, time, token);
+    showAsLeft(time, token);
 }
 
-void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE); }
+// A Wayland window that is mapped anew is placed anew: GTK keeps its size but
+// not whether it was maximised or full screen, so that is noted here and
+// asked for again before the window is shown.
+void GtkMainWindow::hide()
+{
+    GtkWindow* window = window_.get();
+    if (gtk_widget_get_visible(GTK_WIDGET(window)))
+        leftAs_ = LeftAs {gtk_window_is_maximized(window) != FALSE, gtk_window_is_fullscreen(window) != FALSE};
+    gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+}
+
+void GtkMainWindow::showAsLeft(guint32 time, const std::string& token)
+{
+    GtkWindow* window = window_.get();
+    if (leftAs_ && !gtk_widget_get_visible(GTK_WIDGET(window))) {
+        if (leftAs_->maximized)
+            gtk_window_maximize(window);
+        if (leftAs_->fullscreen)
+            gtk_window_fullscreen(window);
+    }
+    leftAs_.reset();
+    presentWindow(window, time, token);
+}
 
 void GtkMainWindow::setTitle(const std::string& title) { gtk_window_set_title(window_.get(), title.c_str()); }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace platform::gtk {
 
@@ -31,6 +32,8 @@ private:
     void applyMinimum(int frameWidth, int frameHeight);
 
     void addKeys();
+    // Shows the window in the state it had when it was hidden.
+    void showAsLeft(guint32 time, const std::string& token);
 
     static gboolean onCloseRequest(GtkWindow*, gpointer data);
     static gboolean onFirstFrames(GtkWidget* content, GdkFrameClock*, gpointer data);
@@ -46,6 +49,12 @@ private:
     int contentHeight_ = 0;
     // The pending present of a window hidden to be mapped anew.
     guint remapSource_ = 0;
+    // What the window was when it was last hidden.
+    struct LeftAs {
+        bool maximized = false;
+        bool fullscreen = false;
+    };
+    std::optional<LeftAs> leftAs_;
     int sizeCorrections_ = 0;
     int correctedFromWidth_ = 0;
     int correctedFromHeight_ = 0;
