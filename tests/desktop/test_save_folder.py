@@ -1,0 +1,92 @@
+"""Where the save dialog starts, as the desktop's file-chooser portal is asked:
+beside the document's file, else in the user's documents folder, else home,
+whatever the desktop's dialog would choose by itself."""
+
+import base64
+import json
+import os
+import subprocess
+import sys
+
+import harness
+
+PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
+
+
+def download(document=None, token=None, name="plan.json"):
+    body = {"filename": name, "data": "data:application/json;base64," + base64.b64encode(b"{}").decode()}
+    if document:
+        body["document"] = document
+    if token:
+        body["file"] = token
+    return body
+
+
+class SaveFolderTest(harness.DesktopTestCase):
+    page_files = {"test.js": harness.POST_ON_REQUEST}
+
+    def setUp(self):
+        super().setUp()
+        self.bus = harness.SessionBus()
+        self.addCleanup(self.bus.stop)
+        env = dict(os.environ, **self.bus.env())
+        self.portal = subprocess.Popen([sys.executable, PORTAL], env=env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.portal.wait, 10)
+        self.addCleanup(self.portal.stdout.close)
+        self.addCleanup(self.portal.stdin.close)
+        self.assertEqual(self.portal.stdout.readline().strip(), "ready")
+        self.home = os.path.join(self.runtime_dir, "home")
+        self.documents = os.path.join(self.home, "Papers")
+        os.makedirs(self.documents)
+
+    def launch_with_documents_folder(self, documents):
+        config = os.path.join(self.runtime_dir, "config")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write(f'XDG_DOCUMENTS_DIR="{documents}"\n')
+        # GTK asks the portal for its dialogs only when told to, outside a sandbox.
+        return self.launch_loaded(bus=self.bus, extra_env={"HOME": self.home, "GDK_DEBUG": "portals"})
+
+    def asked(self):
+        """What the next SaveFile call asked the portal for."""
+        while True:
+            line = self.portal.stdout.readline()
+            self.assertTrue(line, "the portal ended")
+            if line.startswith("SaveFile "):
+                return json.loads(line.split(" ", 1)[1])
+
+    def answer_next_save(self, path):
+        self.portal.stdin.write(f"answer-save {path}\n")
+        self.portal.stdin.flush()
+        self.assertEqual(self.portal.stdout.readline().strip(), "answer noted")
+
+    def test_the_dialog_starts_beside_the_file_else_in_the_documents_folder(self):
+        app = self.launch_with_documents_folder(self.documents)
+        work = os.path.join(self.runtime_dir, "work")
+        os.makedirs(work)
+        # The first save of a new document chooses a file, which becomes the document's.
+        self.answer_next_save(os.path.join(work, "plan.json"))
+        self.post(app, "nativeDownload", download("save"))
+        self.assertEqual(self.asked(), {"current_folder": self.documents, "current_name": "plan.json"})
+        token = app.wait_for_report("save-result")["file"]
+        self.assertTrue(os.path.exists(os.path.join(work, "plan.json")))
+        cases = [
+            ("Save As of the document with a file", download("saveAs", token), work),
+            ("a new document", download("save", name="other.json"), self.documents),
+            ("an export", download(name="picture.json"), self.documents),
+        ]
+        for what, body, folder in cases:
+            with self.subTest(what):
+                self.post(app, "nativeDownload", body)
+                self.assertEqual(self.asked()["current_folder"], folder)
+
+    def test_without_a_documents_folder_the_dialog_starts_at_home(self):
+        app = self.launch_with_documents_folder(os.path.join(self.home, "gone"))
+        self.post(app, "nativeDownload", download("save"))
+        self.assertEqual(self.asked()["current_folder"], self.home)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
