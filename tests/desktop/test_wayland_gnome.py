@@ -406,6 +406,7 @@ class PlacementTest(GnomeShellTestCase):
                         self.assertEqual(after[2:], before[2:], f"{placement}, {state}")
                     else:
                         self.assertEqual(after, before, f"{placement}, {state}")
+        self.assertFalse([line for line in app.stderr_lines if re.search(r"-(WARNING|CRITICAL) \*\*", line)])
 
 
 if __name__ == "__main__":

@@ -229,6 +229,7 @@ class KWinTest(unittest.TestCase):
                         self.assertEqual(after[2:], before[2:], f"{placement}, {state}")
                     else:
                         self.assertEqual(after, before, f"{placement}, {state}")
+        self.assertFalse([line for line in app.stderr_lines if re.search(r"-(WARNING|CRITICAL) \*\*", line)])
 
 
 TARNWICK = "workspace.windowList().find(w => w.caption == 'Tarnwick')"

@@ -163,6 +163,22 @@ class MutterSessionTest(unittest.TestCase):
         app.wait_for(lambda: [line for line in app.stderr_lines[traced:] if "activate(\"tarnwick-test-token\"" in line],
                      timeout=5, what="the activation token handed to the compositor")
 
+        # Shown but covered: with a token the window is activated where it is,
+        # never hidden and mapped anew (which would place it anew).
+        cover = wayland.cover_window(dict(self.session.bus_env, **self.session.env()))
+        self.addCleanup(cover.wait, 10)
+        self.addCleanup(cover.terminate)
+        time.sleep(1)
+        before = [id for id, t in self.toplevels(app).items() if t["title"] == "Tarnwick"]
+        traced = len(app.stderr_lines)
+        portal.stdin.write("activate tarnwick-covered-token\n")
+        portal.stdin.flush()
+        app.wait_for(lambda: [line for line in app.stderr_lines[traced:] if "activate(\"tarnwick-covered-token\"" in line],
+                     timeout=5, what="the second token handed to the compositor")
+        time.sleep(0.5)
+        self.assertEqual([id for id, t in self.toplevels(app).items() if t["title"] == "Tarnwick"], before)
+        self.assertFalse([line for line in app.stderr_lines[traced:] if "get_toplevel" in line], "not mapped anew")
+
     def wait_until(self, predicate, what, timeout=10):
         deadline = time.monotonic() + timeout
         while not predicate():
