@@ -65,7 +65,9 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
             uri = Gio.File.new_for_path(state["save_answers"].pop(0)).get_uri()
             respond(connection, sender, handle, {"uris": GLib.Variant("as", [uri])})
         else:
-            respond(connection, sender, handle, {}, code=1)
+            # Cancelled. GTK 4.18 reads "uris" from any answer, a cancelled
+            # one too: without it, it takes a stray pointer for the list.
+            respond(connection, sender, handle, {"uris": GLib.Variant("as", [])}, code=1)
         return
     print(method, flush=True)
     if method == "Register":

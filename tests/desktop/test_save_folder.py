@@ -48,18 +48,23 @@ class SaveFolderTest(harness.DesktopTestCase):
         # GTK asks the portal for its dialogs only when told to, outside a sandbox.
         return self.launch_loaded(bus=self.bus, extra_env={"HOME": self.home, "GDK_DEBUG": "portals"})
 
-    def asked(self):
-        """What the next SaveFile call asked the portal for."""
+    def portal_line(self, starting):
+        """The portal's next line that starts so, past its other calls (GTK
+        registers the application with the portal too)."""
         while True:
             line = self.portal.stdout.readline()
             self.assertTrue(line, "the portal ended")
-            if line.startswith("SaveFile "):
-                return json.loads(line.split(" ", 1)[1])
+            if line.startswith(starting):
+                return line.rstrip("\n")
+
+    def asked(self):
+        """What the next SaveFile call asked the portal for."""
+        return json.loads(self.portal_line("SaveFile ").split(" ", 1)[1])
 
     def answer_next_save(self, path):
         self.portal.stdin.write(f"answer-save {path}\n")
         self.portal.stdin.flush()
-        self.assertEqual(self.portal.stdout.readline().strip(), "answer noted")
+        self.portal_line("answer noted")
 
     def test_the_dialog_starts_beside_the_file_else_in_the_documents_folder(self):
         app = self.launch_with_documents_folder(self.documents)
