@@ -6,6 +6,8 @@
 #include "platform/gtk/GtkWayland.h"
 
 #include <glib/gstdio.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform::gtk {
@@ -64,9 +66,10 @@ std::unique_ptr<KWinActivation> KWinActivation::forThisSession(GdkDisplay* displ
     GObjectPtr<GDBusConnection> bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (!bus)
         return nullptr;
-    // A private file (0600, a fresh name) that KWin reads when it runs it.
-    g_autofree char* path = nullptr;
-    const int fd = g_file_open_tmp("tarnwick-kwin-XXXXXX.js", &path, &error);
+    // A private file (0600, a fresh name) that KWin reads when it runs it,
+    // in the user's runtime folder, which the session clears at its end.
+    g_autofree char* path = g_build_filename(g_get_user_runtime_dir(), "tarnwick-kwin-XXXXXX.js", nullptr);
+    const int fd = g_mkstemp_full(path, O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
     close(fd);
