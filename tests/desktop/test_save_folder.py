@@ -5,8 +5,11 @@ whatever the desktop's dialog would choose by itself."""
 import base64
 import json
 import os
+import queue
 import subprocess
 import sys
+import threading
+import time
 
 import harness
 
@@ -32,10 +35,14 @@ class SaveFolderTest(harness.DesktopTestCase):
         env = dict(os.environ, **self.bus.env())
         self.portal = subprocess.Popen([sys.executable, PORTAL], env=env, stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE, text=True)
-        self.addCleanup(self.portal.wait, 10)
+        # Closed last, once the portal has ended and its reader has seen the end.
         self.addCleanup(self.portal.stdout.close)
+        self.addCleanup(self.portal.wait, 10)
         self.addCleanup(self.portal.stdin.close)
-        self.assertEqual(self.portal.stdout.readline().strip(), "ready")
+        self.portal_lines = queue.Queue()
+        threading.Thread(target=lambda: [self.portal_lines.put(line) for line in self.portal.stdout],
+                         daemon=True).start()
+        self.portal_line("ready")
         self.home = os.path.join(self.runtime_dir, "home")
         self.documents = os.path.join(self.home, "Papers")
         os.makedirs(self.documents)
@@ -48,12 +55,17 @@ class SaveFolderTest(harness.DesktopTestCase):
         # GTK asks the portal for its dialogs only when told to, outside a sandbox.
         return self.launch_loaded(bus=self.bus, extra_env={"HOME": self.home, "GDK_DEBUG": "portals"})
 
-    def portal_line(self, starting):
+    def portal_line(self, starting, timeout=20):
         """The portal's next line that starts so, past its other calls (GTK
         registers the application with the portal too)."""
+        deadline = time.monotonic() + timeout * harness.TIME_SCALE
         while True:
-            line = self.portal.stdout.readline()
-            self.assertTrue(line, "the portal ended")
+            try:
+                line = self.portal_lines.get(timeout=max(deadline - time.monotonic(), 0.01))
+            except queue.Empty:
+                app = self.apps[-1] if self.apps else None
+                self.fail(f"the portal did not say {starting!r} in time; the app's log:\n"
+                          + "\n".join((app.lines + app.stderr_lines[-20:]) if app else []))
             if line.startswith(starting):
                 return line.rstrip("\n")
 
