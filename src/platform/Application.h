@@ -48,7 +48,8 @@ public:
     virtual void terminate() = 0;
     // Ends a launch that found another instance holding the lock and could not
     // reach it (no session bus): says so on standard error, and the exit
-    // status fails when the launch named files, since they were not handed over.
+    // status fails when the launch named files, since they were not handed
+    // over, or when the running instance's window could not be brought forward.
     virtual void terminateUnreachedSecondInstance() = 0;
     // Brings the application in front of the others.
     virtual void activate() = 0;

@@ -23,7 +23,7 @@ struct SavePanelOptions {
     bool canCreateDirectories = true;
     // Empty: the panel keeps its default and accepts any name.
     std::vector<FileType> allowedTypes;
-    // The folder the panel starts in; the platform's choice when absent.
+    // The folder the panel starts in; the user's documents folder when absent.
     std::optional<std::filesystem::path> initialFolder = {};
 };
 

@@ -40,7 +40,12 @@ class SimultaneousLaunchTest(harness.DesktopTestCase):
         self.assertTrue(self.lock_is_held())
         for app in apps:
             if app is not survivor:
-                self.assertEqual(app.process.returncode, 0, "\n".join(app.stderr_lines[-20:]))
+                # Without a bus a loser can only ask the survivor's window to
+                # come forward, and succeeds only if the survivor answers in
+                # time: its status says which.
+                shown = bus is not None or any(line.endswith("its window was brought forward.")
+                                               for line in app.stderr_lines)
+                self.assertEqual(app.process.returncode, 0 if shown else 1, "\n".join(app.stderr_lines[-20:]))
                 self.assertNotIn("Main window created", app.log())
         return survivor
 

@@ -29,7 +29,8 @@ if __name__ == "__main__":
         "RefusedShortcutTest.test_refusal_gives_one_alert_and_no_new_dialog",
         "RefusedShortcutTest.test_the_alerts_first_button_asks_again_and_the_poll_turns_the_shortcut_on",
         "NotInstalledTest.test_without_its_desktop_entry_the_alert_says_so",
-        "QuitTest.test_ctrl_q_waits_for_the_page_to_keep_its_document"])
+        "QuitTest.test_ctrl_q_waits_for_the_page_to_keep_its_document",
+        "PlacementTest.test_the_shortcut_brings_the_window_back_as_the_user_left_it"])
 
 import harness  # noqa: E402
 
@@ -325,6 +326,87 @@ class QuitTest(GnomeShellTestCase):
         self.assertIn("✅ Document kept", app.log())
         again = self.launch()
         self.assertEqual(again.wait_for_report("restored"), "kept on quit")
+
+
+TARNWICK = "global.display.list_all_windows().find(w => w.get_title() == 'Tarnwick')"
+
+
+class PlacementTest(GnomeShellTestCase):
+    """The shortcut on a window the user moved, resized, maximised or made full
+    screen, then covered, minimised or hid: it comes back in the same state and
+    size."""
+
+    def geometry(self):
+        """[x, y, width, height, maximised, full screen] of the main window."""
+        return self.shell.eval(f"(w => w ? [w.get_frame_rect().x, w.get_frame_rect().y, w.get_frame_rect().width, "
+                               f"w.get_frame_rect().height, w.maximized_horizontally && w.maximized_vertically, "
+                               f"w.is_fullscreen()] : null)({TARNWICK})")
+
+    def settled(self, what):
+        """The geometry once it has stayed the same for half a second."""
+        last, since = None, time.monotonic()
+        deadline = time.monotonic() + 15 * harness.TIME_SCALE
+        while time.monotonic() < deadline:
+            now = self.geometry()
+            if now != last:
+                last, since = now, time.monotonic()
+            elif now and time.monotonic() - since >= 0.5:
+                return now
+            time.sleep(0.1)
+        self.fail(f"the window did not settle {what}: {last}")
+
+    def test_the_shortcut_brings_the_window_back_as_the_user_left_it(self):
+        app = self.launch()
+        app.wait_for_line(BOUND, timeout=30)
+        app.wait_for_line("Global hotkey Cmd+Shift+E registered")
+        self.wait(self.tarnwick_windows, "the main window")
+        self.wait(lambda: self.shell.focused_title() == "Tarnwick", "the main window focused")
+        keyboard = wayland.VirtualKeyboard()
+        self.addCleanup(keyboard.stop)
+        cover = wayland.cover_window(dict(os.environ, **self.shell.env()))
+        self.addCleanup(cover.wait, 10)
+        self.addCleanup(cover.terminate)
+        self.wait(lambda: self.shell.focused_title() == "Cover", "the cover focused")
+
+        # Each placement is reached from a plain window, one step at a time.
+        plain = [f"{TARNWICK}.unmake_fullscreen()", f"{TARNWICK}.unmaximize(3)"]
+        placements = {
+            "moved and resized": plain + [f"{TARNWICK}.move_resize_frame(true, 240, 160, 1200, 820)"],
+            "maximised": plain + [f"{TARNWICK}.maximize(3)"],
+            "full screen": plain + [f"{TARNWICK}.make_fullscreen()"],
+        }
+        away = {
+            "covered": "global.display.list_all_windows().filter(w => w.get_title() == 'Cover')"
+                       ".forEach(w => w.activate(global.get_current_time()))",
+            "minimised": f"{TARNWICK}.minimize()",
+            "hidden": None,
+        }
+        for placement, place in placements.items():
+            for state, send_away in away.items():
+                with self.subTest(placement=placement, away=state):
+                    self.shell.eval(f"{TARNWICK}.activate(global.get_current_time()); true")
+                    self.wait(lambda: self.shell.focused_title() == "Tarnwick", "the window in front")
+                    for step in place:
+                        self.shell.eval(step + "; true")
+                        before = self.settled(f"after {step}")
+                    if send_away:
+                        self.shell.eval(send_away + "; true")
+                    else:
+                        self.shell.close_window("Tarnwick")
+                        self.wait(lambda: not self.tarnwick_windows(), "the window hidden")
+                    self.wait(lambda: self.shell.focused_title() != "Tarnwick", f"the window {state}")
+                    keyboard.chord("Super_L", "Shift_L", "e")
+                    self.wait(lambda: self.shell.focused_title() == "Tarnwick", f"the {state} window in front")
+                    after = self.settled(f"after coming back from being {state}")
+                    # GNOME gives a client's window no activation with the
+                    # shortcut, so the window is mapped anew, and a client
+                    # cannot say where its window goes then: one that was
+                    # neither maximised nor full screen keeps only its size.
+                    if not any(before[4:]):
+                        self.assertEqual(after[2:], before[2:], f"{placement}, {state}")
+                    else:
+                        self.assertEqual(after, before, f"{placement}, {state}")
+        self.assertFalse([line for line in app.stderr_lines if re.search(r"-(WARNING|CRITICAL) \*\*", line)])
 
 
 if __name__ == "__main__":

@@ -27,7 +27,8 @@ if __name__ == "__main__":
                                          "/usr/lib/aarch64-linux-gnu/libexec")):
         print(f"skipped: needs KWin on Wayland and the KDE portal (missing: {missing or 'xdg-desktop-portal-kde'})")
         sys.exit(wayland.SKIP)
-    wayland.reexec_in_private_session(sys.argv[1:] or ["KWinTest.test_taken_key_alert_settings_and_raising"])
+    wayland.reexec_in_private_session(sys.argv[1:] or ["KWinTest.test_taken_key_alert_settings_and_raising",
+                                                       "KWinTest.test_the_shortcut_brings_the_window_back_as_the_user_left_it"])
 
 import harness  # noqa: E402
 
@@ -160,6 +161,78 @@ class KWinTest(unittest.TestCase):
         print("\nactive after the press, ms (including the test's own polling): "
               + ", ".join(f"{state} {ms:.0f}" for state, ms in timings.items()), file=sys.stderr)
         self.assertEqual(len([w for w in self.ours() if w[0] == "Tarnwick"]), 1, "one main window")
+
+    def geometry(self):
+        """[x, y, width, height, maximised, full screen] of the main window."""
+        found = self.kwin.run_script(
+            f"const w = {TARNWICK}; const g = w ? w.frameGeometry : null;"
+            "out(w ? [g.x, g.y, g.width, g.height, w.maximizeMode == 3, w.fullScreen] : null);")
+        return found[0] if found else None
+
+    def settled(self, what):
+        """The geometry once it has stayed the same for half a second."""
+        last, since = None, time.monotonic()
+        deadline = time.monotonic() + 15 * harness.TIME_SCALE
+        while time.monotonic() < deadline:
+            now = self.geometry()
+            if now != last:
+                last, since = now, time.monotonic()
+            elif now and time.monotonic() - since >= 0.5:
+                return now
+            time.sleep(0.1)
+        self.fail(f"the window did not settle {what}: {last}")
+
+    def test_the_shortcut_brings_the_window_back_as_the_user_left_it(self):
+        keys = wayland.FakeInput(os.path.join(self.runtime, self.kwin.name))
+        self.addCleanup(keys.stop)
+        app = self.launch()
+        app.wait_for_line("Global hotkey Cmd+Shift+E registered", timeout=30)
+        self.wait(lambda: self.kwin.active_title() == "Tarnwick", "the main window focused")
+        cover = wayland.cover_window(dict(os.environ, **self.kwin.env()))
+        self.addCleanup(cover.wait, 10)
+        self.addCleanup(cover.terminate)
+        self.wait(lambda: self.kwin.active_title() == "Cover", "the cover focused")
+
+        # Each placement is reached from a plain window, one step at a time.
+        plain = [f"{TARNWICK}.fullScreen = false", f"{TARNWICK}.setMaximize(false, false)"]
+        placements = {
+            "moved and resized": plain + [f"{TARNWICK}.frameGeometry = {{x: 240, y: 160, width: 1200, height: 820}}"],
+            "maximised": plain + [f"{TARNWICK}.setMaximize(true, true)"],
+            "full screen": plain + [f"{TARNWICK}.fullScreen = true"],
+        }
+        away = {
+            "covered": "workspace.activeWindow = workspace.windowList().find(w => w.caption == 'Cover')",
+            "minimised": f"{TARNWICK}.minimized = true",
+            "hidden": None,
+        }
+        for placement, place in placements.items():
+            for state, send_away in away.items():
+                with self.subTest(placement=placement, away=state):
+                    self.kwin.run_script(f"workspace.activeWindow = {TARNWICK}; out(true);")
+                    self.wait(lambda: self.kwin.active_title() == "Tarnwick", "the window in front")
+                    for step in place:
+                        self.kwin.run_script(step + "; out(true);")
+                        before = self.settled(f"after {step}")
+                    if send_away:
+                        self.kwin.run_script(send_away + "; out(true);")
+                    else:
+                        self.kwin.close_window("Tarnwick")
+                        self.wait(lambda: not [w for w in self.ours() if w[0] == "Tarnwick"], "the window hidden")
+                    self.wait(lambda: self.kwin.active_title() != "Tarnwick", f"the window {state}")
+                    keys.chord("Super_L", "Shift_L", "e")
+                    self.wait(lambda: self.kwin.active_title() == "Tarnwick", f"the {state} window in front")
+                    after = self.settled(f"after coming back from being {state}")
+                    # A window that was hidden is mapped anew, and a client
+                    # cannot say where its window goes then: one that was
+                    # neither maximised nor full screen keeps only its size.
+                    if state == "hidden" and not any(before[4:]):
+                        self.assertEqual(after[2:], before[2:], f"{placement}, {state}")
+                    else:
+                        self.assertEqual(after, before, f"{placement}, {state}")
+        self.assertFalse([line for line in app.stderr_lines if re.search(r"-(WARNING|CRITICAL) \*\*", line)])
+
+
+TARNWICK = "workspace.windowList().find(w => w.caption == 'Tarnwick')"
 
 
 if __name__ == "__main__":

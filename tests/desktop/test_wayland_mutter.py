@@ -60,9 +60,9 @@ class MutterSessionTest(unittest.TestCase):
         for app in self.apps:
             app.terminate()
 
-    def launch(self):
+    def launch(self, **extra_env):
         app = harness.App(self.tree, self.session, bus=self.bus, runtime_dir=self.runtime,
-                          extra_env={"WAYLAND_DEBUG": "client"})
+                          extra_env={"WAYLAND_DEBUG": "client", **extra_env})
         self.apps.append(app)
         return app
 
@@ -134,13 +134,17 @@ class MutterSessionTest(unittest.TestCase):
         app.wait_for(lambda: self.main_window(app), what="the main window shown again")
         self.assertEqual(app.log().count("Main window created"), 1)
 
+    def start_portal(self):
+        portal = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=self.bus.private_env)
+        self.addCleanup(lambda: (portal.stdin.close(), portal.stdout.close(), portal.wait(timeout=10)))
+        self.assertEqual(portal.stdout.readline().strip(), "ready")
+        return portal
+
     def test_a_portal_that_binds_the_shortcut_brings_the_hidden_window_back(self):
         # A stand-in portal that grants at once: the GIO client's requests,
         # responses and signals on a real bus, and the activation token handed on.
-        portal = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")],
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=self.bus.private_env)
-        self.addCleanup(lambda: (portal.stdin.close(), portal.wait(timeout=10)))
-        self.assertEqual(portal.stdout.readline().strip(), "ready")
+        portal = self.start_portal()
         app = self.launch()
         app.wait_for_line("Global shortcuts portal: bound to Shift+Super+E")
         app.wait_for_line("Global hotkey Cmd+Shift+E registered")
@@ -162,6 +166,41 @@ class MutterSessionTest(unittest.TestCase):
         # The compositor is handed the token once the window has mapped.
         app.wait_for(lambda: [line for line in app.stderr_lines[traced:] if "activate(\"tarnwick-test-token\"" in line],
                      timeout=5, what="the activation token handed to the compositor")
+
+        # Shown but covered: with a token the window is activated where it is,
+        # never hidden and mapped anew (which would place it anew).
+        cover = wayland.cover_window(dict(self.session.bus_env, **self.session.env()))
+        self.addCleanup(cover.wait, 10)
+        self.addCleanup(cover.terminate)
+        time.sleep(1)
+        before = [id for id, t in self.toplevels(app).items() if t["title"] == "Tarnwick"]
+        traced = len(app.stderr_lines)
+        portal.stdin.write("activate tarnwick-covered-token\n")
+        portal.stdin.flush()
+        app.wait_for(lambda: [line for line in app.stderr_lines[traced:] if "activate(\"tarnwick-covered-token\"" in line],
+                     timeout=5, what="the second token handed to the compositor")
+        time.sleep(0.5)
+        self.assertEqual([id for id, t in self.toplevels(app).items() if t["title"] == "Tarnwick"], before)
+        self.assertFalse([line for line in app.stderr_lines[traced:] if "get_toplevel" in line], "not mapped anew")
+
+    def test_a_kde_session_without_kwin_to_ask_still_raises_the_covered_window(self):
+        # The session says KDE, but there is no KWin on the bus to activate the
+        # window: it is mapped anew, the last resort, and comes to the front.
+        portal = self.start_portal()
+        app = self.launch(XDG_CURRENT_DESKTOP="KDE")
+        app.wait_for_line("Global hotkey Cmd+Shift+E registered")
+        app.wait_for(lambda: self.main_window(app), what="the main window")
+        cover = wayland.cover_window(dict(self.session.bus_env, **self.session.env()))
+        self.addCleanup(cover.wait, 10)
+        self.addCleanup(cover.terminate)
+        time.sleep(1)
+        before = [id for id, t in self.toplevels(app).items() if t["title"] == "Tarnwick"]
+        traced = len(app.stderr_lines)
+        portal.stdin.write("activate\n")
+        portal.stdin.flush()
+        app.wait_for(lambda: [id for id, t in self.toplevels(app).items() if t["title"] == "Tarnwick"] not in ([], before),
+                     what="the main window mapped anew")
+        self.assertTrue([line for line in app.stderr_lines[traced:] if "get_toplevel" in line])
 
     def wait_until(self, predicate, what, timeout=10):
         deadline = time.monotonic() + timeout

@@ -90,11 +90,8 @@ void GtkFileChooserPanels::beginSavePanel(SavePanelOptions options, PanelComplet
         gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
     auto* fileChooser = GTK_FILE_CHOOSER(chooser.get());
     gtk_file_chooser_set_current_name(fileChooser, options.suggestedName.c_str());
-    if (options.initialFolder) {
-        g_autoptr(GFile) folder = g_file_new_for_path(options.initialFolder->c_str());
-        // A folder that is gone leaves the chooser where it would start anyway.
-        gtk_file_chooser_set_current_folder(fileChooser, folder, nullptr);
-    }
+    if (GObjectPtr<GFile> folder = saveStartFolder(options.initialFolder))
+        gtk_file_chooser_set_current_folder(fileChooser, folder.get(), nullptr);
     gtk_file_chooser_set_create_folders(fileChooser, options.canCreateDirectories);
     // A save panel's filter only narrows the listing: any name may be typed.
     addFilter(fileChooser, options.allowedTypes);

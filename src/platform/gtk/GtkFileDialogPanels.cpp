@@ -86,10 +86,8 @@ void GtkFileDialogPanels::beginSavePanel(SavePanelOptions options, PanelCompleti
         return;
     GObjectPtr<GtkFileDialog> dialog = newDialog({}, {});
     gtk_file_dialog_set_initial_name(dialog.get(), options.suggestedName.c_str());
-    if (options.initialFolder) {
-        g_autoptr(GFile) folder = g_file_new_for_path(options.initialFolder->c_str());
-        gtk_file_dialog_set_initial_folder(dialog.get(), folder);
-    }
+    if (GObjectPtr<GFile> folder = saveStartFolder(options.initialFolder))
+        gtk_file_dialog_set_initial_folder(dialog.get(), folder.get());
     // A save panel's filter only narrows the listing: any name may be typed.
     setFilter(dialog.get(), options.allowedTypes);
     auto pending = std::make_unique<PendingPanel>(std::move(completion), nullptr, OpenDialog(openPanels_));

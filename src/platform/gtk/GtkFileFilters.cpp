@@ -56,4 +56,14 @@ std::optional<std::filesystem::path> chosenPath(GFile* file, GtkFileFilter* filt
     return std::filesystem::path(path);
 }
 
+GObjectPtr<GFile> saveStartFolder(const std::optional<std::filesystem::path>& asked)
+{
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    for (const char* folder : {asked ? asked->c_str() : nullptr, documents, g_get_home_dir()}) {
+        if (folder && *folder && g_file_test(folder, G_FILE_TEST_IS_DIR))
+            return adopt(g_file_new_for_path(folder));
+    }
+    return {};
+}
+
 } // namespace platform::gtk

@@ -2,12 +2,14 @@
 #include "platform/gtk/GtkMainWindow.h"
 
 #include "platform/gtk/GtkFileDrop.h"
+#include "platform/gtk/GtkKWinActivation.h"
 #include "platform/gtk/GtkVersions.h"
 #include "platform/gtk/GtkWayland.h"
 #include "platform/gtk/UserTime.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform::gtk {
 
@@ -54,6 +56,10 @@ GtkMainWindow::~GtkMainWindow()
 {
     if (remapSource_)
         g_source_remove(remapSource_);
+    if (activationTimeout_)
+        g_source_remove(activationTimeout_);
+    if (activeHandler_)
+        g_signal_handler_disconnect(window_.get(), activeHandler_);
     g_signal_handler_disconnect(window_.get(), closeHandler_);
 }
 
@@ -99,24 +105,112 @@ void GtkMainWindow::present()
     // dialog stays attached to it.
     if (token.empty() && isWaylandDisplay(gtk_widget_get_display(GTK_WIDGET(window)))
         && gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_window_is_active(window) && !hasModalDialog(window)) {
-        gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
-        constexpr guint kRemapDelayMs = 50;
-        remapSource_ = g_timeout_add(kRemapDelayMs, [](gpointer data) -> gboolean {
-            auto* self = static_cast<GtkMainWindow*>(data);
-            self->remapSource_ = 0;
-            presentWindow(self->window_.get(), 0, {});
-            return G_SOURCE_REMOVE;
-        }, this);
+        // The desktop's own activation keeps the window where the user left
+        // it; mapping it anew is the last resort.
+        if (!activateThroughDesktop())
+            remap();
         return;
     }
-    if (remapSource_) {
+    if (remapSource_ || activating_) {
         // Shown again shortly in any case.
         return;
     }
-    presentWindow(window, time, token);
+    showAsLeft(time, token);
 }
 
-void GtkMainWindow::hide() { gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE); }
+void GtkMainWindow::remap()
+{
+    if (remapSource_)
+        return;
+    hide();
+    constexpr guint kRemapDelayMs = 50;
+    remapSource_ = g_timeout_add(kRemapDelayMs, [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkMainWindow*>(data);
+        self->remapSource_ = 0;
+        self->showAsLeft(0, {});
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+bool GtkMainWindow::activateThroughDesktop()
+{
+    if (!desktopActivationChecked_) {
+        desktopActivationChecked_ = true;
+        kwinActivation_ = KWinActivation::forThisSession(gtk_widget_get_display(GTK_WIDGET(window_.get())));
+    }
+    if (!kwinActivation_)
+        return false;
+    if (activating_)
+        return true;
+    activating_ = true;
+    kwinActivation_->activate([this](bool asked) {
+        if (!asked) {
+            activating_ = false;
+            remap();
+            return;
+        }
+        awaitActivation();
+    });
+    return true;
+}
+
+// KWin has run the request; the window turns active with its next configure.
+// One that has not turned active in time (KWin refused) is mapped anew.
+void GtkMainWindow::awaitActivation()
+{
+    GtkWindow* window = window_.get();
+    if (gtk_window_is_active(window)) {
+        activating_ = false;
+        return;
+    }
+    activeHandler_ = g_signal_connect_swapped(window, "notify::is-active", G_CALLBACK(+[](gpointer data) {
+        auto* self = static_cast<GtkMainWindow*>(data);
+        if (gtk_window_is_active(self->window_.get()))
+            self->endActivation(true);
+    }), this);
+    constexpr guint kActivationPatienceMs = 500;
+    activationTimeout_ = g_timeout_add(kActivationPatienceMs, [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkMainWindow*>(data);
+        self->activationTimeout_ = 0;
+        self->endActivation(false);
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void GtkMainWindow::endActivation(bool active)
+{
+    if (activeHandler_)
+        g_signal_handler_disconnect(window_.get(), std::exchange(activeHandler_, 0));
+    if (activationTimeout_)
+        g_source_remove(std::exchange(activationTimeout_, 0));
+    activating_ = false;
+    if (!active)
+        remap();
+}
+
+// A Wayland window that is mapped anew is placed anew: GTK keeps its size but
+// not whether it was maximised or full screen, so that is noted here and
+// asked for again before the window is shown.
+void GtkMainWindow::hide()
+{
+    GtkWindow* window = window_.get();
+    if (gtk_widget_get_visible(GTK_WIDGET(window)))
+        leftAs_ = LeftAs {gtk_window_is_maximized(window) != FALSE, gtk_window_is_fullscreen(window) != FALSE};
+    gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+}
+
+void GtkMainWindow::showAsLeft(guint32 time, const std::string& token)
+{
+    GtkWindow* window = window_.get();
+    if (leftAs_ && !gtk_widget_get_visible(GTK_WIDGET(window))) {
+        if (leftAs_->maximized)
+            gtk_window_maximize(window);
+        if (leftAs_->fullscreen)
+            gtk_window_fullscreen(window);
+    }
+    leftAs_.reset();
+    presentWindow(window, time, token);
+}
 
 void GtkMainWindow::setTitle(const std::string& title) { gtk_window_set_title(window_.get(), title.c_str()); }
 

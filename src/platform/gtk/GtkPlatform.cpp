@@ -56,7 +56,9 @@ public:
         message += launchedWithFiles_ ? " and the files named here were not opened.\n"
                                       : (shown ? ".\n" : ". Super+Shift+E brings it forward.\n");
         std::fputs(message.c_str(), stderr);
-        if (launchedWithFiles_)
+        // The launch did what it was asked only when the window came forward
+        // and it had no files to hand over.
+        if (launchedWithFiles_ || !shown)
             exitStatus_ = 1;
         terminate();
     }

@@ -20,8 +20,8 @@ public:
 
 std::unique_ptr<X11InstanceBeacon> advertiseX11Instance(GdkDisplay* display, std::function<void()> onShow);
 
-// Asks the instance that advertises itself on the display to show its window;
-// false when none does or the message could not be delivered.
+// Asks the instance that advertises itself on the display to show its window
+// and waits a while for its answer; true only when it answered.
 bool askX11InstanceToShow(GdkDisplay* display);
 
 } // namespace platform::gtk
