@@ -184,7 +184,7 @@ void GtkPrinting::choose(const PrintJob& job, std::function<void(std::optional<P
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void GtkPrinting::onResponse(GtkDialog* dialog, int response, gpointer data)
+void GtkPrinting::onResponse(GtkWidget* dialog, int response, gpointer data)
 {
     auto* self = static_cast<GtkPrinting*>(data);
     GtkPrintUnixDialog* print = GTK_PRINT_UNIX_DIALOG(dialog);

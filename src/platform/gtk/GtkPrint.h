@@ -27,7 +27,7 @@ public:
     void print(WebKitWebView* view, std::function<void(std::optional<std::string>)> completion);
 
 private:
-    static void onResponse(GtkDialog* dialog, int response, gpointer data);
+    static void onResponse(GtkWidget* dialog, int response, gpointer data);
 
     Log& log_;
     // What the user chose last, this run or (kept in the state folder) an
