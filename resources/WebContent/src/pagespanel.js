@@ -15,26 +15,30 @@ export function installPagesPanel(editor) {
     thumbTimer = setTimeout(updateThumbs, 700);
   }
 
-  // The current page's thumbnail is copied from the canvas when the whole
-  // page is in view (cheap, and it leaves the object caches alone); other
-  // pages are rendered from their JSON when it changes.
+  // The current page's thumbnail is drawn from the objects shown, as they
+  // are now (cheaper than reading its JSON again), and only them: not the
+  // handles, guides or a crop's faint picture drawn over the canvas, and
+  // whatever part of the page is in view. Other pages are rendered from their
+  // JSON when it changes.
   function thumbFromCanvas(page, size) {
     const c = editor.canvas;
-    const v = c.viewportTransform;
-    const r = c.getRetinaScaling();
-    const x = v[4] * r;
-    const y = v[5] * r;
-    const w = page.width * v[0] * r;
-    const h = page.height * v[3] * r;
-    const el = c.lowerCanvasEl;
-    if (x < 0 || y < 0 || x + w > el.width || y + h > el.height || w < 1 || h < 1) return null;
     const k = size / Math.max(page.width, page.height);
     const out = document.createElement('canvas');
     out.width = Math.max(1, Math.round(page.width * k));
     out.height = Math.max(1, Math.round(page.height * k));
     const g = out.getContext('2d');
     g.imageSmoothingQuality = 'high';
-    g.drawImage(el, x, y, w, h, 0, 0, out.width, out.height);
+    g.fillStyle = page.background || '#ffffff';
+    g.fillRect(0, 0, out.width, out.height);
+    g.scale(out.width / page.width, out.height / page.height);
+    // Objects out of view are drawn too.
+    const skip = c.skipOffscreen;
+    c.skipOffscreen = false;
+    try {
+      for (const o of c.getObjects()) o.render(g);
+    } finally {
+      c.skipOffscreen = skip;
+    }
     return out;
   }
 
@@ -46,9 +50,7 @@ export function installPagesPanel(editor) {
       if (t && t.json === page.json && t.key === key) continue;
       let canvas = null;
       if (page === editor.page && !editor.loading) {
-        editor.canvas.renderAll();
         canvas = thumbFromCanvas(page, size);
-        if (!canvas) continue;
       } else {
         try {
           canvas = await renderPage(page, size / Math.max(page.width, page.height));
