@@ -5,6 +5,9 @@ import { renderPage } from './export.js';
 
 const $ = (id) => document.getElementById(id);
 
+// Objects drawn into a thumbnail at a time.
+const THUMB_SLICE = 4000;
+
 // Returns the function that draws the list again.
 export function installPagesPanel(editor) {
   const thumbs = new Map(); // page id -> { json, url }
@@ -18,10 +21,14 @@ export function installPagesPanel(editor) {
   // The current page's thumbnail is drawn from the objects shown, as they
   // are now (cheaper than reading its JSON again), and only them: not the
   // handles, guides or a crop's faint picture drawn over the canvas, and
-  // whatever part of the page is in view. Other pages are rendered from their
-  // JSON when it changes.
-  function thumbFromCanvas(page, size) {
+  // whatever part of the page is in view. A large page is drawn a slice at a
+  // time, the editor free between slices; null when the page changed
+  // meanwhile (the change draws it again). Other pages are rendered from
+  // their JSON when it changes.
+  async function thumbFromCanvas(page, size) {
     const c = editor.canvas;
+    const json = page.json;
+    const objects = c.getObjects().slice();
     const k = size / Math.max(page.width, page.height);
     const out = document.createElement('canvas');
     out.width = Math.max(1, Math.round(page.width * k));
@@ -31,13 +38,19 @@ export function installPagesPanel(editor) {
     g.fillStyle = page.background || '#ffffff';
     g.fillRect(0, 0, out.width, out.height);
     g.scale(out.width / page.width, out.height / page.height);
-    // Objects out of view are drawn too.
-    const skip = c.skipOffscreen;
-    c.skipOffscreen = false;
-    try {
-      for (const o of c.getObjects()) o.render(g);
-    } finally {
-      c.skipOffscreen = skip;
+    for (let i = 0; i < objects.length; i += THUMB_SLICE) {
+      if (i) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (page.json !== json || page !== editor.page || editor.loading) return null;
+      }
+      // Objects out of view are drawn too.
+      const skip = c.skipOffscreen;
+      c.skipOffscreen = false;
+      try {
+        for (const o of objects.slice(i, i + THUMB_SLICE)) o.render(g);
+      } finally {
+        c.skipOffscreen = skip;
+      }
     }
     return out;
   }
@@ -50,7 +63,8 @@ export function installPagesPanel(editor) {
       if (t && t.json === page.json && t.key === key) continue;
       let canvas = null;
       if (page === editor.page && !editor.loading) {
-        canvas = thumbFromCanvas(page, size);
+        canvas = await thumbFromCanvas(page, size);
+        if (!canvas) continue;
       } else {
         try {
           canvas = await renderPage(page, size / Math.max(page.width, page.height));
