@@ -47,16 +47,17 @@ function withoutOutsideReferences(doc) {
 // How many objects and elements the document makes once each <use> is
 // replaced by a copy of what it refers to, as the library does: a <use> of a
 // group of <use>s of … grows exponentially with the nesting, so it is counted
-// (each element once, remembered) before anything is built. A reference
-// cycle counts as too many.
+// (each element once, remembered) before anything is built. The library
+// expands each <use> of the document once, so a reference back into what
+// refers to it adds nothing more.
 function expandedSize(doc) {
   const memo = new Map();
   const open = new Set();
-  const tooMany = { objects: Infinity, elements: Infinity };
+  const none = { objects: 0, elements: 0 };
   const size = (el) => {
     const known = memo.get(el);
     if (known) return known;
-    if (open.has(el)) return tooMany;
+    if (open.has(el)) return none;
     open.add(el);
     let objects = SHAPES.has(el.localName) ? 1 : 0;
     let elements = 1;
