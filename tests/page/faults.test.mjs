@@ -189,7 +189,11 @@ const FAULTS = [
       await typeLabel(ed, [220, 180], words);
       await typeLabel(ed, [220, 580], words);
       await typeLabel(ed, [770, 180], words);
-      await typeLabel(ed, [770, 530], 'Pneumonoultramicroscopicsilicovolcanoconiosis');
+      // Typed on after the break: each letter lands where the cursor shows.
+      const long = 'Pneumonoultramicroscopicsilicovolcanoconiosis is long';
+      await typeLabel(ed, [770, 530], long);
+      const saved = (await savedProject(ed)).pages[0].objects.filter((o) => o.labelFor);
+      assert.deepEqual(saved.map((l) => l.text), [words, words, words, long]);
       const objs = await ed.objects();
       const shapes = objs.filter((o) => o.type !== 'textbox');
       const labels = objs.filter((o) => o.type === 'textbox');

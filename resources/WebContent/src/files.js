@@ -199,10 +199,9 @@ export function installFiles(editor, { toast }) {
     }
   });
 
-  // The header tells whether a file holds the document as it is now; the
-  // window's title follows the page's.
-  // A document that has a file lacks only its latest changes there; one
-  // without is in no file at all.
+  // The header tells whether a file holds the document as it is now (a
+  // document that has a file lacks only its latest changes there; one
+  // without is in no file at all); the window's title follows the page's.
   function showFileState() {
     const unsaved = fileState.unsaved;
     const state = $('doc-state');
