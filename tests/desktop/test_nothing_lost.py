@@ -203,11 +203,16 @@ class NothingLostTest(test_files.FilesTestCase):
         self.save_as(target)
         self.app.wait_for_line(f"✅ File saved to: {target}")
         self.app.wait_for(lambda: self.title() == "plan — Tarnwick", what="the title plan — Tarnwick")
+        # The file is written again at once, without a dialog, with the name
+        # the document took from it.
+        self.app.wait_for(lambda: self.app.log().count(f"✅ File saved to: {target}") == 2, what="the name written")
+        with open(target, encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["name"], "plan")
         self.keys("key", "r")
         self.click_canvas(-400, -250)
         self.app.wait_for(lambda: self.title() == "• plan — Tarnwick", what="the unsaved mark in the title")
         self.keys("key", "ctrl+s")
-        self.app.wait_for(lambda: self.app.log().count(f"✅ File saved to: {target}") == 2, what="the second save")
+        self.app.wait_for(lambda: self.app.log().count(f"✅ File saved to: {target}") == 3, what="the second save")
         self.assertEqual(self.visible_windows(), {}, "the second save opened no dialog")
         self.app.wait_for(lambda: self.title() == "plan — Tarnwick", what="the title without the mark")
         with open(target, encoding="utf-8") as f:

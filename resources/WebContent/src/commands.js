@@ -19,7 +19,7 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, print, op
     toolText: { label: 'Text', keys: ['T'], run: () => editor.setTool('text') },
     toolPen: { label: 'Freehand pen', keys: ['P'], run: () => editor.setTool('pen') },
     image: { label: 'Add image', keys: ['I'], run: () => pickImage() },
-    new: { label: 'New document', keys: [], run: newDocument },
+    new: { label: 'New document', keys: ['Ctrl+N'], run: newDocument },
     open: { label: 'Open project', keys: ['Ctrl+O'], run: () => pickProject() },
     openRecent: { label: 'Open Recent…', keys: ['Ctrl+Shift+O'], run: () => openRecent() },
     save: { label: 'Save project', keys: ['Ctrl+S'], run: save },
@@ -35,7 +35,8 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, print, op
     selectAll: { label: 'Select all', keys: ['Ctrl+A'], run: () => editor.selectAll() },
     duplicate: { label: 'Duplicate', keys: ['Ctrl+D'], run: () => editor.duplicateSelection() },
     delete: { label: 'Delete', keys: ['Delete', 'Backspace'], run: () => editor.deleteSelection() },
-    editLabel: { label: 'Edit label or text', keys: ['Enter'], run: () => editor.editLabel() },
+    // While a picture is cropped, Enter ends the crop, as a click elsewhere does.
+    editLabel: { label: 'Edit label or text', keys: ['Enter'], run: () => (editor.cropping ? editor.endCrop() : editor.editLabel()) },
     group: { label: 'Group', keys: ['Ctrl+G'], run: () => editor.group() },
     ungroup: { label: 'Ungroup', keys: ['Ctrl+Shift+G'], run: () => editor.ungroup() },
     forward: { label: 'Bring forward', keys: ['Ctrl+]'], run: () => editor.arrange('forward') },

@@ -57,12 +57,23 @@ export function installFiles(editor, { toast }) {
       return new Promise((resolve) => {
         awaitSaveResult('file', (result) => {
           const wasCurrent = fileState.current === entry;
+          let renamed = false;
           if (result.file) {
             documentFile = { name: result.name, token: result.file };
             const name = nameFromFile(result.name);
-            if (name !== editor.doc.name) editor.core.takeName(name);
+            if (name !== editor.doc.name) {
+              editor.core.takeName(name);
+              // The entry the file holds takes the name too, so a step
+              // recorded meanwhile is not taken for a change of name.
+              if (entry) entry.name = editor.doc.name;
+              renamed = true;
+            }
           }
           fileState.markSaved(wasCurrent ? fileState.current : entry);
+          // The file was written before the document took its name: it is
+          // written again, to the same file and without a word, so that the
+          // name it holds is its own.
+          if (renamed) writeName(entry);
           resolve(true);
         }, () => resolve(false));
       });
@@ -71,6 +82,25 @@ export function installFiles(editor, { toast }) {
     fileState.markSaved(entry);
     toast('Project saved.');
     return Promise.resolve(true);
+  }
+
+  // Writes the document's file again once the document took the file's
+  // name; entry: the history entry the file was saved from. Only while the
+  // document is still that entry: after a change, the next save writes the
+  // name with it.
+  function writeName(entry) {
+    if (!documentFile || !entry || fileState.current !== entry) return;
+    const body = {
+      filename: `${safeFileName(editor.doc.name)}.json`,
+      data: textToDataUrl(editor.projectText(), 'application/json'),
+      document: 'save',
+      file: documentFile.token,
+    };
+    if (!post('nativeDownload', body)) return;
+    awaitSaveResult('file', (result) => {
+      if (result.file) documentFile = { name: result.name, token: result.file };
+      if (fileState.current === entry) fileState.markSaved(entry);
+    }, null, { quiet: true });
   }
 
   // Before the document is replaced: true when nothing unsaved would be lost
@@ -175,11 +205,20 @@ export function installFiles(editor, { toast }) {
     }
   });
 
-  // The header tells whether a file holds the document as it is now; the
-  // window's title follows the page's.
+  // The header tells whether a file holds the document as it is now (a
+  // document that has a file lacks only its latest changes there; one
+  // without is in no file at all); the window's title follows the page's.
   function showFileState() {
     const unsaved = fileState.unsaved;
-    $('doc-state').hidden = !unsaved;
+    const state = $('doc-state');
+    state.hidden = !unsaved;
+    const text = documentFile ? 'Unsaved changes' : 'Not saved to a file';
+    if (state.textContent !== text) {
+      state.textContent = text;
+      state.title = documentFile
+        ? `Changes not yet saved to “${documentFile.name}” (Ctrl+S saves them)`
+        : 'Changes not yet saved to a file (Ctrl+S saves them)';
+    }
     document.title = `${unsaved ? '• ' : ''}${editor.doc.name} — Tarnwick`;
   }
   fileState.addEventListener('change', showFileState);

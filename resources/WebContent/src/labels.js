@@ -72,6 +72,24 @@ function frameOf(o) {
   };
 }
 
+// The part of a shape its label may fill: the largest rectangle inside its
+// outline, as fractions of the shape's width and height, and how far below
+// the shape's centre that rectangle's centre lies (a fraction of the height).
+// A polygon is taken as a diamond, which is the one the editor draws.
+function innerBox(o) {
+  switch (o.type) {
+    case 'ellipse':
+    case 'circle':
+      return { w: Math.SQRT1_2, h: Math.SQRT1_2, dy: 0 };
+    case 'polygon':
+      return { w: 0.5, h: 0.5, dy: 0 };
+    case 'triangle':
+      return { w: 0.5, h: 0.5, dy: 0.25 };
+    default:
+      return { w: 1, h: 1, dy: 0 };
+  }
+}
+
 // Makes the shape tall enough for its label, keeping its top edge in place.
 function growFor(shape, needed) {
   const f = frameOf(shape);
@@ -105,16 +123,83 @@ export function placeLabel(label, owner, grow = true) {
     label.setPositionByOrigin(mid, 'center', 'center');
   } else {
     let f = frameOf(owner);
-    label.set({ width: Math.max(10, f.width - 2 * PAD), angle: f.angle });
+    const box = innerBox(owner);
+    label.set({ width: Math.max(10, f.width * box.w - 2 * PAD), angle: f.angle });
     label.initDimensions();
-    const grown = grow && growFor(owner, label.height + 2 * PAD);
+    const grown = grow && growFor(owner, (label.height + 2 * PAD) / box.h);
     if (grown) f = frameOf(owner);
-    label.setPositionByOrigin(f.centre, 'center', 'center');
+    const centre = box.dy ? util.transformPoint(new Point(0, box.dy * (owner.height || 0)), owner.calcTransformMatrix()) : f.centre;
+    label.setPositionByOrigin(centre, 'center', 'center');
     if (grown) return true;
   }
   label.setCoords();
   return before !== `${label.left},${label.top},${label.width},${label.angle}`;
 }
+
+// ---- wrapping ------------------------------------------------------------------------
+
+// A label's lines wrap at its width, and a word too long for a line is broken
+// across lines rather than widening the label past its shape. Other text
+// boxes wrap as the library does.
+function wrapBreakingWords(label, lineIndex, max, words) {
+  const lines = [];
+  let line = [];
+  let width = 0;
+  let fresh = true;
+  let offset = 0;
+  const measure = (graphemes, at) => label._measureWord(graphemes, lineIndex, at);
+  for (const { word, width: wordWidth } of words) {
+    if (!fresh) {
+      const space = measure([' '], offset - 1);
+      if (width + space + wordWidth > max) {
+        lines.push(line);
+        line = [];
+        width = 0;
+      } else {
+        line.push(' ');
+        width += space;
+      }
+    }
+    if (wordWidth <= max || word.length < 2) {
+      line.push(...word);
+      width += wordWidth;
+    } else {
+      word.forEach((g, i) => {
+        const w = measure([g], offset + i);
+        if (line.length && width + w > max) {
+          lines.push(line);
+          line = [];
+          width = 0;
+        }
+        line.push(g);
+        width += w;
+      });
+    }
+    fresh = false;
+    offset += word.length + 1;
+  }
+  lines.push(line);
+  return lines;
+}
+
+const libraryWrapLine = Textbox.prototype._wrapLine;
+Textbox.prototype._wrapLine = function wrapLine(lineIndex, desiredWidth, data, reservedSpace = 0) {
+  if (!isLabel(this) || this.splitByGrapheme) return libraryWrapLine.call(this, lineIndex, desiredWidth, data, reservedSpace);
+  return wrapBreakingWords(this, lineIndex, desiredWidth - reservedSpace, data.wordsData[lineIndex]);
+};
+
+// The library takes every wrapped line to end at a space it leaves out; a
+// line broken inside a word leaves nothing out, which the cursor and the
+// selection must know.
+const libraryMissingNewline = Textbox.prototype.missingNewlineOffset;
+Textbox.prototype.missingNewlineOffset = function missingNewlineOffset(lineIndex, skipWrapping) {
+  const base = libraryMissingNewline.call(this, lineIndex, skipWrapping);
+  if (skipWrapping || !isLabel(this) || this.splitByGrapheme || !this._styleMap) return base;
+  const here = this._styleMap[lineIndex];
+  const next = this._styleMap[lineIndex + 1];
+  const brokenInWord = here && next && here.line === next.line && next.offset === here.offset + this._textLines[lineIndex].length;
+  return brokenInWord ? 0 : base;
+};
 
 // Keeps a label just above its shape in the stacking order.
 function restack(canvas, label, owner) {
@@ -214,6 +299,11 @@ function editLabelOf(editor, owner) {
   c.setActiveObject(label);
   label.enterEditing();
   label.selectAll();
+  // The label is being typed already (a new sticky note's is, at once): Enter,
+  // the key that starts a label, does not start it with an empty line.
+  label.hiddenTextarea?.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' && label.text === '') e.preventDefault();
+  });
   c.requestRenderAll();
   return true;
 }

@@ -59,9 +59,11 @@ export function saveResultMessage(result) {
 const pending = [];
 
 // onSaved(result) runs for a save that was written, onNotSaved(result) for
-// one that was cancelled or failed.
-export function awaitSaveResult(kind, onSaved = null, onNotSaved = null) {
-  pending.push({ kind, onSaved, onNotSaved });
+// one that was cancelled or failed. quiet: a save the user did not ask for
+// (the file written again with the document's new name) has no toast when it
+// succeeds.
+export function awaitSaveResult(kind, onSaved = null, onNotSaved = null, { quiet = false } = {}) {
+  pending.push({ kind, onSaved, onNotSaved, quiet });
 }
 
 // Two history entries hold the same document.
@@ -129,7 +131,7 @@ export function installSaveResults(toast) {
     if (result.status === 'saved' && waiting?.onSaved) waiting.onSaved(result);
     else if (result.status !== 'saved' && waiting?.onNotSaved) waiting.onNotSaved(result);
     const message = saveResultMessage(result);
-    if (message) toast(message.text, message.level);
+    if (message && !(waiting?.quiet && result.status === 'saved')) toast(message.text, message.level);
   };
 }
 

@@ -5,6 +5,9 @@ import { renderPage } from './export.js';
 
 const $ = (id) => document.getElementById(id);
 
+// Objects drawn into a thumbnail at a time.
+const THUMB_SLICE = 4000;
+
 // Returns the function that draws the list again.
 export function installPagesPanel(editor) {
   const thumbs = new Map(); // page id -> { json, url }
@@ -15,26 +18,40 @@ export function installPagesPanel(editor) {
     thumbTimer = setTimeout(updateThumbs, 700);
   }
 
-  // The current page's thumbnail is copied from the canvas when the whole
-  // page is in view (cheap, and it leaves the object caches alone); other
-  // pages are rendered from their JSON when it changes.
-  function thumbFromCanvas(page, size) {
+  // The current page's thumbnail is drawn from the objects shown, as they
+  // are now (cheaper than reading its JSON again), and only them: not the
+  // handles, guides or a crop's faint picture drawn over the canvas, and
+  // whatever part of the page is in view. A large page is drawn a slice at a
+  // time, the editor free between slices; null when the page changed
+  // meanwhile (the change draws it again). Other pages are rendered from
+  // their JSON when it changes.
+  async function thumbFromCanvas(page, size) {
     const c = editor.canvas;
-    const v = c.viewportTransform;
-    const r = c.getRetinaScaling();
-    const x = v[4] * r;
-    const y = v[5] * r;
-    const w = page.width * v[0] * r;
-    const h = page.height * v[3] * r;
-    const el = c.lowerCanvasEl;
-    if (x < 0 || y < 0 || x + w > el.width || y + h > el.height || w < 1 || h < 1) return null;
+    const json = page.json;
+    const objects = c.getObjects().slice();
     const k = size / Math.max(page.width, page.height);
     const out = document.createElement('canvas');
     out.width = Math.max(1, Math.round(page.width * k));
     out.height = Math.max(1, Math.round(page.height * k));
     const g = out.getContext('2d');
     g.imageSmoothingQuality = 'high';
-    g.drawImage(el, x, y, w, h, 0, 0, out.width, out.height);
+    g.fillStyle = page.background || '#ffffff';
+    g.fillRect(0, 0, out.width, out.height);
+    g.scale(out.width / page.width, out.height / page.height);
+    for (let i = 0; i < objects.length; i += THUMB_SLICE) {
+      if (i) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (page.json !== json || page !== editor.page || editor.loading) return null;
+      }
+      // Objects out of view are drawn too.
+      const skip = c.skipOffscreen;
+      c.skipOffscreen = false;
+      try {
+        for (const o of objects.slice(i, i + THUMB_SLICE)) o.render(g);
+      } finally {
+        c.skipOffscreen = skip;
+      }
+    }
     return out;
   }
 
@@ -46,8 +63,7 @@ export function installPagesPanel(editor) {
       if (t && t.json === page.json && t.key === key) continue;
       let canvas = null;
       if (page === editor.page && !editor.loading) {
-        editor.canvas.renderAll();
-        canvas = thumbFromCanvas(page, size);
+        canvas = await thumbFromCanvas(page, size);
         if (!canvas) continue;
       } else {
         try {

@@ -109,25 +109,36 @@ function updateShape(editor, d, p, constrain) {
   editor.canvas.requestRenderAll();
 }
 
+// With grid snapping on, a shape is drawn from grid point to grid point, as
+// it is moved and resized (Alt draws freely). Lines are left to bind.
+function onGrid(editor, p, e) {
+  const s = editor.snap;
+  const step = s && s.grid && !(e && e.altKey) ? s.gridSize : 0;
+  if (!(step > 0)) return new Point(p.x, p.y);
+  return new Point(Math.round(p.x / step) * step, Math.round(p.y / step) * step);
+}
+
 function pointerDown(editor, opt) {
   if (editor.tool === 'text') {
     editor.textStart = new Point(opt.scenePoint.x, opt.scenePoint.y);
     return;
   }
   if (editor.tool === 'select' || editor.tool === 'pen') return;
-  const p = opt.scenePoint;
+  const line = editor.tool === 'line' || editor.tool === 'arrow';
+  // Lines keep the pointer's point: their ends bind to the shapes they touch.
+  const p = line ? new Point(opt.scenePoint.x, opt.scenePoint.y) : onGrid(editor, opt.scenePoint, opt.e);
   const obj = shapeFor(editor, editor.tool, p);
   if (!obj) return;
-  editor.drawing = { obj, start: new Point(p.x, p.y), tool: editor.tool, moved: false };
+  editor.drawing = { obj, start: p, tool: editor.tool, moved: false };
   editor.canvas.add(obj);
 }
 
 function pointerMove(editor, opt) {
   const d = editor.drawing;
   if (!d) return;
-  const p = opt.scenePoint;
-  if (!d.moved && Math.hypot(p.x - d.start.x, p.y - d.start.y) * editor.canvas.getZoom() < 3) return;
+  if (!d.moved && Math.hypot(opt.scenePoint.x - d.start.x, opt.scenePoint.y - d.start.y) * editor.canvas.getZoom() < 3) return;
   d.moved = true;
+  const p = d.tool === 'line' || d.tool === 'arrow' ? opt.scenePoint : onGrid(editor, opt.scenePoint, opt.e);
   updateShape(editor, d, p, opt.e.shiftKey);
   if (d.tool === 'line' || d.tool === 'arrow') hintAt(editor, new Point(d.obj.x2, d.obj.y2), d.obj);
 }
