@@ -202,7 +202,8 @@ void DocumentFiles::store()
         if (!uri.empty())
             text += entry.token + "\t" + entry.stamp + "\t" + uri + "\n";
     }
-    if (auto error = services_.files.writeFile(*folder / kStateFileName, text))
+    // Read never through a symlink, so written never through one either.
+    if (auto error = services_.files.writeFile(*folder / kStateFileName, text, platform::SymlinkAtPath::Replace))
         services_.log.line("❌ Error saving the document files: " + error->description);
 }
 
