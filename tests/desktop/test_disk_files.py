@@ -9,8 +9,8 @@ import os
 import re
 import stat
 import subprocess
+import sys
 import tempfile
-import threading
 import time
 import unittest
 
@@ -162,23 +162,21 @@ class ChangeNoticedTest(DiskFilesTestCase):
 
     def test_a_file_another_program_writes_while_it_is_read_is_not_taken_for_one_version(self):
         path = os.path.join(self.work, "busy.json")
-        self.write(path, b"{}" + b" " * 4_000_000)
-        stop = threading.Event()
-
-        def keep_writing():
-            with open(path, "ab") as f:
-                while not stop.is_set():
-                    f.write(b" ")
-                    f.flush()
-
-        writer = threading.Thread(target=keep_writing)
-        writer.start()
-        try:
-            self.app = self.launch_loaded(args=[path])
-            line = self.app.wait_for_line(re.compile("❌ Error reading file: .+"))
-        finally:
-            stop.set()
-            writer.join()
+        size = 64_000_000
+        self.write(path, b"{}" + b" " * (size - 2))
+        # Another process appends to the file without a pause, so every read of
+        # it sees it change however the machine schedules the two.
+        writer = subprocess.Popen([sys.executable, "-c", "import os, sys\n"
+                                   "fd = os.open(sys.argv[1], os.O_WRONLY | os.O_APPEND)\n"
+                                   "while True:\n    os.write(fd, b' ')\n", path])
+        self.addCleanup(writer.wait)
+        self.addCleanup(writer.kill)
+        deadline = time.monotonic() + 10 * harness.TIME_SCALE
+        while os.path.getsize(path) == size:
+            self.assertLess(time.monotonic(), deadline, "the writer started")
+            time.sleep(0.01)
+        self.app = self.launch_loaded(args=[path])
+        line = self.app.wait_for_line(re.compile("❌ Error reading file: .+"), timeout=60)
         self.assertIn("“busy.json” kept changing while it was read (3 times)", line)
         self.assertEqual(self.app.wait_for_report("open-result"),
                          {"kind": "open", "status": "failed", "name": "busy.json",

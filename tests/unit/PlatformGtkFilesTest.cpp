@@ -235,13 +235,17 @@ TEST(GtkFiles, AFileThatChangesWhileItIsReadIsReadAgainOrReported)
 {
     TempFolder folder;
     const auto path = folder.path() / "busy.json";
-    put(path, std::string(20'000'000, ' '));
+    // Large enough that each read takes a while, so the writer changes the
+    // file during every one of them however the two threads are scheduled.
+    put(path, std::string(64'000'000, ' '));
     std::atomic<bool> stop = false;
     std::thread writer([&] {
         std::ofstream out(path, std::ios::binary | std::ios::app);
         while (!stop)
             out << ' ' << std::flush;
     });
+    while (std::filesystem::file_size(path) == 64'000'000)
+        std::this_thread::yield();
     platform::FileRead busy = readNow(path);
     stop = true;
     writer.join();
