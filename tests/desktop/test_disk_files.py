@@ -146,6 +146,11 @@ class SaveKeepsTheFileTest(DiskFilesTestCase):
 
 
 class ChangeNoticedTest(DiskFilesTestCase):
+    # The page reports a project's text by its length: a 64 MB line in the
+    # log of a failure would bury it.
+    page_files = {"test.js": harness.POST_ON_REQUEST
+                  + "window.handleNativeFileContent = (text) => report(\"file\", text.length);\n"}
+
     def test_a_change_that_keeps_size_and_sets_the_modification_time_back_is_noticed(self):
         path = os.path.join(self.work, "plan.json")
         self.write(path, b'{"a": 1}')
