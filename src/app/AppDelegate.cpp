@@ -50,6 +50,11 @@ void AppDelegate::applicationWillFinishLaunching()
 {
     if (acquireInstanceLock())
         return;
+    // No instance holds a lock this launch could not even place.
+    if (!lockPlaced_) {
+        services_.application.terminate();
+        return;
+    }
     services_.application.terminateUnreachedSecondInstance();
 }
 
@@ -124,10 +129,18 @@ void AppDelegate::applicationWillTerminate()
 
 bool AppDelegate::acquireInstanceLock()
 {
-    std::optional<std::filesystem::path> path = InstanceLock::defaultPath();
-    if (!path)
+    // A lock folder someone else controls could hold the lock for an instance
+    // that does not exist, or let another take it: refused, and said so.
+    InstanceLock::Place place = InstanceLock::choosePlace([this] { return services_.files.stateDirectory(); });
+    lockPlaced_ = place.path.has_value();
+    if (!place.refusal.empty()) {
+        services_.log.line("❌ Not keeping the instance lock in " + place.refusedFolder.string() + ": " + place.refusal
+                           + (place.path ? "; keeping it in " + place.path->parent_path().string() + " instead"
+                                         : "; there is no other private folder for it, so Tarnwick does not start"));
+    }
+    if (!place.path)
         return false;
-    std::optional<InstanceLock> lock = InstanceLock::acquire(*path);
+    std::optional<InstanceLock> lock = InstanceLock::acquire(*place.path);
     if (!lock)
         return false;
     lockFileHandle = std::move(lock);

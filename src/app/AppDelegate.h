@@ -46,6 +46,8 @@ private:
     platform::Services& services_;
     platform::LaunchMode launchMode_;
     std::optional<InstanceLock> lockFileHandle;
+    // Whether the lock had a folder to go in, whether or not it was taken.
+    bool lockPlaced_ = true;
     std::unique_ptr<platform::Window> mainWindow;
     // Created on the first About request and kept: closing only hides it.
     std::unique_ptr<platform::Window> aboutWindow;

@@ -1,6 +1,7 @@
 // Taking and releasing the single-instance lock with flock.
 #include "app/InstanceLock.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -15,32 +16,56 @@ namespace {
 
 constexpr const char* kLockFileName = "Tarnwick.lock";
 
-bool isPrivateFolderOfMine(const std::filesystem::path& folder)
+// Why the folder is not a private folder of this user's, in words; empty when
+// it is one.
+std::string whyNotPrivate(const std::filesystem::path& folder)
 {
     struct stat info {};
     if (lstat(folder.c_str(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+        return "it cannot be made";
+    if (S_ISLNK(info.st_mode))
+        return "it is a symlink, not a folder";
+    if (!S_ISDIR(info.st_mode))
+        return "it is not a folder";
+    if (info.st_uid != geteuid())
+        return "it belongs to user " + std::to_string(info.st_uid) + ", not to this user ("
+            + std::to_string(geteuid()) + ")";
+    if ((info.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return std::string("other users may use it (mode ") + mode + ", not 0700)";
+    }
+    return {};
 }
+
+bool isPrivateFolderOfMine(const std::filesystem::path& folder) { return whyNotPrivate(folder).empty(); }
 
 } // namespace
 
-std::optional<std::filesystem::path> InstanceLock::defaultPath()
+std::optional<std::filesystem::path> InstanceLock::defaultPath() { return choosePlace({}).path; }
+
+InstanceLock::Place InstanceLock::choosePlace(const std::function<std::optional<std::filesystem::path>()>& alternative)
 {
     // The runtime folder is the user's own (0700, set up by the login session);
-    // a shared temporary folder is not, so there we use a private folder.
+    // a shared temporary folder is not, so there we use a private folder. One
+    // that someone else made first, or left open, is not ours to trust.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         std::filesystem::path folder(runtime);
         if (isPrivateFolderOfMine(folder))
-            return folder / kLockFileName;
+            return {.path = folder / kLockFileName};
     }
     const char* tmp = std::getenv("TMPDIR");
     std::filesystem::path base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
     std::filesystem::path folder = base / ("tarnwick-" + std::to_string(geteuid()));
     mkdir(folder.c_str(), 0700);
-    if (!isPrivateFolderOfMine(folder))
-        return std::nullopt;
-    return folder / kLockFileName;
+    std::string refusal = whyNotPrivate(folder);
+    if (refusal.empty())
+        return {.path = folder / kLockFileName};
+    Place place {.path = std::nullopt, .refusedFolder = folder, .refusal = std::move(refusal)};
+    if (std::optional<std::filesystem::path> other = alternative ? alternative() : std::nullopt;
+        other && isPrivateFolderOfMine(*other))
+        place.path = *other / kLockFileName;
+    return place;
 }
 
 std::optional<InstanceLock> InstanceLock::acquire(const std::filesystem::path& path)

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace app {
 
@@ -12,6 +14,18 @@ public:
     // 0700 folder of this user's under the temporary directory; nothing if
     // neither is safe to use.
     static std::optional<std::filesystem::path> defaultPath();
+
+    // Where the lock goes, and why the folder under the temporary directory
+    // was refused when it was.
+    struct Place {
+        std::optional<std::filesystem::path> path;
+        std::filesystem::path refusedFolder = {};
+        std::string refusal = {};
+    };
+    // As defaultPath; when the folder under the temporary directory is not
+    // this user's alone (another user made it first, or it is open to others),
+    // the lock goes into the alternative folder instead, if that one is.
+    static Place choosePlace(const std::function<std::optional<std::filesystem::path>()>& alternative);
 
     // Opens (creating it empty if need be) and locks the file, exclusive and
     // non-blocking. Nothing if another process holds the lock, or the path is

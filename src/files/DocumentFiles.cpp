@@ -2,8 +2,10 @@
 #include "files/DocumentFiles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace files {
 
@@ -28,22 +30,14 @@ std::string newToken()
     return token;
 }
 
-// One entry a line: token, stamp and path, tab-separated, with backslash,
-// tab and line feed in the path written as two-character escapes.
-std::string escapePath(const std::string& path)
-{
-    std::string out;
-    for (char c : path) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+// The most the state file may hold: 64 entries of the longest paths, every
+// byte of them escaped, take less than a megabyte.
+constexpr std::uint64_t kStateFileLimit = std::uint64_t {1} << 20;
 
+// One entry a line: token, stamp and file, tab-separated. The file is a file
+// URI, which keeps any name whatever its bytes in plain ASCII. Earlier
+// versions wrote the path's own bytes instead, with backslash, tab and line
+// feed as two-character escapes; such lines are still read.
 std::string unescapePath(std::string_view text)
 {
     std::string out;
@@ -58,6 +52,38 @@ std::string unescapePath(std::string_view text)
     return out;
 }
 
+bool isDecimal(std::string_view text)
+{
+    return !text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text)
+{
+    if (!isDecimal(text))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The text split at each separator.
+std::vector<std::string_view> split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos)
+            return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
 } // namespace
 
 DocumentFiles::DocumentFiles(platform::Services& services)
@@ -65,10 +91,34 @@ DocumentFiles::DocumentFiles(platform::Services& services)
 {
 }
 
-std::string DocumentFiles::remember(const std::filesystem::path& path)
+std::string stampText(const platform::FileStamp& stamp)
+{
+    return std::to_string(stamp.device) + ":" + std::to_string(stamp.inode) + ":" + std::to_string(stamp.size) + ":"
+        + std::to_string(stamp.modified) + ":" + std::to_string(stamp.changed);
+}
+
+bool stampMatches(std::string_view kept, const platform::FileStamp& now)
+{
+    if (kept.find('/') != std::string_view::npos) {
+        // The earlier form: GIO's entity tag of the modification time, then the size.
+        const std::vector<std::string_view> tagAndSize = split(kept, '/');
+        const std::vector<std::string_view> times = split(tagAndSize[0], ':');
+        if (tagAndSize.size() != 2 || times.size() != 2)
+            return false;
+        const auto seconds = decimal(times[0]);
+        const auto microseconds = decimal(times[1]);
+        const auto size = decimal(tagAndSize[1]);
+        return seconds && microseconds && size && now.modified >= 0
+            && *seconds == static_cast<std::uint64_t>(now.modified / 1'000'000'000)
+            && *microseconds == static_cast<std::uint64_t>(now.modified % 1'000'000'000 / 1000) && *size == now.size;
+    }
+    return !kept.empty() && kept == stampText(now);
+}
+
+std::string DocumentFiles::remember(const std::filesystem::path& path, const std::optional<platform::FileStamp>& version)
 {
     load();
-    const std::string stamp = services_.files.fileStamp(path).value_or("");
+    const std::string stamp = version ? stampText(*version) : std::string();
     auto known = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; });
     Entry entry = known != entries_.end() ? *known : Entry {newToken(), path, {}};
     if (known != entries_.end())
@@ -81,6 +131,15 @@ std::string DocumentFiles::remember(const std::filesystem::path& path)
     return entry.token;
 }
 
+std::string DocumentFiles::tokenFor(const std::filesystem::path& path)
+{
+    load();
+    auto known = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; });
+    if (known != entries_.end())
+        return known->token;
+    return remember(path, std::nullopt);
+}
+
 std::optional<DocumentFiles::Entry> DocumentFiles::find(std::string_view token)
 {
     load();
@@ -91,8 +150,9 @@ std::optional<DocumentFiles::Entry> DocumentFiles::find(std::string_view token)
     return std::nullopt;
 }
 
-// The state file is the app's own, but it is on disk: lines that do not read
-// as entries are left out.
+// The state file is the app's own, but it is on disk and anything may be
+// there: it is read only as a regular file of a bounded size, and a line that
+// does not read as an entry is left out, with the others kept.
 void DocumentFiles::load()
 {
     if (loaded_)
@@ -101,23 +161,43 @@ void DocumentFiles::load()
     std::optional<std::filesystem::path> folder = services_.files.stateDirectory();
     if (!folder || !services_.files.exists(*folder / kStateFileName))
         return;
-    platform::Result<std::string> read = services_.files.readTextFile(*folder / kStateFileName);
-    if (auto* error = std::get_if<platform::Error>(&read)) {
-        services_.log.line("❌ Error reading the document files: " + error->description);
+    platform::FileRead read = services_.files.readOwnFile(*folder / kStateFileName, kStateFileLimit);
+    using Outcome = platform::FileRead::Outcome;
+    if (read.outcome != Outcome::Read) {
+        const std::string why = read.outcome == Outcome::Folder ? "“document-files” is a folder, not a file"
+            : read.outcome == Outcome::NotRegularFile            ? "“document-files” is not a regular file"
+            : read.outcome == Outcome::TooLarge ? "“document-files” is larger than the 1 MiB it may be"
+                                                : read.error.description;
+        services_.log.line("❌ Error reading the document files: " + why);
         return;
     }
-    std::string_view text = std::get<std::string>(read);
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        const std::size_t first = line.find('\t');
-        const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
-        if (second == std::string_view::npos || first == 0 || second + 1 >= line.size())
+    std::size_t lineNumber = 0;
+    std::vector<std::size_t> badLines;
+    for (std::string_view line : split(read.contents, '\n')) {
+        ++lineNumber;
+        if (line.empty())
             continue;
-        entries_.push_back(Entry {std::string(line.substr(0, first)), unescapePath(line.substr(second + 1)),
-                                  std::string(line.substr(first + 1, second - first - 1))});
+        const std::vector<std::string_view> fields = split(line, '\t');
+        std::optional<std::filesystem::path> path;
+        if (fields.size() >= 3 && !fields[0].empty()) {
+            // A path of the earlier form may hold tabs of its own, escaped or not.
+            const std::string_view location = line.substr(fields[0].size() + fields[1].size() + 2);
+            if (location.starts_with("file:"))
+                path = services_.files.pathFromUri(location);
+            else if (location.starts_with("/"))
+                path = unescapePath(location);
+        }
+        if (!path) {
+            badLines.push_back(lineNumber);
+            continue;
+        }
+        entries_.push_back(Entry {std::string(fields[0]), std::move(*path), std::string(fields[1])});
     }
+    if (!badLines.empty())
+        services_.log.line("❌ Error reading the document files: left out " + std::to_string(badLines.size())
+                           + (badLines.size() == 1 ? " line" : " lines") + " that " + (badLines.size() == 1 ? "is" : "are")
+                           + " not an entry (the first is line " + std::to_string(badLines.front()) + "); kept "
+                           + std::to_string(entries_.size()) + (entries_.size() == 1 ? " entry" : " entries"));
 }
 
 void DocumentFiles::store()
@@ -126,9 +206,13 @@ void DocumentFiles::store()
     if (!folder)
         return;
     std::string text;
-    for (const Entry& entry : entries_)
-        text += entry.token + "\t" + entry.stamp + "\t" + escapePath(entry.path.string()) + "\n";
-    if (auto error = services_.files.writeFile(*folder / kStateFileName, text))
+    for (const Entry& entry : entries_) {
+        const std::string uri = services_.files.fileUri(entry.path);
+        if (!uri.empty())
+            text += entry.token + "\t" + entry.stamp + "\t" + uri + "\n";
+    }
+    // Read never through a symlink, so written never through one either.
+    if (auto error = services_.files.writeFile(*folder / kStateFileName, text, platform::SymlinkAtPath::Replace))
         services_.log.line("❌ Error saving the document files: " + error->description);
 }
 

@@ -43,7 +43,7 @@ SaveOutcome writeSavedFile(platform::Services& services, const std::filesystem::
 {
     // The page gets names as a person reads them: valid UTF-8 whatever their bytes.
     SaveOutcome outcome {.kind = SaveKind::File, .status = SaveStatus::Saved, .name = services.files.displayName(path)};
-    if (auto error = services.files.writeFile(path, contents)) {
+    if (auto error = services.files.writeFile(path, contents, platform::SymlinkAtPath::WriteThrough)) {
         services.log.line("❌ Error saving file: " + error->description);
         outcome.status = SaveStatus::Failed;
         outcome.error = reasonForPage(*error);
@@ -59,9 +59,9 @@ std::string folderName(platform::Services& services, const std::filesystem::path
     return services.files.displayName(folder.filename().empty() ? folder.parent_path() : folder);
 }
 
-// The entries that would replace a file already in the folder, each name once.
-int countExisting(platform::Services& services, const std::filesystem::path& folder,
-                  const std::vector<platform::StringDict>& entries)
+// The names of entries that would replace a file already in the folder.
+std::set<std::string> existingNames(platform::Services& services, const std::filesystem::path& folder,
+                                    const std::vector<platform::StringDict>& entries)
 {
     std::set<std::string> names;
     for (const platform::StringDict& entry : entries) {
@@ -70,7 +70,7 @@ int countExisting(platform::Services& services, const std::filesystem::path& fol
             && services.files.exists(folder / name->second))
             names.insert(name->second);
     }
-    return static_cast<int>(names.size());
+    return names;
 }
 
 platform::AlertContent replaceQuestion(int existing, const std::string& folder)
@@ -85,14 +85,18 @@ platform::AlertContent replaceQuestion(int existing, const std::string& folder)
     };
 }
 
+// existing: the names of files that were in the folder when the user was
+// asked; those written count as replaced, each once.
 SaveOutcome writeBatchFiles(platform::Services& services, platform::PanelResponse response,
                             const std::optional<std::filesystem::path>& folder,
-                            const std::vector<platform::StringDict>& entries)
+                            const std::vector<platform::StringDict>& entries,
+                            const std::set<std::string>& existing = {})
 {
     SaveOutcome outcome {.kind = SaveKind::Batch, .status = SaveStatus::Cancelled};
     if (response != platform::PanelResponse::OK || !folder)
         return outcome;
     int saved = 0;
+    std::set<std::string> replaced;
     for (const platform::StringDict& entry : entries) {
         auto name = entry.find("filename");
         auto data = entry.find("data");
@@ -112,19 +116,25 @@ SaveOutcome writeBatchFiles(platform::Services& services, platform::PanelRespons
         std::optional<platform::Bytes> bytes = decodeDataURL(data->second);
         if (!bytes)
             continue;
-        if (auto error = services.files.writeFile(*folder / name->second, asText(*bytes))) {
+        // A name the page chose must not reach out of the folder: a symlink
+        // of that name is replaced, not written through.
+        if (auto error = services.files.writeFile(*folder / name->second, asText(*bytes),
+                                                  platform::SymlinkAtPath::Replace)) {
             services.log.line("❌ Error saving " + name->second + ": " + error->description);
             if (outcome.error.empty())
                 outcome.error = reasonForPage(*error);
             continue;
         }
         ++saved;
+        if (existing.contains(name->second))
+            replaced.insert(name->second);
     }
     services.log.line("✅ Saved " + std::to_string(saved) + "/" + std::to_string(entries.size()) + " files to: "
                       + folder->string());
     outcome.saved = saved;
     outcome.total = static_cast<int>(entries.size());
     outcome.folder = folderName(services, *folder);
+    outcome.replaced = static_cast<int>(replaced.size());
     // Nothing written of something asked for is a failure, whatever the cause.
     outcome.status = saved == 0 && outcome.total > 0 ? SaveStatus::Failed : SaveStatus::Saved;
     if (outcome.status == SaveStatus::Failed && outcome.error.empty())
@@ -246,11 +256,11 @@ void FileServices::saveDocument(DocumentSave mode, std::string token, std::strin
         showDocumentSavePanel(known->path.filename().string(), std::move(shared), known->path.parent_path());
         return;
     }
-    const std::optional<std::string> now = services_.files.fileStamp(known->path);
-    if (now && *now == known->stamp) {
+    const std::optional<platform::FileStamp> now = services_.files.fileStamp(known->path);
+    if (now && stampMatches(known->stamp, *now)) {
         SaveOutcome outcome = writeSavedFile(services_, known->path, *shared);
         if (outcome.status == SaveStatus::Saved) {
-            outcome.file = documents_->remember(known->path);
+            outcome.file = documents_->remember(known->path, services_.files.fileStamp(known->path));
             services_.recentFiles.addProject(known->path);
         }
         tellPage(page_.lock(), outcome);
@@ -299,7 +309,7 @@ void FileServices::showDocumentSavePanel(std::string fileName, std::shared_ptr<c
             if (response == platform::PanelResponse::OK && path) {
                 outcome = writeSavedFile(services, *path, *contents);
                 if (outcome.status == SaveStatus::Saved) {
-                    outcome.file = documents->remember(*path);
+                    outcome.file = documents->remember(*path, services.files.fileStamp(*path));
                     services.recentFiles.addProject(*path);
                 }
             }
@@ -340,21 +350,21 @@ void FileServices::showFolderPanel(std::vector<platform::StringDict> entries,
         [&services, entries = std::move(shared), owner = std::move(owner)](
             platform::PanelResponse response, std::optional<std::filesystem::path> folder) {
             // The page's owner stays alive until the whole batch is written.
-            const int existing = response == platform::PanelResponse::OK && folder
-                ? countExisting(services, *folder, *entries) : 0;
-            if (existing == 0) {
+            std::set<std::string> existing = response == platform::PanelResponse::OK && folder
+                ? existingNames(services, *folder, *entries) : std::set<std::string> {};
+            if (existing.empty()) {
                 tellPage(owner, writeBatchFiles(services, response, folder, *entries));
                 return;
             }
-            services.alerts.runModal(replaceQuestion(existing, folderName(services, *folder)),
-                [&services, entries, owner, folder, existing](int button) {
+            platform::AlertContent question = replaceQuestion(static_cast<int>(existing.size()),
+                                                              folderName(services, *folder));
+            services.alerts.runModal(std::move(question),
+                [&services, entries, owner, folder, existing = std::move(existing)](int button) {
                     if (button != 0) {
                         tellPage(owner, SaveOutcome {.kind = SaveKind::Batch, .status = SaveStatus::Cancelled});
                         return;
                     }
-                    SaveOutcome outcome = writeBatchFiles(services, platform::PanelResponse::OK, folder, *entries);
-                    outcome.replaced = existing;
-                    tellPage(owner, outcome);
+                    tellPage(owner, writeBatchFiles(services, platform::PanelResponse::OK, folder, *entries, existing));
                 });
         });
 }

@@ -65,7 +65,7 @@ void deliver(platform::Services& services, const std::weak_ptr<webhost::PageCall
             // The page hears the file's name and token, never its path.
             if (documents)
                 callbacks->sendDocumentFileToJavaScript(
-                    documentFileJson(services.files.displayName(path), documents->remember(path)));
+                    documentFileJson(services.files.displayName(path), documents->remember(path, read.stamp)));
             callbacks->sendFileContentToJavaScript(std::move(read.contents));
         }
         if (documents)

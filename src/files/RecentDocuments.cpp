@@ -67,7 +67,7 @@ void FileServices::sendRecentFiles()
                 const Preview preview = file.head.empty() ? Preview {} : findPreview(file.head);
                 const bool shown = preview.outcome == Preview::Outcome::Found && preview.png.size() <= kMaxListedPreview;
                 json += (i ? "," : "") + std::string(R"({"name":)") + jsonString(file.name)
-                        + R"(,"token":)" + jsonString(documents->remember(file.path))
+                        + R"(,"token":)" + jsonString(documents->tokenFor(file.path))
                         + R"(,"exists":)" + (file.exists ? "true" : "false") + R"(,"preview":)"
                         + (shown ? jsonString(makeDataURL("image/png", preview.png)) : "null") + "}";
             }

@@ -116,16 +116,16 @@ class KilledWhileWritingTest(FaultTestCase):
         confirmation = self.wait_for_dialog(besides=(dialog,))
         self.to_dialog(confirmation, "windowfocus", "--sync", confirmation)
         time.sleep(0.2)
-        # The write goes to "big.bin.XXXXXX" beside the target and is renamed over it.
-        temporary = re.compile(r"big\.bin\.\w{6}")
+        # The write goes to GIO's ".goutputstream-XXXXXX" beside the target and
+        # is renamed over it.
+        temporary = re.compile(r"\.goutputstream-\w{6}")
         self.to_dialog(confirmation, "key", "Return")
         deadline = time.monotonic() + 60 * harness.TIME_SCALE
         found = []
         while not found:
             found = [name for name in os.listdir(self.work) if temporary.fullmatch(name)]
             self.assertLess(time.monotonic(), deadline, "the write never started; log: " + "\n".join(self.app.log()))
-        # GLib reserves the whole size first, so the file reads as zeros until
-        # the bytes are copied in: kill once half of them are there.
+        # Kill once half of the bytes are there.
         half = LARGE // 2
         with open(os.path.join(self.work, found[0]), "rb") as partial:
             while os.pread(partial.fileno(), 4096, half) != new[half:half + 4096]:

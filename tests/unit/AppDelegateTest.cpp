@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +65,28 @@ TEST_F(AppDelegateTest, HiddenLaunchMakesTheWindowAndItsPageAndShowsThemOnReopen
     delegate.showMainWindow();
     EXPECT_TRUE(window->visible);
     EXPECT_EQ(desktop.application.windowsCreated, 1);
+}
+
+// A lock folder with no private place for the lock ends the launch with a
+// line saying why; it never claims an instance runs that cannot be reached.
+TEST_F(AppDelegateTest, ALaunchWithNoPrivatePlaceForTheLockSaysSoAndEnds)
+{
+    unsetenv("XDG_RUNTIME_DIR");
+    TempFolder tmp;
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    const auto folder = tmp.path() / ("tarnwick-" + std::to_string(geteuid()));
+    mkdir(folder.c_str(), 0700);
+    chmod(folder.c_str(), 0775);
+    desktop.files.state = std::nullopt;
+    app::AppDelegate delegate(desktop.services);
+    delegate.applicationWillFinishLaunching();
+    unsetenv("TMPDIR");
+    EXPECT_FALSE(delegate.holdsInstanceLock());
+    EXPECT_EQ(desktop.application.terminateCount, 1);
+    EXPECT_EQ(desktop.application.unreachedCount, 0);
+    EXPECT_THAT(desktop.log.lines, Contains("❌ Not keeping the instance lock in " + folder.string()
+                                            + ": other users may use it (mode 0775, not 0700); there is no other "
+                                              "private folder for it, so Tarnwick does not start"));
 }
 
 TEST_F(AppDelegateTest, SecondInstanceTerminatesAndLeavesTheFirstItsLock)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,6 +117,53 @@ TEST(InstanceLockPath, UsesAPrivateRuntimeFolderOrAPrivateTemporaryOne)
     std::filesystem::remove(fallback->parent_path());
     std::filesystem::create_symlink(runtime.path(), fallback->parent_path());
     EXPECT_FALSE(app::InstanceLock::defaultPath());
+    unsetenv("TMPDIR");
+}
+
+// A fallback folder under the temporary directory that is not this user's
+// alone is refused, with why, and the lock goes to the private alternative.
+TEST(InstanceLockPath, RefusesAFallbackFolderNotPrivateToThisUser)
+{
+    unsetenv("XDG_RUNTIME_DIR");
+    TempFolder tmp;
+    TempFolder alternative;
+    chmod(alternative.path().c_str(), 0700);
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    const auto folder = tmp.path() / ("tarnwick-" + std::to_string(geteuid()));
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        std::string refusal;
+    } cases[] = {
+        {"open to others", [&] { mkdir(folder.c_str(), 0700); chmod(folder.c_str(), 0755); },
+         "other users may use it (mode 0755, not 0700)"},
+        {"another user's", [&] { mkdir(folder.c_str(), 0700); (void)!chown(folder.c_str(), 4321, 4321); },
+         "it belongs to user 4321, not to this user (" + std::to_string(geteuid()) + ")"},
+        {"a symlink", [&] { std::filesystem::create_symlink(alternative.path(), folder); },
+         "it is a symlink, not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder);
+        c.plant();
+        if (c.refusal.starts_with("it belongs") && geteuid() != 0) {
+            std::filesystem::remove(folder);
+            continue;
+        }
+        app::InstanceLock::Place place = app::InstanceLock::choosePlace([&] { return alternative.path(); });
+        EXPECT_EQ(place.refusal, c.refusal);
+        EXPECT_EQ(place.refusedFolder, folder);
+        EXPECT_EQ(place.path, alternative.path() / "Tarnwick.lock");
+        EXPECT_EQ(app::InstanceLock::choosePlace({}).path, std::nullopt) << "no alternative, no place";
+        // An alternative that is no more private is no place either.
+        chmod(alternative.path().c_str(), 0770);
+        EXPECT_EQ(app::InstanceLock::choosePlace([&] { return alternative.path(); }).path, std::nullopt);
+        chmod(alternative.path().c_str(), 0700);
+    }
+    std::filesystem::remove(folder);
+    app::InstanceLock::Place usual = app::InstanceLock::choosePlace([&] { return alternative.path(); });
+    EXPECT_EQ(usual.path, folder / "Tarnwick.lock");
+    EXPECT_EQ(usual.refusal, "");
     unsetenv("TMPDIR");
 }
 

@@ -239,6 +239,8 @@ TEST_F(DocumentSaveTest, AFolderSaveAsksOnceBeforeItReplacesFiles)
         std::optional<int> button;
         std::string question;
         std::string result;
+        // Files that cannot be written: one that is not replaced is not counted as replaced.
+        std::vector<std::string> failing = {};
     };
     const Case cases[] = {
         {"none there", {}, std::nullopt, "",
@@ -247,12 +249,19 @@ TEST_F(DocumentSaveTest, AFolderSaveAsksOnceBeforeItReplacesFiles)
          R"({"kind":"batch","status":"saved","saved":3,"total":3,"replaced":2,"folder":"exports"})"},
         {"one, kept", {"c.png"}, 1, "Replace 1 existing file in “exports”?", R"({"kind":"batch","status":"cancelled"})"},
         {"dismissed", {"c.png"}, -1, "Replace 1 existing file in “exports”?", R"({"kind":"batch","status":"cancelled"})"},
+        {"two, one not writable", {"a.png", "b.png"}, 0, "Replace 2 existing files in “exports”?",
+         R"({"kind":"batch","status":"saved","saved":2,"total":3,"replaced":1,"folder":"exports","error":"read-only"})",
+         {"a.png"}},
+        {"one, not writable", {"b.png"}, 0, "Replace 1 existing file in “exports”?",
+         R"({"kind":"batch","status":"saved","saved":2,"total":3,"folder":"exports","error":"read-only"})", {"b.png"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakes::FakeDesktop fresh;
         for (const std::string& name : c.existing)
             fresh.files.contents["/home/u/exports/" + name] = "old";
+        for (const std::string& name : c.failing)
+            fresh.files.writeFailures["/home/u/exports/" + name] = platform::Error {"Permission denied", "read-only"};
         auto owner = std::make_shared<RecordingPage>();
         files::FileServices fileServices {fresh.services, owner};
         ValueList entries;
@@ -279,8 +288,10 @@ TEST_F(DocumentSaveTest, AFolderSaveAsksOnceBeforeItReplacesFiles)
         }
         EXPECT_THAT(owner->saveResults, ElementsAre(c.result));
         const bool written = !c.button || *c.button == 0;
-        for (const std::string& name : c.existing)
-            EXPECT_EQ(fresh.files.contents.at("/home/u/exports/" + name), written ? name : "old");
+        for (const std::string& name : c.existing) {
+            const bool fails = std::find(c.failing.begin(), c.failing.end(), name) != c.failing.end();
+            EXPECT_EQ(fresh.files.contents.at("/home/u/exports/" + name), written && !fails ? name : "old");
+        }
     }
 }
 

@@ -6,9 +6,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <grp.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,40 +188,247 @@ TEST(GtkFiles, ReadsALargeFileWhole)
     EXPECT_EQ(read.contents, big);
 }
 
-TEST(GtkFiles, WriteReplacesTheFileAndASymlinkWithoutFollowingIt)
+struct stat statOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// The stamp of a read is the version the bytes are of; a write in place that
+// keeps the size and sets the modification time back still changes it.
+TEST(GtkFiles, StampsTellEveryWriteApart)
 {
     TempFolder folder;
     platform::gtk::GtkFiles files;
-    const auto outside = folder.path() / "outside.txt";
-    const auto inside = folder.path() / "inside";
-    std::filesystem::create_directory(inside);
-    put(outside, "untouched");
-    put(inside / "old.txt", "old contents that are longer");
-    std::filesystem::create_symlink(outside, inside / "link.txt");
+    const auto path = folder.path() / "plan.json";
+    put(path, "{\"a\":1}");
+    platform::FileRead read = readNow(path);
+    ASSERT_EQ(read.outcome, Outcome::Read);
+    EXPECT_EQ(files.fileStamp(path), read.stamp);
+    EXPECT_EQ(read.stamp.size, 7u);
+    EXPECT_EQ(files.fileStamp(path), files.fileStamp(path));
 
-    EXPECT_FALSE(files.writeFile(inside / "old.txt", "new"));
-    EXPECT_FALSE(files.writeFile(inside / "link.txt", "written"));
-    EXPECT_FALSE(files.writeFile(inside / "fresh.bin", std::string_view("\0\1", 2)));
+    struct stat before = statOf(path);
+    // The change time moves on at the clock's coarse steps.
+    g_usleep(20'000);
+    put(path, "{\"a\":2}");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(statOf(path).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_NE(files.fileStamp(path), read.stamp);
 
-    EXPECT_EQ(get(inside / "old.txt"), "new");
-    EXPECT_FALSE(std::filesystem::is_symlink(inside / "link.txt"));
-    EXPECT_EQ(get(inside / "link.txt"), "written");
-    EXPECT_EQ(get(outside), "untouched");
-    EXPECT_EQ(get(inside / "fresh.bin"), std::string("\0\1", 2));
-    struct stat info {};
-    ASSERT_EQ(stat((inside / "fresh.bin").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    // Another file renamed over it, however like the first.
+    const auto other = folder.path() / "other.json";
+    put(other, "{\"a\":2}");
+    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+    const std::optional<platform::FileStamp> inPlace = files.fileStamp(path);
+    std::filesystem::rename(other, path);
+    EXPECT_NE(files.fileStamp(path), inPlace);
+    EXPECT_EQ(files.fileStamp(folder.path() / "missing.json"), std::nullopt);
+}
 
-    std::optional<platform::Error> error = files.writeFile(inside / "gone" / "a.txt", "x");
-    ASSERT_TRUE(error);
-    EXPECT_THAT(error->description, HasSubstr("g-file-error-quark"));
-    EXPECT_EQ(error->reason, "No such file or directory") << "the reason names no path: " << error->description;
-    // GLib names the temporary file it tried first; the line names the chosen one.
-    EXPECT_THAT(error->description, HasSubstr("gone/a.txt”"));
+// Another program that writes the file while it is read: the bytes read are
+// never half of one version and half of another. One that keeps writing is
+// reported once a few reads have all seen it change.
+TEST(GtkFiles, AFileThatChangesWhileItIsReadIsReadAgainOrReported)
+{
+    TempFolder folder;
+    const auto path = folder.path() / "busy.json";
+    // Large enough that each read takes a while, so the writer changes the
+    // file during every one of them however the two threads are scheduled.
+    put(path, std::string(64'000'000, ' '));
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        while (!stop)
+            out << ' ' << std::flush;
+    });
+    while (std::filesystem::file_size(path) == 64'000'000)
+        std::this_thread::yield();
+    platform::FileRead busy = readNow(path);
+    stop = true;
+    writer.join();
+    EXPECT_EQ(busy.outcome, Outcome::Failed);
+    EXPECT_THAT(busy.error.description, HasSubstr("“busy.json” kept changing while it was read (3 times)"));
+    EXPECT_EQ(busy.error.reason, "it kept changing while it was read");
+
+    platform::FileRead still = readNow(path);
+    ASSERT_EQ(still.outcome, Outcome::Read);
+    EXPECT_EQ(still.contents.size(), std::filesystem::file_size(path));
+    EXPECT_EQ(still.stamp, platform::gtk::GtkFiles().fileStamp(path));
+}
+
+// The app's own files are read at once, so nothing there may block or be
+// large: only a regular file, never through a symlink, within the limit.
+TEST(GtkFiles, ReadsOwnFilesOnlyAsSmallRegularFiles)
+{
+    TempFolder folder;
+    platform::gtk::GtkFiles files;
+    put(folder.path() / "state", std::string("caf\xe9\n", 5));
+    put(folder.path() / "large", std::string(101, 'x'));
+    ASSERT_EQ(mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("state", folder.path() / "link");
+    std::filesystem::create_directory(folder.path() / "folder");
+    const struct {
+        const char* name;
+        Outcome outcome;
+    } cases[] = {
+        {"state", Outcome::Read}, {"large", Outcome::TooLarge},  {"fifo", Outcome::NotRegularFile},
+        {"link", Outcome::Failed}, {"folder", Outcome::Folder}, {"missing", Outcome::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FileRead read = files.readOwnFile(folder.path() / c.name, 100);
+        EXPECT_EQ(read.outcome, c.outcome);
+        if (c.outcome == Outcome::Read) {
+            EXPECT_EQ(read.contents, std::string("caf\xe9\n", 5)) << "the bytes as they are";
+        }
+    }
+}
+
+TEST(GtkFiles, FileUrisKeepAnyFileName)
+{
+    platform::gtk::GtkFiles files;
+    for (const std::filesystem::path path : {"/home/u/caf\xe9.json", "/home/u/a\tb\nc%20 d.json", "/"}) {
+        SCOPED_TRACE(path);
+        const std::string uri = files.fileUri(path);
+        EXPECT_TRUE(uri.starts_with("file:///")) << uri;
+        EXPECT_EQ(uri.find_first_of("\t\n\xe9"), std::string::npos) << uri;
+        EXPECT_EQ(files.pathFromUri(uri), path);
+    }
+    EXPECT_EQ(files.fileUri("/home/u/caf\xe9.json"), "file:///home/u/caf%E9.json");
+    for (const char* bad : {"", "relative", "http://example.com/a", "file:///bad%zz", "file://otherhost/x"})
+        EXPECT_EQ(files.pathFromUri(bad), std::nullopt) << bad;
+}
+
+// Saving keeps what the file is besides its bytes: its mode and owner, its
+// hard links, a symlink the user chose; only a name the page chose replaces a
+// symlink rather than write through it.
+TEST(GtkFiles, WriteKeepsModeOwnerLinksAndSymlinks)
+{
+    TempFolder folder;
+    platform::gtk::GtkFiles files;
+    const auto at = [&](const char* name) { return folder.path() / name; };
+    using Links = platform::SymlinkAtPath;
+    struct Case {
+        const char* name;
+        // Makes the file to be written and returns the path to write.
+        std::function<std::filesystem::path()> make;
+        Links links;
+        std::function<void(const std::filesystem::path&)> check;
+    };
+    const mode_t umaskBefore = umask(022);
+    const Case cases[] = {
+        {"private file", [&] { put(at("private"), "old"); chmod(at("private").c_str(), 0600); return at("private"); },
+         Links::WriteThrough,
+         [&](const auto& path) { EXPECT_EQ(statOf(path).st_mode & 07777, 0600u); }},
+        {"shared file under umask 077",
+         [&] { put(at("shared"), "old"); chmod(at("shared").c_str(), 0664); umask(077); return at("shared"); },
+         Links::WriteThrough,
+         [&](const auto& path) { umask(022); EXPECT_EQ(statOf(path).st_mode & 07777, 0664u); }},
+        {"two hard links",
+         [&] {
+             put(at("linked"), "old");
+             chmod(at("linked").c_str(), 0600);
+             std::filesystem::create_hard_link(at("linked"), at("other-link"));
+             return at("linked");
+         },
+         Links::WriteThrough,
+         [&](const auto& path) {
+             EXPECT_EQ(statOf(path).st_nlink, 2u);
+             EXPECT_EQ(statOf(path).st_ino, statOf(at("other-link")).st_ino);
+             EXPECT_EQ(get(at("other-link")), "new");
+             EXPECT_EQ(statOf(path).st_mode & 07777, 0600u);
+         }},
+        {"symlink written through",
+         [&] { put(at("target"), "old"); std::filesystem::create_symlink("target", at("link")); return at("link"); },
+         Links::WriteThrough,
+         [&](const auto& path) {
+             EXPECT_TRUE(std::filesystem::is_symlink(path));
+             EXPECT_EQ(get(at("target")), "new");
+         }},
+        {"symlink replaced",
+         [&] { put(at("kept"), "old"); std::filesystem::create_symlink("kept", at("replaced")); return at("replaced"); },
+         Links::Replace,
+         [&](const auto& path) {
+             EXPECT_FALSE(std::filesystem::is_symlink(path));
+             EXPECT_EQ(get(at("kept")), "old");
+         }},
+        {"new file", [&] { return at("fresh"); }, Links::WriteThrough,
+         [&](const auto& path) { EXPECT_EQ(statOf(path).st_mode & 07777, 0644u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = c.make();
+        EXPECT_FALSE(files.writeFile(path, "new", c.links));
+        EXPECT_EQ(get(path), "new");
+        c.check(path);
+    }
+    umask(umaskBefore);
+
     int entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(inside))
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
         ++entries;
-    EXPECT_EQ(entries, 3) << "no temporary file is left behind";
+    EXPECT_EQ(entries, 9) << "no temporary file is left behind";
+}
+
+// Run as root, the owner of another user's file carries over; run as a user
+// who may write another's file but not give files away, the file is written
+// in place and stays its owner's.
+TEST(GtkFiles, WriteKeepsAnotherUsersFileTheirs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of another user";
+    TempFolder folder;
+    const auto theirs = folder.path() / "theirs.json";
+    put(theirs, "old");
+    ASSERT_EQ(chown(theirs.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0640), 0);
+    EXPECT_FALSE(platform::gtk::GtkFiles().writeFile(theirs, "by root", platform::SymlinkAtPath::WriteThrough));
+    EXPECT_EQ(get(theirs), "by root");
+    EXPECT_EQ(statOf(theirs).st_uid, 4321u);
+    EXPECT_EQ(statOf(theirs).st_mode & 07777, 0640u);
+
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // An unprivileged user of its own, no other user's groups.
+        const bool dropped = setgroups(0, nullptr) == 0 && setgid(4322) == 0 && setuid(4322) == 0;
+        _exit(dropped && !platform::gtk::GtkFiles().writeFile(theirs, "by another", platform::SymlinkAtPath::WriteThrough)
+                  ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(get(theirs), "by another");
+    EXPECT_EQ(statOf(theirs).st_uid, 4321u);
+    EXPECT_EQ(statOf(theirs).st_mode & 07777, 0666u);
+}
+
+TEST(GtkFiles, WriteFailuresNameTheFileAndNeverBlock)
+{
+    TempFolder folder;
+    platform::gtk::GtkFiles files;
+    ASSERT_EQ(mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.path() / "folder");
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {
+        {folder.path() / "gone" / "a.txt", "No such file or directory"},
+        {folder.path() / "fifo", "Not a regular file"},
+        {folder.path() / "folder", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::optional<platform::Error> error = files.writeFile(c.path, "x", platform::SymlinkAtPath::WriteThrough);
+        ASSERT_TRUE(error);
+        EXPECT_THAT(error->description, HasSubstr("g-io-error-quark"));
+        EXPECT_EQ(error->reason, c.reason) << "the reason names no path: " << error->description;
+        EXPECT_THAT(error->description, HasSubstr("Failed to save “" + c.path.string() + "”"));
+    }
 }
 
 } // namespace

@@ -51,49 +51,99 @@ private:
     int fd_;
 };
 
+// How many times a file that changes while it is read is read again before
+// the read fails: another program's write in progress is over by then, while
+// one that keeps writing is reported rather than waited on.
+constexpr int kReadAttempts = 3;
+
+FileRead readBounded(const std::filesystem::path& path, std::uint64_t limit, ReadAs as, bool followSymlink);
+
+} // namespace
+
+FileStamp stampOf(const struct stat& status)
+{
+    return {
+        .device = static_cast<std::uint64_t>(status.st_dev),
+        .inode = static_cast<std::uint64_t>(status.st_ino),
+        .size = static_cast<std::uint64_t>(status.st_size),
+        .modified = std::int64_t {status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec,
+        .changed = std::int64_t {status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec,
+    };
+}
+
+FileRead readOwnFileNow(const std::filesystem::path& path, std::uint64_t limit)
+{
+    return readBounded(path, limit, ReadAs::Bytes, false);
+}
+
+namespace {
+
 // Written with open(2) and read(2) rather than GIO's file streams: GIO opens
 // without O_NONBLOCK, so a FIFO named as a file would block the open forever,
 // in whichever thread it ran. Opened non-blocking, a FIFO or a device opens at
 // once and is then refused by what the open descriptor is, so no file swapped
-// in between a look and the open can slip through either.
-FileRead readBounded(const std::filesystem::path& path, std::uint64_t limit, ReadAs as)
+// in between a look and the open can slip through either. The stamp comes
+// from the same descriptor before and after the bytes are read: when the two
+// differ, another program wrote meanwhile and the bytes may be half of each
+// version, so the file is read again.
+FileRead readBounded(const std::filesystem::path& path, std::uint64_t limit, ReadAs as, bool followSymlink)
 {
-    Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followSymlink ? 0 : O_NOFOLLOW);
+    Descriptor fd(open(path.c_str(), flags));
     if (fd.get() < 0)
         return failure(path, "opening", errno);
-    struct stat status {};
-    if (fstat(fd.get(), &status) != 0)
-        return failure(path, "reading", errno);
-    if (S_ISDIR(status.st_mode))
-        return {.outcome = FileRead::Outcome::Folder};
-    if (!S_ISREG(status.st_mode))
-        return {.outcome = FileRead::Outcome::NotRegularFile};
-    const auto reported = static_cast<std::uint64_t>(status.st_size);
-    if (reported > limit)
-        return {.outcome = FileRead::Outcome::TooLarge, .size = reported};
-
     FileRead result {.outcome = FileRead::Outcome::Read};
     std::string& contents = result.contents;
-    // Sized once from the reported size, one byte more to see the end at once;
-    // grown only if the file grows while it is read, and never past the limit.
-    contents.resize(static_cast<std::size_t>(reported) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        const ssize_t got = read(fd.get(), contents.data() + filled, contents.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+    for (int attempt = 0;; ++attempt) {
+        struct stat status {};
+        if (fstat(fd.get(), &status) != 0)
             return failure(path, "reading", errno);
+        if (S_ISDIR(status.st_mode))
+            return {.outcome = FileRead::Outcome::Folder};
+        if (!S_ISREG(status.st_mode))
+            return {.outcome = FileRead::Outcome::NotRegularFile};
+        const auto reported = static_cast<std::uint64_t>(status.st_size);
+        if (reported > limit)
+            return {.outcome = FileRead::Outcome::TooLarge, .size = reported};
+        if (attempt == kReadAttempts) {
+            g_autofree char* name = g_filename_display_basename(path.c_str());
+            g_autoptr(GError) error = g_error_new(G_IO_ERROR, G_IO_ERROR_BUSY,
+                                                  "“%s” kept changing while it was read (%d times)", name,
+                                                  kReadAttempts);
+            return {.outcome = FileRead::Outcome::Failed,
+                    .error = {describeError(error), "it kept changing while it was read"}};
         }
-        if (got == 0)
+        if (lseek(fd.get(), 0, SEEK_SET) != 0)
+            return failure(path, "reading", errno);
+
+        // Sized once from the reported size, one byte more to see the end at
+        // once; grown only if the file grows while it is read, and never past
+        // the limit.
+        contents.resize(static_cast<std::size_t>(reported) + 1);
+        std::size_t filled = 0;
+        for (;;) {
+            const ssize_t got = read(fd.get(), contents.data() + filled, contents.size() - filled);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return failure(path, "reading", errno);
+            }
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+            if (filled > limit)
+                return {.outcome = FileRead::Outcome::TooLarge, .size = 0};
+            if (filled == contents.size())
+                contents.resize(static_cast<std::size_t>(std::min<std::uint64_t>(contents.size() * 2, limit + 1)));
+        }
+        contents.resize(filled);
+        struct stat after {};
+        if (fstat(fd.get(), &after) != 0)
+            return failure(path, "reading", errno);
+        result.stamp = stampOf(after);
+        if (result.stamp == stampOf(status))
             break;
-        filled += static_cast<std::size_t>(got);
-        if (filled > limit)
-            return {.outcome = FileRead::Outcome::TooLarge, .size = 0};
-        if (filled == contents.size())
-            contents.resize(static_cast<std::size_t>(std::min<std::uint64_t>(contents.size() * 2, limit + 1)));
     }
-    contents.resize(filled);
     if (as == ReadAs::PictureAsPng) {
         // Decoded here, in the worker: a large picture takes a while.
         g_autoptr(GBytes) bytes = g_bytes_new(contents.data(), contents.size());
@@ -127,7 +177,7 @@ void runJob(GTask* task, gpointer, gpointer data, GCancellable*)
 {
     auto* job = static_cast<ReadJob*>(data);
     try {
-        job->result = readBounded(job->path, job->limit, job->as);
+        job->result = readBounded(job->path, job->limit, job->as, true);
     } catch (const std::bad_alloc&) {
         job->result = {.outcome = FileRead::Outcome::Failed,
                        .error = {"Not enough memory to read “" + job->path.filename().string() + "”",

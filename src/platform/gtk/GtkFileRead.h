@@ -1,7 +1,9 @@
-// Bounded whole-file reads in a worker thread.
+// Bounded whole-file reads, in a worker thread or at once.
 #pragma once
 
 #include "platform/Files.h"
+
+#include <sys/stat.h>
 
 namespace platform::gtk {
 
@@ -9,5 +11,10 @@ namespace platform::gtk {
 // of the caller.
 void readFileInWorker(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
                       std::function<void(FileRead)> completion);
+
+// See Files::readOwnFile: the same read, on this thread.
+FileRead readOwnFileNow(const std::filesystem::path& path, std::uint64_t limit);
+
+FileStamp stampOf(const struct stat& status);
 
 } // namespace platform::gtk

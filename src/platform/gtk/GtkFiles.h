@@ -11,10 +11,13 @@ public:
     void readFile(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
                   std::function<void(FileRead)> completion) override;
     bool decodesPicture(std::string_view mediaType) override;
-    Result<std::string> readTextFile(const std::filesystem::path& path) override;
+    FileRead readOwnFile(const std::filesystem::path& path, std::uint64_t limit) override;
     std::string displayName(const std::filesystem::path& path) override;
-    std::optional<Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override;
-    std::optional<std::string> fileStamp(const std::filesystem::path& path) override;
+    std::optional<Error> writeFile(const std::filesystem::path& path, std::string_view bytes,
+                                   SymlinkAtPath symlink) override;
+    std::optional<FileStamp> fileStamp(const std::filesystem::path& path) override;
+    std::string fileUri(const std::filesystem::path& path) override;
+    std::optional<std::filesystem::path> pathFromUri(std::string_view uri) override;
     std::optional<std::filesystem::path> stateDirectory() override;
 };
 

@@ -3,6 +3,9 @@
 
 #include "platform/Files.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -40,25 +43,31 @@ public:
                                              "it is not a picture that can be read"}});
             return completion({.outcome = Outcome::Read, .contents = png->second});
         }
-        completion({.outcome = Outcome::Read, .contents = found->second});
+        completion({.outcome = Outcome::Read, .contents = found->second, .stamp = *fileStamp(path)});
     }
     bool decodesPicture(std::string_view mediaType) override { return !undecodableTypes.contains(std::string(mediaType)); }
-    platform::Result<std::string> readTextFile(const std::filesystem::path& path) override
+    platform::FileRead readOwnFile(const std::filesystem::path& path, std::uint64_t limit) override
     {
         reads.push_back(path);
+        using Outcome = platform::FileRead::Outcome;
         if (auto failure = readFailures.find(path); failure != readFailures.end())
-            return platform::Error {failure->second};
+            return {.outcome = Outcome::Failed, .error = {failure->second}};
+        if (auto refusal = refusals.find(path); refusal != refusals.end())
+            return {.outcome = refusal->second};
         auto found = contents.find(path);
         if (found == contents.end())
-            return platform::Error {"No such file or directory"};
-        return found->second;
+            return {.outcome = Outcome::Failed, .error = {"No such file or directory"}};
+        if (found->second.size() > limit)
+            return {.outcome = Outcome::TooLarge, .size = found->second.size()};
+        return {.outcome = Outcome::Read, .contents = found->second, .stamp = *fileStamp(path)};
     }
     std::string displayName(const std::filesystem::path& path) override
     {
         auto planted = displayNames.find(path);
         return planted != displayNames.end() ? planted->second : path.filename().string();
     }
-    std::optional<platform::Error> writeFile(const std::filesystem::path& path, std::string_view bytes) override
+    std::optional<platform::Error> writeFile(const std::filesystem::path& path, std::string_view bytes,
+                                             platform::SymlinkAtPath) override
     {
         if (auto failure = writeFailures.find(path); failure != writeFailures.end())
             return failure->second;
@@ -67,11 +76,46 @@ public:
         writes.push_back(path);
         return std::nullopt;
     }
-    std::optional<std::string> fileStamp(const std::filesystem::path& path) override
+    // Each version of a file is told by its modification time alone.
+    std::optional<platform::FileStamp> fileStamp(const std::filesystem::path& path) override
     {
         if (!contents.contains(path))
             return std::nullopt;
-        return "v" + std::to_string(versions[path]);
+        return platform::FileStamp {.device = 1, .inode = 2, .size = contents[path].size(),
+                                    .modified = versions[path] * 1'000'000'000LL, .changed = 0};
+    }
+    // Every byte but letters, digits and "/._-" escaped as %XX.
+    std::string fileUri(const std::filesystem::path& path) override
+    {
+        std::string uri = "file://";
+        for (unsigned char c : path.string()) {
+            if (std::isalnum(c) || std::strchr("/._-", c)) {
+                uri += static_cast<char>(c);
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+                uri += escaped;
+            }
+        }
+        return uri;
+    }
+    std::optional<std::filesystem::path> pathFromUri(std::string_view uri) override
+    {
+        if (!uri.starts_with("file:///"))
+            return std::nullopt;
+        std::string path;
+        for (std::size_t i = 7; i < uri.size(); ++i) {
+            if (uri[i] != '%') {
+                path += uri[i];
+                continue;
+            }
+            if (i + 2 >= uri.size() || !std::isxdigit(static_cast<unsigned char>(uri[i + 1]))
+                || !std::isxdigit(static_cast<unsigned char>(uri[i + 2])))
+                return std::nullopt;
+            path += static_cast<char>(std::stoi(std::string(uri.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        }
+        return path;
     }
     std::optional<std::filesystem::path> stateDirectory() override { return state; }
 
