@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Files.h"
+#include "platform/KeptFiles.h"
 #include "platform/KeyGrab.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -27,6 +28,7 @@ struct Services {
     Alerts& alerts;
     Workspace& workspace;
     KeyGrab& keyGrab;
+    KeptFiles& keptFiles;
 };
 
 } // namespace platform

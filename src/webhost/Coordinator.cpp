@@ -3,6 +3,7 @@
 
 #include "clipboard/ClipboardBridge.h"
 #include "files/FileServices.h"
+#include "webhost/Keeping.h"
 #include "webhost/ScriptEscape.h"
 
 #include <chrono>
@@ -15,13 +16,14 @@ constexpr int kPageProbeAttempts = 300;
 constexpr auto kPageProbeInterval = std::chrono::milliseconds(100);
 } // namespace
 
-const std::array<MessageRoute, 6> kMessageRoutes = {{
+const std::array<MessageRoute, 7> kMessageRoutes = {{
     {"nativeDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeDownload(m); }},
     {"nativeBatchDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeBatchDownload(m); }},
     {"nativeFilePicker", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativeFilePicker(); }},
     {"nativeImagePicker", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativeImagePicker(); }},
     {"nativeCopy", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeCopy(m); }},
     {"nativePaste", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativePaste(); }},
+    {"nativeKeep", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeKeep(m); }},
 }};
 
 std::shared_ptr<Coordinator> Coordinator::create(platform::Services& services)
@@ -30,6 +32,14 @@ std::shared_ptr<Coordinator> Coordinator::create(platform::Services& services)
     std::weak_ptr<PageCallbacks> page = coordinator;
     coordinator->files_ = std::make_unique<files::FileServices>(services, page);
     coordinator->clipboard_ = std::make_unique<clipboard::ClipboardBridge>(services, page);
+    // The page hears how each part of its keep went; a page without the
+    // function (an older page) gets nothing.
+    coordinator->keeping_ = std::make_unique<Keeping>(services, [weak = std::weak_ptr<Coordinator>(coordinator)](std::string answer) {
+        if (std::shared_ptr<Coordinator> self = weak.lock())
+            self->evaluate("if (typeof window.handleNativeKeepResult === 'function') "
+                               + makePageCallScript("handleNativeKeepResult", answer),
+                           {}, "❌ JavaScript keep result error: ");
+    });
     return coordinator;
 }
 
@@ -64,6 +74,8 @@ void Coordinator::handleNativeFilePicker() { files_->handleNativeFilePicker(); }
 void Coordinator::handleNativeImagePicker() { files_->handleNativeImagePicker(); }
 void Coordinator::handleNativeCopy(const platform::ScriptMessage& message) { clipboard_->handleNativeCopy(message.body); }
 void Coordinator::handleNativePaste() { clipboard_->handleNativePaste(); }
+// A part of a kept document can be megabytes: its body is handed on whole.
+void Coordinator::handleNativeKeep(platform::ScriptMessage& message) { keeping_->handleMessage(message.body); }
 
 void Coordinator::openFiles(const std::vector<std::filesystem::path>& paths)
 {

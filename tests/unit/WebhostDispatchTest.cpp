@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Names, DispatchTest, ::testing::Values(
     DispatchCase {"native", {"❌ Unknown message: native"}},
     DispatchCase {"", {"❌ Unknown message: "}}));
 
-TEST(DispatchTable, RegistersTheSixNamesInOrder)
+TEST(DispatchTable, RegistersTheNamesInOrder)
 {
     fakes::FakeDesktop desktop;
     auto coordinator = webhost::Coordinator::create(desktop.services);
@@ -51,7 +51,7 @@ TEST(DispatchTable, RegistersTheSixNamesInOrder)
     ASSERT_TRUE(desktop.application.webViewConfiguration);
     EXPECT_THAT(desktop.application.webViewConfiguration->messageNames,
                 ElementsAre("nativeDownload", "nativeBatchDownload", "nativeFilePicker", "nativeImagePicker",
-                            "nativeCopy", "nativePaste"));
+                            "nativeCopy", "nativePaste", "nativeKeep"));
 }
 
 TEST(DispatchTable, PickerRowsIgnoreTheirBody)

@@ -50,6 +50,11 @@ private:
     gint64 reloadWindowStart_ = 0;
     int reloadsInWindow_ = 0;
     unsigned keyPresses_ = 0;
+    // The key press counted last, held so that its address is not reused.
+    struct EventUnref {
+        void operator()(GdkEvent* event) const { gdk_event_unref(event); }
+    };
+    std::unique_ptr<GdkEvent, EventUnref> lastKeyPress_;
 };
 
 } // namespace platform::gtk

@@ -5,6 +5,7 @@
 #include "fakes/FakeApplication.h"
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeFiles.h"
+#include "fakes/FakeKeptFiles.h"
 #include "fakes/FakeLog.h"
 #include "fakes/FakeMainQueue.h"
 #include "fakes/FakePanels.h"
@@ -25,8 +26,9 @@ struct FakeDesktop {
     FakeAlerts alerts;
     FakeWorkspace workspace;
     FakeKeyGrab keyGrab;
+    FakeKeptFiles keptFiles;
     platform::Services services {log, mainQueue, application, screens, bundle, files,
-                                 panels, pasteboard, alerts, workspace, keyGrab};
+                                 panels, pasteboard, alerts, workspace, keyGrab, keptFiles};
 };
 
 } // namespace fakes
