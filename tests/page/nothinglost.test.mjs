@@ -229,3 +229,99 @@ describe('the document’s file', () => {
     assert.deepEqual(kept.pages[0].objects.map((o) => o.text), ['abcde']);
   });
 });
+
+// The app's side of keeping, as the page sees it: each part is answered a
+// moment later ("received", and "kept" or "failed" for the last), and the
+// parts are recorded with whether one came before the last was answered.
+function keepingApp({ fail = null }) {
+  window.__keeps = [];
+  window.__early = 0;
+  let waiting = false;
+  window.webkit.messageHandlers.nativeKeep = {
+    postMessage(body) {
+      const part = structuredClone(body);
+      if (waiting) window.__early++;
+      waiting = true;
+      window.__keeps.push(part);
+      const last = part.last === 'true';
+      const answer = last && fail && part.what === 'document'
+        ? { status: 'failed', error: fail }
+        : { status: last ? 'kept' : 'received', part: part.part };
+      setTimeout(() => {
+        waiting = false;
+        window.handleNativeKeepResult(JSON.stringify({ what: part.what, keep: part.keep, ...answer }));
+      }, 5);
+    },
+  };
+}
+
+// An editor in a page that runs inside the app, as far as keeping goes.
+async function openInApp(options = {}) {
+  const ed = await openEditor(browser, server);
+  await ed.context.addInitScript(keepingApp, options);
+  await ed.page.evaluate(() => localStorage.clear());
+  await ed.page.reload();
+  await ed.page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+  return ed;
+}
+
+// What the app kept, read as the page reads it at its start.
+async function serveKept(ed, files) {
+  await ed.context.route('**/.kept/*', (route) => {
+    const name = new URL(route.request().url()).pathname.split('/').pop();
+    if (name in files) route.fulfill({ status: 200, contentType: 'application/json', body: files[name] });
+    else route.fulfill({ status: 404, body: '' });
+  });
+}
+
+describe('keeping in the app', () => {
+  it('hands the document over in parts, one at a time, none splitting a character, and reads it back at the start', async () => {
+    // Ducks take two UTF-16 units each: with names of two lengths, one of the
+    // two runs puts a duck across the first part's end.
+    for (const name of ['a', 'ab']) {
+      const ed = await openInApp();
+      const sticker = { type: 'Sticker', left: 1, top: 1, width: 5, height: 5, payload: '🦆'.repeat(4_300_000) };
+      await callNative(ed, 'handleNativeFileContent', JSON.stringify(project([page('P', [sticker])], name)));
+      assert.equal(await ed.page.evaluate(() => window.handleNativeKeepRequest('quit', 0)), 'kept');
+      const parts = await ed.page.evaluate(() => window.__keeps.filter((p) => p.what === 'document'));
+      assert.ok(parts.length >= 2, 'more than one part');
+      assert.deepEqual(parts.map((p) => p.part), parts.map((_, i) => String(i)));
+      assert.deepEqual(parts.map((p) => p.last), parts.map((_, i) => String(i === parts.length - 1)));
+      assert.equal(new Set(parts.map((p) => p.keep)).size, 1, 'one keep');
+      for (const p of parts.slice(0, -1)) {
+        const code = p.data.charCodeAt(p.data.length - 1);
+        assert.ok(code < 0xd800 || code > 0xdbff, 'no part ends inside a surrogate pair');
+      }
+      assert.equal(await ed.page.evaluate(() => window.__early), 0, 'each part waits for the one before');
+      const text = parts.map((p) => p.data).join('');
+      assert.equal(JSON.parse(text).pages[0].objects[0].payload, sticker.payload);
+      assert.equal(await ed.page.textContent('#status-saved'), 'All changes kept');
+
+      // The next start takes what the app kept, with its file.
+      await serveKept(ed, {
+        'document.json': text,
+        'document-file.json': JSON.stringify({ file: { name: `${name}.json`, token: 'a'.repeat(32) }, unsaved: true }),
+      });
+      await ed.page.reload();
+      await ed.page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+      assert.deepEqual(await ed.page.evaluate(() => window.__keeps), [], 'nothing to keep at the start');
+      assert.equal(await docName(ed), name);
+      assert.equal(await title(ed), `• ${name} — Tarnwick`, "known as its file's, with changes it lacks");
+      await ed.context.close();
+    }
+  });
+
+  it('says so when the app could not keep the document, and the keep request answers why', async () => {
+    const ed = await openInApp({ fail: 'No space left on device' });
+    await ed.page.keyboard.press('r');
+    await ed.click(300, 300);
+    await ed.page.waitForFunction(() => document.getElementById('status-saved').textContent === 'Not kept automatically');
+    assert.ok((await ed.toasts()).some((t) => t.includes('could not be kept automatically (No space left on device)')));
+    assert.equal(await ed.page.evaluate(() => window.handleNativeKeepRequest('quit', 0)),
+      'the document was not kept: No space left on device');
+    assert.equal(await ed.page.textContent('#status-saved'), 'Not kept automatically');
+    assert.equal(await ed.page.evaluate(() => localStorage.getItem('tarnwick.autosave.v1')), null,
+      'nothing pretends to be kept elsewhere');
+    await ed.context.close();
+  });
+});

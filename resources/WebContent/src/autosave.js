@@ -77,7 +77,10 @@ export function installAutosave(editor, { toast, keptFile = () => null, fileStat
     if (error === null) keptFileJson = json;
     return error;
   });
-  fileState?.addEventListener('change', keepFile);
+  // As for the document: what the page starts with is what was kept.
+  fileState?.addEventListener('change', () => {
+    if (document.documentElement.dataset.ready === 'true') keepFile();
+  });
 
   let autosaveTimer = null;
   let autosaveWarned = false;
@@ -155,6 +158,9 @@ export function installAutosave(editor, { toast, keptFile = () => null, fileStat
   }
 
   editor.addEventListener('change', () => {
+    // The document the page starts with is the kept one (or a new, empty
+    // one): a large document is not sent back to where it came from.
+    if (document.documentElement.dataset.ready !== 'true') return;
     changes++;
     clearTimeout(autosaveTimer);
     $('status-saved').textContent = 'Keeping…';
