@@ -128,6 +128,26 @@ class KeepingTest(test_files.FilesTestCase):
             json.dump({"format": "tarnwick-project", "version": 2, "name": "big",
                        "pages": [{"name": "Page 1", "width": 1200, "height": 800, "objects": objects[:1]}]}, f)
 
+    def test_a_document_that_cannot_be_kept_says_so_and_the_quit_does_not_pretend_it_was(self):
+        # The kept files' folder cannot be made: a file stands in its way.
+        folder = os.path.join(self.runtime_dir, "data", "tarnwick")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "kept"), "w", encoding="utf-8") as f:
+            f.write("in the way")
+        self.start()
+        before = len(self.statuses())
+        self.draw_rect()
+        self.app.wait_for(lambda: "Not kept automatically" in self.statuses()[before:], what="the status line")
+        self.wait_for_page_line("Toast (warning): This document could not be kept automatically (")
+        self.keys("key", "ctrl+q")
+        self.assertEqual(self.app.process.wait(timeout=20 * harness.TIME_SCALE), 0)
+        log = self.app.log()
+        self.assertTrue([line for line in log if line.startswith("❌ Could not keep the document: ")], log)
+        self.assertTrue([line for line in log if line.startswith(
+            "❌ The page could not keep its document: the document was not kept: ")], log)
+        self.assertNotIn("✅ Document kept", log)
+        self.assertNotIn("All changes kept", self.statuses()[before:])
+
     def test_closing_after_keys_the_page_handles_and_keys_it_leaves_alone_hides_at_once(self):
         self.start()
         self.draw_rect()
