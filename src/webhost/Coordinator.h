@@ -80,8 +80,8 @@ public:
 private:
     explicit Coordinator(platform::Services& services);
     void evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix);
-    void waitForKeep(std::shared_ptr<std::function<std::string()>> pending, std::chrono::milliseconds patience,
-                     std::uint64_t progress, std::function<std::string()> finish);
+    void waitForKeep(KeepReason reason, std::shared_ptr<std::function<std::string()>> pending,
+                     std::chrono::milliseconds patience, std::uint64_t progress, std::function<std::string()> finish);
 
     platform::Services& services_;
     std::unique_ptr<files::FileServices> files_;

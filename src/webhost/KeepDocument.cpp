@@ -51,7 +51,7 @@ void Coordinator::keepDocument(KeepReason reason, std::optional<std::chrono::mil
     }
     platform::Log& log = services_.log;
     if (patience)
-        waitForKeep(pending, *patience, keeping_->progress(), finish);
+        waitForKeep(reason, pending, *patience, keeping_->progress(), finish);
     // The answer is the page's, so it is only compared, never shown as it is
     // beyond the one line.
     view->callAsyncJavaScript(keepScript(reason, view->keyPressesSent()), [finish, &log](platform::ScriptOutcome outcome) {
@@ -66,17 +66,23 @@ void Coordinator::keepDocument(KeepReason reason, std::optional<std::chrono::mil
 }
 
 // A large document takes longer than the patience to reach its file; while
-// its parts keep coming the wait goes on, and once they stop coming for a
-// whole patience it ends.
-void Coordinator::waitForKeep(std::shared_ptr<std::function<std::string()>> pending, std::chrono::milliseconds patience,
-                              std::uint64_t progress, std::function<std::string()> finish)
+// its parts keep coming a quit waits on, and once they stop coming for a
+// whole patience it ends. A close need not wait that long: once the parts
+// come, the page has ended the edit and taken the last keys, so the window
+// hides while the document goes on to its file.
+void Coordinator::waitForKeep(KeepReason reason, std::shared_ptr<std::function<std::string()>> pending,
+                              std::chrono::milliseconds patience, std::uint64_t progress,
+                              std::function<std::string()> finish)
 {
-    services_.mainQueue.after(patience, [weak = weak_from_this(), pending, patience, progress, finish]() mutable {
+    services_.mainQueue.after(patience, [weak = weak_from_this(), reason, pending, patience, progress, finish]() mutable {
         if (!*pending)
             return;
         std::shared_ptr<Coordinator> self = weak.lock();
         if (self && self->keeping_->inProgress() && self->keeping_->progress() != progress) {
-            self->waitForKeep(pending, patience, self->keeping_->progress(), std::move(finish));
+            if (reason == KeepReason::Hide)
+                finish();
+            else
+                self->waitForKeep(reason, pending, patience, self->keeping_->progress(), std::move(finish));
             return;
         }
         const std::string what = finish();

@@ -17,6 +17,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using platform::Value;
 using platform::ValueDict;
 
@@ -198,6 +199,19 @@ TEST_F(KeepingQuitTest, QuitWaitsWhilePartsKeepComingAndNoLongerOnceTheyStop)
     EXPECT_EQ(desktop.application.terminateCount, 1) << "no part for a whole patience";
     EXPECT_THAT(desktop.log.lines,
                 Contains("❌ The page did not keep its document within 2000 ms; quitting without waiting for it"));
+}
+
+// A close hides the window once the document is on its way, without waiting
+// for all of it: the page has taken the last keys by then.
+TEST_F(KeepingQuitTest, ACloseHidesOnceTheDocumentIsOnItsWay)
+{
+    fakes::FakeWindow& window = *desktop.application.mainWindow;
+    EXPECT_FALSE(delegate.windowShouldClose());
+    keepPart("0", false);
+    runDelayed(0);
+    EXPECT_FALSE(window.visible);
+    EXPECT_THAT(desktop.log.lines, Not(Contains(HasSubstr("did not keep"))));
+    EXPECT_EQ(desktop.mainQueue.delayed.size(), 1u) << "no more waiting";
 }
 
 } // namespace
