@@ -4,7 +4,7 @@
 
 #include "platform/Files.h"
 
-#include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,14 +27,25 @@ public:
     virtual void finish(std::function<void(std::optional<Error>)> completion) = 0;
 };
 
+// A piece of a kept file read as text: whole characters only, so the next
+// piece starts at next.
+struct KeptPart {
+    std::string text;
+    std::uint64_t next = 0;
+    bool last = false;
+};
+
 class KeptFiles {
 public:
     virtual ~KeptFiles() = default;
-    // The folder that holds the kept files, made if need be; nothing if it
-    // cannot be made.
-    virtual std::optional<std::filesystem::path> folder() = 0;
     // Starts replacing the kept file of that plain name (no folder in it).
     virtual Result<std::unique_ptr<KeptWrite>> beginWrite(std::string_view name) = 0;
+    // Reads up to maxBytes of the kept file from offset, after the writes
+    // already asked, off the main loop: only a regular file of at most limit
+    // bytes, and only UTF-8 text. The completion runs later on the main loop
+    // with the part, nothing when there is no such file, or the failure.
+    virtual void readPart(std::string_view name, std::uint64_t offset, std::size_t maxBytes, std::uint64_t limit,
+                          std::function<void(Result<std::optional<KeptPart>>)> completion) = 0;
 };
 
 } // namespace platform

@@ -58,9 +58,6 @@ struct WebViewConfiguration {
     // Called on the main loop with the page's document.title each time it
     // changes; may be empty.
     std::function<void(const std::string&)> onTitleChanged = {};
-    // The folder of the kept files the page reads back at its start, as
-    // .kept/<name> beside its own files; empty for none.
-    std::filesystem::path keptFolder = {};
 };
 
 } // namespace platform

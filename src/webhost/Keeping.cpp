@@ -41,6 +41,9 @@ const Kind* kindOf(std::string_view what)
     return nullptr;
 }
 
+// Bytes per part read back: as the page sends them.
+constexpr std::size_t kReadPart = 8 << 20;
+
 } // namespace
 
 Keeping::Keeping(platform::Services& services, std::function<void(std::string)> answer)
@@ -64,6 +67,47 @@ void Keeping::fail(const std::string& what, const std::string& keep, const std::
     respond(what, keep, "failed", ",\"error\":" + files::jsonString(reason));
 }
 
+// The page reads the parts in order; a part out of order starts nothing.
+void Keeping::handleRead(const std::string& what, const char* fileName, std::uint64_t limit, std::string_view index)
+{
+    const std::string readId(index);
+    auto reading = readings_.find(what);
+    if (!isCount(index, 15) || (index != "0" && (reading == readings_.end() || std::to_string(reading->second.nextPart) != index))) {
+        services_.log.line("❌ Invalid keep message: read " + readId.substr(0, 20) + " out of order");
+        answer_("{\"what\":" + files::jsonString(what) + ",\"read\":" + files::jsonString(readId.substr(0, 20))
+                + ",\"status\":\"failed\",\"error\":\"invalid message\"}");
+        return;
+    }
+    if (index == "0")
+        reading = readings_.insert_or_assign(what, Reading {}).first;
+    const std::uint64_t offset = reading->second.offset;
+    ++reading->second.nextPart;
+    services_.keptFiles.readPart(fileName, offset, kReadPart, limit,
+        [this, alive = alive_, what, readId](platform::Result<std::optional<platform::KeptPart>> result) {
+            if (!*alive)
+                return;
+            const std::string head = "{\"what\":" + files::jsonString(what) + ",\"read\":" + files::jsonString(readId);
+            if (const platform::Error* error = std::get_if<platform::Error>(&result)) {
+                readings_.erase(what);
+                services_.log.line("❌ " + error->description);
+                answer_(head + ",\"status\":\"failed\",\"error\":" + files::jsonString(error->reason) + "}");
+                return;
+            }
+            std::optional<platform::KeptPart>& part = std::get<0>(result);
+            if (!part) {
+                readings_.erase(what);
+                answer_(head + ",\"status\":\"absent\"}");
+                return;
+            }
+            if (auto reading = readings_.find(what); reading != readings_.end())
+                reading->second.offset = part->next;
+            if (part->last)
+                readings_.erase(what);
+            answer_(head + ",\"status\":\"part\",\"last\":\"" + (part->last ? "true" : "false") + "\",\"data\":"
+                    + files::jsonString(part->text) + "}");
+        });
+}
+
 void Keeping::handleMessage(platform::Value& body)
 {
     std::optional<platform::StringDictView> fields = body.asStringDictView();
@@ -76,6 +120,10 @@ void Keeping::handleMessage(platform::Value& body)
     const std::optional<std::string_view> what = field("what"), keep = field("keep"), part = field("part"),
                                           last = field("last"), data = field("data");
     const Kind* kind = what ? kindOf(*what) : nullptr;
+    if (const std::optional<std::string_view> read = field("read"); kind && read && fields->size() == 2) {
+        handleRead(kind->name, kind->fileName, kind->limit, *read);
+        return;
+    }
     if (!kind || !keep || !isCount(*keep, 15) || !part || !isCount(*part, 15) || !last
         || (*last != "true" && *last != "false") || !data) {
         services_.log.line("❌ Invalid keep message");

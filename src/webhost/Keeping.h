@@ -28,6 +28,11 @@ inline constexpr const char* kKeptFileName = "document-file.json";
 // the next only then and no more than one part is on its way; the last is
 // answered "kept" once the file is replaced on disk, or "failed" with the
 // reason. Answers are JSON: {"what":"document","keep":"3","status":"kept"}.
+//
+// At its start the page reads them back the same way, a part at a time:
+// {"what":"document","read":"<i>"} is answered
+// {"what":"document","read":"<i>","status":"part","last":"false","data":"…"},
+// "absent" when nothing is kept, or "failed" with the reason.
 class Keeping {
 public:
     Keeping(platform::Services& services, std::function<void(std::string answerJson)> answer);
@@ -45,6 +50,14 @@ public:
     std::uint64_t progress() const { return progress_; }
 
 private:
+    void handleRead(const std::string& what, const char* fileName, std::uint64_t limit, std::string_view index);
+
+    struct Reading {
+        std::uint64_t nextPart = 0;
+        std::uint64_t offset = 0;
+    };
+    std::map<std::string, Reading> readings_;
+
     struct Transfer {
         std::string keep;
         std::uint64_t nextPart = 0;

@@ -19,8 +19,6 @@ std::shared_ptr<platform::WebView> makeWebView(platform::Services& services,
     };
 
     configuration.onTitleChanged = std::move(onTitle);
-    if (std::optional<std::filesystem::path> kept = services.keptFiles.folder())
-        configuration.keptFolder = *kept;
 
     std::shared_ptr<platform::WebView> view = services.application.createWebView(std::move(configuration));
     coordinator->webView = view;

@@ -233,12 +233,22 @@ describe('the document’s file', () => {
 // The app's side of keeping, as the page sees it: each part is answered a
 // moment later ("received", and "kept" or "failed" for the last), and the
 // parts are recorded with whether one came before the last was answered.
-function keepingApp({ fail = null }) {
+// What it keeps (kept, by what) is read back in two parts.
+function keepingApp({ fail = null, kept = {} }) {
   window.__keeps = [];
   window.__early = 0;
   let waiting = false;
+  const answerLater = (answer) => setTimeout(() => window.handleNativeKeepResult(JSON.stringify(answer)), 5);
   window.webkit.messageHandlers.nativeKeep = {
     postMessage(body) {
+      if ('read' in body) {
+        const text = kept[body.what];
+        const half = text ? Math.ceil(text.length / 2) : 0;
+        const data = body.read === '0' ? text?.slice(0, half) : text?.slice(half);
+        answerLater(text === undefined ? { what: body.what, read: body.read, status: 'absent' }
+          : { what: body.what, read: body.read, status: 'part', last: String(body.read !== '0'), data });
+        return;
+      }
       const part = structuredClone(body);
       if (waiting) window.__early++;
       waiting = true;
@@ -265,15 +275,6 @@ async function openInApp(options = {}) {
   return ed;
 }
 
-// What the app kept, read as the page reads it at its start.
-async function serveKept(ed, files) {
-  await ed.context.route('**/.kept/*', (route) => {
-    const name = new URL(route.request().url()).pathname.split('/').pop();
-    if (name in files) route.fulfill({ status: 200, contentType: 'application/json', body: files[name] });
-    else route.fulfill({ status: 404, body: '' });
-  });
-}
-
 describe('keeping in the app', () => {
   it('hands the document over in parts, one at a time, none splitting a character, and reads it back at the start', async () => {
     // Ducks take two UTF-16 units each: with names of two lengths, one of the
@@ -297,17 +298,17 @@ describe('keeping in the app', () => {
       assert.equal(JSON.parse(text).pages[0].objects[0].payload, sticker.payload);
       assert.equal(await ed.page.textContent('#status-saved'), 'All changes kept');
 
-      // The next start takes what the app kept, with its file.
-      await serveKept(ed, {
-        'document.json': text,
-        'document-file.json': JSON.stringify({ file: { name: `${name}.json`, token: 'a'.repeat(32) }, unsaved: true }),
-      });
-      await ed.page.reload();
-      await ed.page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
-      assert.deepEqual(await ed.page.evaluate(() => window.__keeps), [], 'nothing to keep at the start');
-      assert.equal(await docName(ed), name);
-      assert.equal(await title(ed), `• ${name} — Tarnwick`, "known as its file's, with changes it lacks");
       await ed.context.close();
+
+      // The next start takes what the app kept, with its file.
+      const again = await openInApp({ kept: {
+        document: text,
+        file: JSON.stringify({ file: { name: `${name}.json`, token: 'a'.repeat(32) }, unsaved: true }),
+      } });
+      assert.deepEqual(await again.page.evaluate(() => window.__keeps), [], 'nothing to keep at the start');
+      assert.equal(await docName(again), name);
+      assert.equal(await title(again), `• ${name} — Tarnwick`, "known as its file's, with changes it lacks");
+      await again.context.close();
     }
   });
 

@@ -201,6 +201,37 @@ TEST_F(KeepingQuitTest, QuitWaitsWhilePartsKeepComingAndNoLongerOnceTheyStop)
                 Contains("❌ The page did not keep its document within 2000 ms; quitting without waiting for it"));
 }
 
+ValueDict readPart(std::string what, std::string index)
+{
+    return ValueDict {{"what", Value(std::move(what))}, {"read", Value(std::move(index))}};
+}
+
+// At its start the page reads back what was kept, a part at a time, each
+// ending on a whole character.
+TEST_F(KeepingTest, WhatWasKeptIsReadBackInPartsOfWholeCharacters)
+{
+    desktop.keptFiles.kept["document.json"] = "{\"name\":\"é🦆\"}";
+    desktop.keptFiles.partBytes = 12;
+    post(readPart("document", "0"));
+    post(readPart("document", "1"));
+    EXPECT_THAT(answers, ElementsAre(R"({"what":"document","read":"0","status":"part","last":"false","data":"{\"name\":\"é"})",
+                                     R"({"what":"document","read":"1","status":"part","last":"true","data":"🦆\"}"})"));
+    answers.clear();
+
+    post(readPart("file", "0"));
+    EXPECT_THAT(answers, ElementsAre(R"({"what":"file","read":"0","status":"absent"})"));
+    // A part asked out of order reads nothing.
+    post(readPart("document", "2"));
+    EXPECT_EQ(answers.back(), R"({"what":"document","read":"2","status":"failed","error":"invalid message"})");
+    EXPECT_EQ(desktop.keptFiles.reads, 3);
+
+    desktop.keptFiles.readFailure = platform::Error {"The kept file /data/document.json is not read: it is not a regular file",
+                                                     "it is not a regular file"};
+    post(readPart("document", "0"));
+    EXPECT_EQ(answers.back(), R"({"what":"document","read":"0","status":"failed","error":"it is not a regular file"})");
+    EXPECT_THAT(desktop.log.lines, Contains("❌ The kept file /data/document.json is not read: it is not a regular file"));
+}
+
 // A close hides the window once the document is on its way, without waiting
 // for all of it: the page has taken the last keys by then.
 TEST_F(KeepingQuitTest, ACloseHidesOnceTheDocumentIsOnItsWay)

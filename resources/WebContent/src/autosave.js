@@ -23,7 +23,7 @@ function readStorage(key) {
 // What the app kept, read before the page starts. A document kept in the
 // page's storage by an earlier version is taken when the app has none.
 const kept = inApp
-  ? await Promise.all([readKeptInApp('document.json'), readKeptInApp('document-file.json')])
+  ? await Promise.all([readKeptInApp('document'), readKeptInApp('file')])
     .then(([text, file]) => (text !== null ? { text, file } : null))
   : null;
 let keptText = kept ? kept.text : readStorage(AUTOSAVE_KEY);

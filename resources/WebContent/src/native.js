@@ -185,7 +185,8 @@ const keepAnswers = new Map();
 // Whether the app keeps the document (else the page's storage does).
 export const keepsInApp = () => hasNative('nativeKeep');
 
-// The app's answer to each part: {"what","keep","status":"received"|"kept"|"failed","error"}.
+// The app's answer to each part: {"what","keep","status":"received"|"kept"|"failed","error"},
+// or to a read: {"what","read","status":"part"|"absent"|"failed","last","data"}.
 window.handleNativeKeepResult = (json) => {
   let answer;
   try {
@@ -193,7 +194,9 @@ window.handleNativeKeepResult = (json) => {
   } catch {
     return;
   }
-  const key = `${answer && answer.what}:${answer && answer.keep}`;
+  const key = answer && typeof answer.read === 'string'
+    ? `${answer.what}:read:${answer.read}`
+    : `${answer && answer.what}:${answer && answer.keep}`;
   const resolve = keepAnswers.get(key);
   if (!resolve) return;
   keepAnswers.delete(key);
@@ -227,13 +230,20 @@ export async function keepInApp(what, text) {
   }
 }
 
-// The text of a kept file of the app (document.json, document-file.json),
-// or null when there is none.
-export async function readKeptInApp(name) {
-  try {
-    const response = await fetch(`/.kept/${name}`);
-    return response.ok ? await response.text() : null;
-  } catch {
-    return null;
+// What the app keeps as what ('document' or 'file'), read back a part at a
+// time, each asked once the one before has come; null when it keeps nothing
+// (or cannot read it: the app's log says why).
+export async function readKeptInApp(what) {
+  const parts = [];
+  for (let part = 0; ; part++) {
+    const answered = new Promise((resolve) => keepAnswers.set(`${what}:read:${part}`, resolve));
+    if (!post('nativeKeep', { what, read: String(part) })) {
+      keepAnswers.delete(`${what}:read:${part}`);
+      return null;
+    }
+    const answer = await answered;
+    if (answer.status !== 'part' || typeof answer.data !== 'string') return null;
+    parts.push(answer.data);
+    if (answer.last === 'true') return parts.join('');
   }
 }

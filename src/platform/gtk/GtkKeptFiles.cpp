@@ -7,6 +7,7 @@
 
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,36 @@
 namespace platform::gtk {
 
 namespace {
+
+
+// Opens a kept file for reading, without blocking on anything but a regular
+// file (a FIFO or a device put there is refused) and without following a
+// symlink: the descriptor, or -1 when there is no such file or it is refused
+// (why, in refusal, unless it is simply absent). size is its length.
+int openKeptFile(const std::filesystem::path& path, std::uint64_t limit, std::uint64_t& size, std::string& refusal)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            refusal = g_strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        refusal = "it is not a regular file";
+        close(fd);
+        return -1;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > limit) {
+        refusal = "it is larger than a document may be";
+        close(fd);
+        return -1;
+    }
+    // Reads of a regular file do not wait on O_NONBLOCK; cleared all the same.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size = static_cast<std::uint64_t>(info.st_size);
+    return fd;
+}
 
 // Temporary files start with a dot, kept files never do.
 constexpr const char* kTemporaryPrefix = ".";
@@ -33,12 +64,21 @@ struct WriteState {
     }
 };
 
+struct ReadRequest {
+    std::string path;
+    std::uint64_t offset;
+    std::size_t maxBytes;
+    std::uint64_t limit;
+    std::function<void(Result<std::optional<KeptPart>>)> completion;
+};
+
 struct Job {
-    enum class Kind { Append, Finish, Abandon };
+    enum class Kind { Append, Finish, Abandon, Read };
     Kind kind;
     std::shared_ptr<WriteState> state;
     std::string bytes;
     std::function<void(std::optional<Error>)> completion;
+    std::shared_ptr<ReadRequest> read = {};
 };
 
 Error systemError(const std::string& what, int code)
@@ -104,6 +144,69 @@ struct Completion {
     std::optional<Error> result;
 };
 
+// The length of text's longest prefix that ends with a whole UTF-8 character.
+std::size_t wholeCharacters(std::string_view text)
+{
+    std::size_t end = text.size();
+    // A character is at most four bytes: look back over at most three
+    // continuation bytes for the lead byte of the last one.
+    std::size_t lead = end;
+    for (std::size_t back = 0; back < 4 && lead > 0; ++back) {
+        --lead;
+        if ((static_cast<unsigned char>(text[lead]) & 0xC0) != 0x80)
+            break;
+    }
+    if (lead == end)
+        return end;
+    const auto first = static_cast<unsigned char>(text[lead]);
+    const std::size_t length = first < 0x80 ? 1 : (first >> 5) == 0x6 ? 2 : (first >> 4) == 0xE ? 3 : 4;
+    return lead + length <= end ? end : lead;
+}
+
+Result<std::optional<KeptPart>> readPartNow(const ReadRequest& request)
+{
+    std::uint64_t size = 0;
+    std::string refusal;
+    const int fd = openKeptFile(request.path, request.limit, size, refusal);
+    if (fd < 0) {
+        if (refusal.empty())
+            return std::optional<KeptPart>();
+        return Error {"The kept file " + request.path + " is not read: " + refusal, refusal};
+    }
+    KeptPart part;
+    const std::uint64_t left = request.offset < size ? size - request.offset : 0;
+    part.text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, request.maxBytes)));
+    std::size_t got = 0;
+    while (got < part.text.size()) {
+        const ssize_t n = pread(fd, part.text.data() + got, part.text.size() - got,
+                                static_cast<off_t>(request.offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            close(fd);
+            return systemError("Could not read " + request.path, code);
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    const bool toTheEnd = request.offset + got >= size;
+    if (!toTheEnd)
+        part.text.resize(wholeCharacters(part.text));
+    if (part.text.empty() && !toTheEnd)
+        return Error {"The kept file " + request.path + " is not text", "it is not text"};
+    if (!g_utf8_validate(part.text.data(), static_cast<gssize>(part.text.size()), nullptr))
+        return Error {"The kept file " + request.path + " is not UTF-8 text", "it is not text"};
+    part.next = request.offset + part.text.size();
+    part.last = part.next >= size;
+    return std::optional<KeptPart>(std::move(part));
+}
+
+struct ReadCompletion {
+    std::function<void(Result<std::optional<KeptPart>>)> completion;
+    Result<std::optional<KeptPart>> result;
+};
+
 void runJob(gpointer data, gpointer)
 {
     std::unique_ptr<Job> job(static_cast<Job*>(data));
@@ -114,6 +217,15 @@ void runJob(gpointer data, gpointer)
     case Job::Kind::Abandon:
         closeAndRemove(*job->state);
         break;
+    case Job::Kind::Read: {
+        auto done = std::make_unique<ReadCompletion>(ReadCompletion {std::move(job->read->completion), readPartNow(*job->read)});
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer pending) {
+            std::unique_ptr<ReadCompletion> owned(static_cast<ReadCompletion*>(pending));
+            guarded("a kept file's read", [&] { owned->completion(std::move(owned->result)); });
+            return G_SOURCE_REMOVE;
+        }, done.release(), nullptr);
+        break;
+    }
     case Job::Kind::Finish: {
         auto done = std::make_unique<Completion>(Completion {std::move(job->completion), finishWrite(*job->state)});
         g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer pending) {
@@ -159,35 +271,23 @@ private:
 
 } // namespace
 
-std::filesystem::path keptFolderPath() { return std::filesystem::path(g_get_user_data_dir()) / "tarnwick" / "kept"; }
-
-int openKeptFile(const std::filesystem::path& path, std::uint64_t limit, std::uint64_t& size, std::string& refusal)
+void GtkKeptFiles::readPart(std::string_view name, std::uint64_t offset, std::size_t maxBytes, std::uint64_t limit,
+                            std::function<void(Result<std::optional<KeptPart>>)> completion)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            refusal = g_strerror(errno);
-        return -1;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        refusal = "it is not a regular file";
-        close(fd);
-        return -1;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > limit) {
-        refusal = "it is larger than a document may be";
-        close(fd);
-        return -1;
-    }
-    // Reads of a regular file do not wait on O_NONBLOCK; cleared all the same.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    size = static_cast<std::uint64_t>(info.st_size);
-    return fd;
+    auto request = std::make_shared<ReadRequest>(
+        ReadRequest {(folder_ / std::string(name)).string(), offset, maxBytes, limit, std::move(completion)});
+    g_thread_pool_push(writer_, std::make_unique<Job>(Job {Job::Kind::Read, nullptr, {}, {}, std::move(request)}).release(),
+                       nullptr);
 }
 
-GtkKeptFiles::GtkKeptFiles()
-    : writer_(g_thread_pool_new(runJob, nullptr, 1, FALSE, nullptr))
+std::filesystem::path GtkKeptFiles::defaultFolder()
+{
+    return std::filesystem::path(g_get_user_data_dir()) / "tarnwick" / "kept";
+}
+
+GtkKeptFiles::GtkKeptFiles(std::filesystem::path folder)
+    : folder_(std::move(folder))
+    , writer_(g_thread_pool_new(runJob, nullptr, 1, FALSE, nullptr))
 {
 }
 
@@ -195,7 +295,7 @@ GtkKeptFiles::~GtkKeptFiles() { g_thread_pool_free(writer_, FALSE, TRUE); }
 
 std::optional<std::filesystem::path> GtkKeptFiles::folder()
 {
-    const std::filesystem::path folder = keptFolderPath();
+    const std::filesystem::path& folder = folder_;
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
         return std::nullopt;
     // A write cut short (the app killed meanwhile) leaves its temporary file;
@@ -217,7 +317,7 @@ Result<std::unique_ptr<KeptWrite>> GtkKeptFiles::beginWrite(std::string_view nam
 {
     std::optional<std::filesystem::path> where = folder();
     if (!where)
-        return Error {"Could not make the folder " + keptFolderPath().string(), "the folder for kept documents cannot be made"};
+        return Error {"Could not make the folder " + folder_.string(), "the folder for kept documents cannot be made"};
     auto state = std::make_shared<WriteState>();
     state->target = (*where / std::string(name)).string();
     std::string pattern = (*where / (kTemporaryPrefix + std::string(name) + "-XXXXXX")).string();

@@ -1,38 +1,36 @@
-// The kept files in the user's data folder, written by one worker thread of
-// their own in the order they were asked.
+// The kept files in the user's data folder, written and read by one worker
+// thread of their own in the order they were asked.
 #pragma once
 
 #include "platform/KeptFiles.h"
 
 #include <glib.h>
 
-#include <cstdint>
+#include <filesystem>
 
 namespace platform::gtk {
 
 class GtkKeptFiles final : public KeptFiles {
 public:
-    GtkKeptFiles();
+    // folder: where the kept files are, by default $XDG_DATA_HOME/tarnwick/kept.
+    explicit GtkKeptFiles(std::filesystem::path folder = defaultFolder());
+    static std::filesystem::path defaultFolder();
     // Waits for the writes already asked, so that none is cut off at exit.
     ~GtkKeptFiles() override;
     GtkKeptFiles(const GtkKeptFiles&) = delete;
     GtkKeptFiles& operator=(const GtkKeptFiles&) = delete;
 
-    std::optional<std::filesystem::path> folder() override;
     Result<std::unique_ptr<KeptWrite>> beginWrite(std::string_view name) override;
+    void readPart(std::string_view name, std::uint64_t offset, std::size_t maxBytes, std::uint64_t limit,
+                  std::function<void(Result<std::optional<KeptPart>>)> completion) override;
 
 private:
+    // The folder, made if need be; nothing if it cannot be made.
+    std::optional<std::filesystem::path> folder();
+
+    std::filesystem::path folder_;
     GThreadPool* writer_;
     bool swept_ = false;
 };
-
-// The kept folder, $XDG_DATA_HOME/tarnwick/kept, whether or not it exists.
-std::filesystem::path keptFolderPath();
-
-// Opens a kept file for reading, without blocking on anything but a regular
-// file (a FIFO or a device put there is refused) and without following a
-// symlink: the descriptor, or -1 when there is no such file or it is refused
-// (why, in refusal, unless it is simply absent). size is its length.
-int openKeptFile(const std::filesystem::path& path, std::uint64_t limit, std::uint64_t& size, std::string& refusal);
 
 } // namespace platform::gtk

@@ -3,13 +3,11 @@
 
 #include "platform/gtk/ContentFolder.h"
 #include "platform/gtk/GtkGuard.h"
-#include "platform/gtk/GtkKeptFiles.h"
 #include "platform/gtk/GtkUtf8.h"
 #include "platform/gtk/JscValueConversion.h"
 #include "platform/gtk/RendererChoice.h"
 
 #include <gio/gio.h>
-#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 
 #include <cstdlib>
@@ -36,69 +34,10 @@ std::filesystem::path& servedFolder()
     return folder;
 }
 
-// The folder of the kept files, and the log that tells of one refused; set by
-// the first web view of the process.
-std::filesystem::path& keptFolder()
-{
-    static std::filesystem::path folder;
-    return folder;
-}
-Log*& keptLog()
-{
-    static Log* log = nullptr;
-    return log;
-}
-
-// Where the page reads its kept files back; a name with a dot first is never
-// one of the page's own files.
-constexpr std::string_view kKeptPrefix = "/.kept/";
-// Larger than any document kept, so that a file grown past it is refused
-// rather than read.
-constexpr std::uint64_t kKeptReadLimit = std::uint64_t {2} << 30;
-
 void finishNotFound(WebKitURISchemeRequest* request)
 {
     g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
     webkit_uri_scheme_request_finish_error(request, error);
-}
-
-void finishWithHeaders(WebKitURISchemeRequest* request, WebKitURISchemeResponse* response, const std::string& contentType)
-{
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
-    // The headers replace the response's own, so they carry the type as well.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", contentType.c_str());
-    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-}
-
-// A kept file, streamed from disk as WebKit reads it (a kept document can be
-// hundreds of megabytes): only a plain name of the kept folder, and only a
-// regular file. One that is not there is not found, as for any other name.
-void serveKeptFile(WebKitURISchemeRequest* request, std::string_view name)
-{
-    const bool plain = !name.empty() && name.front() != '.'
-        && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz-.") == std::string_view::npos;
-    if (!plain || keptFolder().empty()) {
-        finishNotFound(request);
-        return;
-    }
-    const std::filesystem::path path = keptFolder() / std::string(name);
-    std::uint64_t size = 0;
-    std::string refusal;
-    const int fd = openKeptFile(path, kKeptReadLimit, size, refusal);
-    if (fd < 0) {
-        if (!refusal.empty() && keptLog())
-            keptLog()->line("❌ The kept file " + path.string() + " is not read: " + refusal);
-        finishNotFound(request);
-        return;
-    }
-    g_autoptr(GInputStream) stream = g_unix_input_stream_new(fd, TRUE);
-    g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    finishWithHeaders(request, response, "application/json; charset=utf-8");
 }
 
 // Requests come from the page, which is untrusted: only files inside the
@@ -108,10 +47,6 @@ void serveSchemeRequest(WebKitURISchemeRequest* request, gpointer)
     g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
     if (!uri || g_strcmp0(g_uri_get_host(uri), "app") != 0 || servedFolder().empty()) {
         finishNotFound(request);
-        return;
-    }
-    if (std::string_view path = g_uri_get_path(uri); path.starts_with(kKeptPrefix)) {
-        serveKeptFile(request, path.substr(kKeptPrefix.size()));
         return;
     }
     std::optional<std::filesystem::path> file = resolveInContentFolder(servedFolder(), g_uri_get_path(uri));
@@ -125,7 +60,16 @@ void serveSchemeRequest(WebKitURISchemeRequest* request, gpointer)
     g_autoptr(GBytes) bytes = g_bytes_new_take(g_steal_pointer(&contents), length);
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
     g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
-    finishWithHeaders(request, response, std::string(contentTypeForName(file->filename().string())));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    const std::string contentType(contentTypeForName(file->filename().string()));
+    webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
+    // The headers replace the response's own, so they carry the type as well.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", contentType.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
 void registerSchemeOnce()
@@ -158,10 +102,6 @@ GtkWebView::GtkWebView(Log& log, WebViewConfiguration configuration)
     , onTitleChanged_(std::move(configuration.onTitleChanged))
 {
     registerSchemeOnce();
-    if (keptFolder().empty()) {
-        keptFolder() = configuration.keptFolder;
-        keptLog() = &log_;
-    }
     view_ = adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_.get());

@@ -4,6 +4,7 @@
 
 #include "platform/KeptFiles.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +22,6 @@ public:
         std::function<void(std::optional<platform::Error>)> completion;
     };
 
-    std::optional<std::filesystem::path> folder() override { return std::filesystem::path("/data/tarnwick/kept"); }
-
     platform::Result<std::unique_ptr<platform::KeptWrite>> beginWrite(std::string_view name) override
     {
         if (beginFailure)
@@ -31,6 +30,24 @@ public:
         write->name = std::string(name);
         writes.push_back(write);
         return std::unique_ptr<platform::KeptWrite>(std::make_unique<Handle>(writes.back()));
+    }
+
+    // Reads what is kept at once; a part ends on a whole character as the
+    // real one does, so tests can read in small parts.
+    void readPart(std::string_view name, std::uint64_t offset, std::size_t maxBytes, std::uint64_t,
+                  std::function<void(platform::Result<std::optional<platform::KeptPart>>)> completion) override
+    {
+        ++reads;
+        if (readFailure)
+            return completion(*readFailure);
+        auto found = kept.find(std::string(name));
+        if (found == kept.end())
+            return completion(std::optional<platform::KeptPart>());
+        const std::string& text = found->second;
+        std::size_t end = std::min<std::size_t>(text.size(), offset + std::min(maxBytes, partBytes));
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        completion(std::optional<platform::KeptPart>(platform::KeptPart {text.substr(offset, end - offset), end, end >= text.size()}));
     }
 
     // Ends the write's finish as the disk would: in place, or failed.
@@ -47,6 +64,9 @@ public:
     std::map<std::string, std::string> kept;
     std::vector<std::shared_ptr<Write>> writes;
     std::optional<platform::Error> beginFailure;
+    std::optional<platform::Error> readFailure;
+    std::size_t partBytes = 8 << 20;
+    int reads = 0;
 
 private:
     struct Handle final : platform::KeptWrite {
