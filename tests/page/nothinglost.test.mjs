@@ -234,7 +234,7 @@ describe('the document’s file', () => {
 // moment later ("received", and "kept" or "failed" for the last), and the
 // parts are recorded with whether one came before the last was answered.
 // What it keeps (kept, by what) is read back in two parts.
-function keepingApp({ fail = null, kept = {} }) {
+function keepingApp({ fail = null, kept = {}, unreadable = null }) {
   window.__keeps = [];
   window.__early = 0;
   let waiting = false;
@@ -242,6 +242,10 @@ function keepingApp({ fail = null, kept = {} }) {
   window.webkit.messageHandlers.nativeKeep = {
     postMessage(body) {
       if ('read' in body) {
+        if (unreadable && body.what === 'document') {
+          answerLater({ what: body.what, read: body.read, status: 'failed', error: unreadable });
+          return;
+        }
         const text = kept[body.what];
         const half = text ? Math.ceil(text.length / 2) : 0;
         const data = body.read === '0' ? text?.slice(0, half) : text?.slice(half);
@@ -310,6 +314,14 @@ describe('keeping in the app', () => {
       assert.equal(await title(again), `• ${name} — Tarnwick`, "known as its file's, with changes it lacks");
       await again.context.close();
     }
+  });
+
+  it('says so when what the app kept cannot be read, and starts anew', async () => {
+    const ed = await openInApp({ unreadable: 'it is not text' });
+    assert.ok((await ed.toasts()).includes(
+      'The document kept from the last session could not be read (it is not text); the app has set it aside.'));
+    assert.equal(await docName(ed), 'Untitled');
+    await ed.context.close();
   });
 
   it('says so when the app could not keep the document, and the keep request answers why', async () => {

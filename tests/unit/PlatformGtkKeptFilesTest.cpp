@@ -149,12 +149,21 @@ TEST_F(GtkKeptFilesTest, OnlyARegularFileOfUtf8TextIsRead)
     auto fifo = readAll(files, 64);
     ASSERT_TRUE(std::holds_alternative<platform::Error>(fifo)) << "a FIFO does not block the reader";
     EXPECT_THAT(std::get<platform::Error>(fifo).reason, HasSubstr("not a regular file"));
+    EXPECT_THAT(std::get<platform::Error>(fifo).description, HasSubstr("it is kept aside as "));
 
-    std::filesystem::remove(kept() / "document.json");
-    std::ofstream(kept() / "document.json", std::ios::binary) << "{\"a\":\"Caf\xe9\"}";
+    // Unreadable, the file is set aside whole, never left to be replaced.
+    const std::string latin1Text = "{\"a\":\"Caf\xe9\"}";
+    std::ofstream(kept() / "document.json", std::ios::binary) << latin1Text;
     auto latin1 = readAll(files, 64);
     ASSERT_TRUE(std::holds_alternative<platform::Error>(latin1));
     EXPECT_EQ(std::get<platform::Error>(latin1).reason, "it is not text");
+    EXPECT_FALSE(std::filesystem::exists(kept() / "document.json"));
+    std::vector<std::string> aside;
+    for (const std::string& name : namesIn(kept())) {
+        if (name.starts_with("document.json.unreadable-") && std::filesystem::is_regular_file(kept() / name))
+            aside.push_back(get(kept() / name));
+    }
+    EXPECT_THAT(aside, ElementsAre(latin1Text));
 }
 
 } // namespace

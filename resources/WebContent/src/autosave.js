@@ -22,9 +22,16 @@ function readStorage(key) {
 
 // What the app kept, read before the page starts. A document kept in the
 // page's storage by an earlier version is taken when the app has none.
+// One the app cannot read is set aside by the app, and the page says so.
+let keptUnreadable = null;
 const kept = inApp
-  ? await Promise.all([readKeptInApp('document'), readKeptInApp('file')])
-    .then(([text, file]) => (text !== null ? { text, file } : null))
+  ? await Promise.all([
+    readKeptInApp('document').catch((err) => {
+      keptUnreadable = err.message;
+      return null;
+    }),
+    readKeptInApp('file').catch(() => null),
+  ]).then(([text, file]) => (text !== null ? { text, file } : null))
   : null;
 let keptText = kept ? kept.text : readStorage(AUTOSAVE_KEY);
 const keptFileText = kept ? kept.file : readStorage(FILE_KEY);
@@ -61,6 +68,9 @@ async function keepText(what, text) {
 // Returns keepNow(), which ends the edit in progress and keeps the document
 // at once; it resolves to null once the document is kept, or to why not.
 export function installAutosave(editor, { toast, keptFile = () => null, fileState = null }) {
+  if (keptUnreadable) {
+    toast(`The document kept from the last session could not be read (${keptUnreadable}); the app has set it aside.`, 'warning');
+  }
   // Keeps run one after another, each with the document as it is when its
   // turn comes, so that the last one kept is always the latest.
   let keeping = Promise.resolve(null);

@@ -231,8 +231,8 @@ export async function keepInApp(what, text) {
 }
 
 // What the app keeps as what ('document' or 'file'), read back a part at a
-// time, each asked once the one before has come; null when it keeps nothing
-// (or cannot read it: the app's log says why).
+// time, each asked once the one before has come; null when it keeps nothing.
+// Rejects when the app cannot read it (its log says why).
 export async function readKeptInApp(what) {
   const parts = [];
   for (let part = 0; ; part++) {
@@ -242,7 +242,8 @@ export async function readKeptInApp(what) {
       return null;
     }
     const answer = await answered;
-    if (answer.status !== 'part' || typeof answer.data !== 'string') return null;
+    if (answer.status === 'absent') return null;
+    if (answer.status !== 'part' || typeof answer.data !== 'string') throw new Error(String(answer.error || answer.status));
     parts.push(answer.data);
     if (answer.last === 'true') return parts.join('');
   }

@@ -163,7 +163,7 @@ std::size_t wholeCharacters(std::string_view text)
     return lead + length <= end ? end : lead;
 }
 
-Result<std::optional<KeptPart>> readPartNow(const ReadRequest& request)
+Result<std::optional<KeptPart>> readPartFrom(const ReadRequest& request)
 {
     std::uint64_t size = 0;
     std::string refusal;
@@ -200,6 +200,20 @@ Result<std::optional<KeptPart>> readPartNow(const ReadRequest& request)
     part.next = request.offset + part.text.size();
     part.last = part.next >= size;
     return std::optional<KeptPart>(std::move(part));
+}
+
+// A kept file that cannot be read back is set aside under a name of its own
+// rather than left to be replaced by the next keep: it may still hold work
+// that a person can recover.
+Result<std::optional<KeptPart>> readPartNow(const ReadRequest& request)
+{
+    Result<std::optional<KeptPart>> result = readPartFrom(request);
+    if (Error* error = std::get_if<Error>(&result)) {
+        const std::string aside = request.path + ".unreadable-" + std::to_string(g_get_real_time());
+        if (g_rename(request.path.c_str(), aside.c_str()) == 0)
+            error->description += "; it is kept aside as " + aside;
+    }
+    return result;
 }
 
 struct ReadCompletion {
