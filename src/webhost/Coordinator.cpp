@@ -134,12 +134,14 @@ void Coordinator::probeForPageFunctions(int attempt)
 
 void Coordinator::sendFileContentToJavaScript(std::string content)
 {
+    keeping_->documentReplaced(content.size());
     evaluate(makePageCallScript("handleNativeFileContent", content),
              "✅ File content sent to JavaScript", "❌ JavaScript error: ");
 }
 
 void Coordinator::sendImageToJavaScript(std::string dataURL)
 {
+    keeping_->documentGrew(dataURL.size());
     // A base64 data URL holds no character that needs escaping.
     evaluate(wrapInPageCall("handleNativeImageContent", std::move(dataURL)),
              "✅ Image sent to JavaScript", "❌ JavaScript error: ");

@@ -81,7 +81,8 @@ private:
     explicit Coordinator(platform::Services& services);
     void evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix);
     void waitForKeep(KeepReason reason, std::shared_ptr<std::function<std::string()>> pending,
-                     std::chrono::milliseconds patience, std::uint64_t progress, std::function<std::string()> finish);
+                     std::chrono::milliseconds patience, std::uint64_t progress, std::function<std::string()> finish,
+                     std::chrono::milliseconds waited, std::chrono::milliseconds stalled);
 
     platform::Services& services_;
     std::unique_ptr<files::FileServices> files_;

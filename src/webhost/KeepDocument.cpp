@@ -51,7 +51,7 @@ void Coordinator::keepDocument(KeepReason reason, std::optional<std::chrono::mil
     }
     platform::Log& log = services_.log;
     if (patience)
-        waitForKeep(reason, pending, *patience, keeping_->progress(), finish);
+        waitForKeep(reason, pending, *patience, keeping_->progress(), finish, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     // The answer is the page's, so it is only compared, never shown as it is
     // beyond the one line.
     view->callAsyncJavaScript(keepScript(reason, view->keyPressesSent()), [finish, &log](platform::ScriptOutcome outcome) {
@@ -66,28 +66,36 @@ void Coordinator::keepDocument(KeepReason reason, std::optional<std::chrono::mil
 }
 
 // A large document takes longer than the patience to reach its file; while
-// its parts keep coming a quit waits on, and once they stop coming for a
-// whole patience it ends. A close need not wait that long: once the parts
-// come, the page has ended the edit and taken the last keys, so the window
-// hides while the document goes on to its file.
+// its parts keep coming a quit waits on, and once nothing has come for long
+// enough (the patience, longer for a large document, which the page takes a
+// while to put into text) it ends. A close need not wait that long: once the
+// parts come, the page has ended the edit and taken the last keys, so the
+// window hides while the document goes on to its file.
 void Coordinator::waitForKeep(KeepReason reason, std::shared_ptr<std::function<std::string()>> pending,
                               std::chrono::milliseconds patience, std::uint64_t progress,
-                              std::function<std::string()> finish)
+                              std::function<std::string()> finish, std::chrono::milliseconds waited,
+                              std::chrono::milliseconds stalled)
 {
-    services_.mainQueue.after(patience, [weak = weak_from_this(), reason, pending, patience, progress, finish]() mutable {
+    services_.mainQueue.after(patience, [weak = weak_from_this(), reason, pending, patience, progress, finish,
+                                         waited = waited + patience, stalled = stalled + patience]() mutable {
         if (!*pending)
             return;
         std::shared_ptr<Coordinator> self = weak.lock();
-        if (self && self->keeping_->inProgress() && self->keeping_->progress() != progress) {
-            if (reason == KeepReason::Hide)
+        if (self && self->keeping_->progress() != progress) {
+            if (reason == KeepReason::Hide && self->keeping_->inProgress())
                 finish();
             else
-                self->waitForKeep(reason, pending, patience, self->keeping_->progress(), std::move(finish));
+                self->waitForKeep(reason, pending, patience, self->keeping_->progress(), std::move(finish), waited,
+                                  std::chrono::milliseconds(0));
+            return;
+        }
+        if (self && stalled < self->keeping_->stallAllowance(patience)) {
+            self->waitForKeep(reason, pending, patience, progress, std::move(finish), waited, stalled);
             return;
         }
         const std::string what = finish();
         if (self)
-            self->services_.log.line("❌ The page did not keep its document within " + std::to_string(patience.count())
+            self->services_.log.line("❌ The page did not keep its document within " + std::to_string(waited.count())
                                      + " ms; " + what);
     });
 }

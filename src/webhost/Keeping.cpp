@@ -43,6 +43,9 @@ const Kind* kindOf(std::string_view what)
 
 // Bytes per part read back: as the page sends them.
 constexpr std::size_t kReadPart = 8 << 20;
+// How fast a loaded machine's page puts a document into text, with room to
+// spare: a 1 GiB document may take it about 27 s.
+constexpr std::uint64_t kBytesPerMillisecond = 40'000;
 
 } // namespace
 
@@ -53,6 +56,12 @@ Keeping::Keeping(platform::Services& services, std::function<void(std::string)> 
 }
 
 Keeping::~Keeping() { *alive_ = false; }
+
+std::chrono::milliseconds Keeping::stallAllowance(std::chrono::milliseconds patience) const
+{
+    const auto forSize = std::chrono::milliseconds(static_cast<std::int64_t>(documentBytes_ / kBytesPerMillisecond));
+    return std::max(patience, forSize);
+}
 
 void Keeping::respond(const std::string& what, const std::string& keep, const std::string& status,
                       const std::string& extra)
@@ -101,6 +110,8 @@ void Keeping::handleRead(const std::string& what, const char* fileName, std::uin
             }
             if (auto reading = readings_.find(what); reading != readings_.end())
                 reading->second.offset = part->next;
+            if (what == "document")
+                documentBytes_ = std::max(documentBytes_, part->next);
             if (part->last)
                 readings_.erase(what);
             answer_(head + ",\"status\":\"part\",\"last\":\"" + (part->last ? "true" : "false") + "\",\"data\":"
@@ -170,6 +181,8 @@ void Keeping::handleMessage(platform::Value& body)
     }
     transfer.bytes += size;
     ++transfer.nextPart;
+    if (whatName == "document")
+        documentBytes_ = std::max(documentBytes_, transfer.bytes);
     // The part's text is moved out of the body: a part can be megabytes.
     std::string bytes = std::move(*body.dict()->at("data").string());
     transfer.write->append(std::move(bytes));
@@ -178,6 +191,8 @@ void Keeping::handleMessage(platform::Value& body)
         return;
     }
     std::unique_ptr<platform::KeptWrite> write = std::move(transfer.write);
+    if (whatName == "document")
+        documentBytes_ = std::max(documentBytes_, transfer.bytes);
     transfers_.erase(current);
     ++finishing_;
     // Once finishing, the write goes on without its handle.

@@ -4,6 +4,7 @@
 
 #include "platform/Services.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,16 @@ public:
     // on while a large document is still on its way.
     std::uint64_t progress() const { return progress_; }
 
+    // The size of the page's document as far as the app knows it: what it
+    // kept or read back last, or what it handed the page since (a project
+    // opened replaces it, a picture adds to it).
+    void documentReplaced(std::uint64_t bytes) { documentBytes_ = bytes; }
+    void documentGrew(std::uint64_t bytes) { documentBytes_ += bytes; }
+    // How long the page may go without a word while it keeps its document:
+    // the patience, or longer for a large document, which the page takes
+    // seconds to put into text before its first part comes.
+    std::chrono::milliseconds stallAllowance(std::chrono::milliseconds patience) const;
+
 private:
     void handleRead(const std::string& what, const char* fileName, std::uint64_t limit, std::string_view index);
 
@@ -74,6 +85,7 @@ private:
     std::map<std::string, Transfer> transfers_;
     unsigned finishing_ = 0;
     std::uint64_t progress_ = 0;
+    std::uint64_t documentBytes_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

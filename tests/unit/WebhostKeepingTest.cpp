@@ -197,8 +197,9 @@ TEST_F(KeepingQuitTest, QuitWaitsWhilePartsKeepComingAndNoLongerOnceTheyStop)
     EXPECT_EQ(desktop.application.terminateCount, 0);
     runDelayed(2);
     EXPECT_EQ(desktop.application.terminateCount, 1) << "no part for a whole patience";
+    // The line tells the whole wait.
     EXPECT_THAT(desktop.log.lines,
-                Contains("❌ The page did not keep its document within 2000 ms; quitting without waiting for it"));
+                Contains("❌ The page did not keep its document within 6000 ms; quitting without waiting for it"));
 }
 
 ValueDict readPart(std::string what, std::string index)
@@ -230,6 +231,20 @@ TEST_F(KeepingTest, WhatWasKeptIsReadBackInPartsOfWholeCharacters)
     post(readPart("document", "0"));
     EXPECT_EQ(answers.back(), R"({"what":"document","read":"0","status":"failed","error":"it is not a regular file"})");
     EXPECT_THAT(desktop.log.lines, Contains("❌ The kept file /data/document.json is not read: it is not a regular file"));
+}
+
+// The page takes seconds to put a large document into text before its first
+// part: the wait allows for it, by the size last known.
+TEST_F(KeepingTest, TheWaitForALargeDocumentAllowsForItsSize)
+{
+    const auto patience = std::chrono::milliseconds(2000);
+    EXPECT_EQ(keeping.stallAllowance(patience), patience);
+    keeping.documentReplaced(std::uint64_t {1} << 30);
+    EXPECT_GE(keeping.stallAllowance(patience), std::chrono::seconds(20));
+    keeping.documentReplaced(1000);
+    EXPECT_EQ(keeping.stallAllowance(patience), patience) << "a small document opened in its place";
+    post(part("document", "1", "0", false, std::string(std::size_t {200} << 20, 'x')));
+    EXPECT_GE(keeping.stallAllowance(patience), std::chrono::seconds(5)) << "what is on its way counts";
 }
 
 // A close hides the window once the document is on its way, without waiting
