@@ -210,6 +210,11 @@ void deliver(Fixture& f, const fuzzing::InputContext& page, std::string_view lin
         } else {
             FUZZ_CHECK(lines.empty());
         }
+    } else if (name == "nativeKeep") {
+        // A part is taken without a word, or refused with one.
+        FUZZ_CHECK(panels == 0);
+        for (const std::string& line : lines)
+            FUZZ_CHECK(line.starts_with("❌ "));
     } else {
         FUZZ_CHECK(lines == std::vector<std::string> {"❌ Unknown message: " + name});
         FUZZ_CHECK(panels == 0);

@@ -15,8 +15,9 @@ namespace {
 AppDelegate* sharedDelegate = nullptr;
 constexpr auto kHotkeyStatusDelay = std::chrono::milliseconds(500);
 // How long quitting waits for the page to keep its document: long enough for
-// a large document on a loaded machine, short enough that a hung page does
-// not hold the quit up.
+// a document on a loaded machine, short enough that a hung page does not hold
+// the quit up. A large document on its way to its file is waited for as long
+// as its parts keep coming.
 constexpr auto kKeepPatience = std::chrono::milliseconds(2000);
 // How long closing the window waits for the page before it hides anyway.
 constexpr auto kHidePatience = std::chrono::milliseconds(1000);
@@ -91,10 +92,15 @@ bool AppDelegate::windowShouldClose()
     if (closing_)
         return false;
     closing_ = true;
-    coordinator_->keepDocument(webhost::KeepReason::Hide, kHidePatience, [this, shown = showWindows_] {
+    coordinator_->keepDocument(webhost::KeepReason::Hide, kHidePatience, [this, shown = showWindows_]() -> std::string {
         closing_ = false;
-        if (mainWindow && shown == showWindows_)
+        // Shown again meanwhile (the shortcut, a second launch): the user
+        // wants the window, so it stays.
+        if (shown != showWindows_)
+            return "the window was shown again meanwhile, so it stays shown";
+        if (mainWindow)
             mainWindow->hide();
+        return "hiding the window without waiting for it";
     });
     return false;
 }
@@ -111,7 +117,10 @@ void AppDelegate::applicationShouldTerminate()
         return;
     }
     platform::Application& application = services_.application;
-    coordinator_->keepDocument(webhost::KeepReason::Quit, kKeepPatience, [&application] { application.terminate(); });
+    coordinator_->keepDocument(webhost::KeepReason::Quit, kKeepPatience, [&application]() -> std::string {
+        application.terminate();
+        return "quitting without waiting for it";
+    });
 }
 
 void AppDelegate::applicationWillEndSession()

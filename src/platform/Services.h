@@ -6,6 +6,7 @@
 #include "platform/Autostart.h"
 #include "platform/Bundle.h"
 #include "platform/Files.h"
+#include "platform/KeptFiles.h"
 #include "platform/KeyGrab.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -31,6 +32,7 @@ struct Services {
     KeyGrab& keyGrab;
     Autostart& autostart;
     RecentFiles& recentFiles;
+    KeptFiles& keptFiles;
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include "clipboard/ClipboardBridge.h"
 #include "files/FileServices.h"
+#include "webhost/Keeping.h"
 #include "webhost/ScriptEscape.h"
 
 #include <chrono>
@@ -15,7 +16,7 @@ constexpr int kPageProbeAttempts = 300;
 constexpr auto kPageProbeInterval = std::chrono::milliseconds(100);
 } // namespace
 
-const std::array<MessageRoute, 9> kMessageRoutes = {{
+const std::array<MessageRoute, 10> kMessageRoutes = {{
     {"nativeDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeDownload(m); }},
     {"nativeBatchDownload", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeBatchDownload(m); }},
     {"nativeFilePicker", [](Coordinator& c, platform::ScriptMessage&) { c.handleNativeFilePicker(); }},
@@ -25,6 +26,7 @@ const std::array<MessageRoute, 9> kMessageRoutes = {{
     {"nativePrint", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativePrint(m); }},
     {"nativeAutostart", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeAutostart(m); }},
     {"nativeRecent", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeRecent(m); }},
+    {"nativeKeep", [](Coordinator& c, platform::ScriptMessage& m) { c.handleNativeKeep(m); }},
 }};
 
 std::shared_ptr<Coordinator> Coordinator::create(platform::Services& services)
@@ -33,6 +35,14 @@ std::shared_ptr<Coordinator> Coordinator::create(platform::Services& services)
     std::weak_ptr<PageCallbacks> page = coordinator;
     coordinator->files_ = std::make_unique<files::FileServices>(services, page);
     coordinator->clipboard_ = std::make_unique<clipboard::ClipboardBridge>(services, page);
+    // The page hears how each part of its keep went; a page without the
+    // function (an older page) gets nothing.
+    coordinator->keeping_ = std::make_unique<Keeping>(services, [weak = std::weak_ptr<Coordinator>(coordinator)](std::string answer) {
+        if (std::shared_ptr<Coordinator> self = weak.lock())
+            self->evaluate("if (typeof window.handleNativeKeepResult === 'function') "
+                               + makePageCallScript("handleNativeKeepResult", answer),
+                           {}, "❌ JavaScript keep result error: ");
+    });
     return coordinator;
 }
 
@@ -68,6 +78,8 @@ void Coordinator::handleNativeImagePicker() { files_->handleNativeImagePicker();
 void Coordinator::handleNativeCopy(const platform::ScriptMessage& message) { clipboard_->handleNativeCopy(message.body); }
 void Coordinator::handleNativePaste() { clipboard_->handleNativePaste(); }
 void Coordinator::handleNativeRecent(const platform::ScriptMessage& message) { files_->handleNativeRecent(message.body); }
+// A part of a kept document can be megabytes: its body is handed on whole.
+void Coordinator::handleNativeKeep(platform::ScriptMessage& message) { keeping_->handleMessage(message.body); }
 
 void Coordinator::openFiles(const std::vector<std::filesystem::path>& paths)
 {
@@ -126,12 +138,14 @@ void Coordinator::probeForPageFunctions(int attempt)
 
 void Coordinator::sendFileContentToJavaScript(std::string content)
 {
+    keeping_->documentReplaced(content.size());
     evaluate(makePageCallScript("handleNativeFileContent", content),
              "✅ File content sent to JavaScript", "❌ JavaScript error: ");
 }
 
 void Coordinator::sendImageToJavaScript(std::string dataURL)
 {
+    keeping_->documentGrew(dataURL.size());
     // A base64 data URL holds no character that needs escaping.
     evaluate(wrapInPageCall("handleNativeImageContent", std::move(dataURL)),
              "✅ Image sent to JavaScript", "❌ JavaScript error: ");

@@ -6,6 +6,7 @@
 #include "webhost/PageCallbacks.h"
 
 #include <array>
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@ namespace clipboard { class ClipboardBridge; }
 namespace webhost {
 
 class Coordinator;
+class Keeping;
 
 // Why the page is asked to keep its document; the page hears it as a word.
 enum class KeepReason { Quit, Hide, SessionEnd };
@@ -32,7 +34,7 @@ struct MessageRoute {
 
 // The names the page may post under, in the order they are registered and
 // compared.
-extern const std::array<MessageRoute, 9> kMessageRoutes;
+extern const std::array<MessageRoute, 10> kMessageRoutes;
 
 class Coordinator final : public PageCallbacks, public std::enable_shared_from_this<Coordinator> {
 public:
@@ -52,6 +54,7 @@ public:
     void handleNativePrint(const platform::ScriptMessage& message);
     void handleNativeAutostart(const platform::ScriptMessage& message);
     void handleNativeRecent(const platform::ScriptMessage& message);
+    void handleNativeKeep(platform::ScriptMessage& message);
 
     void sendFileContentToJavaScript(std::string content) override;
     void sendImageToJavaScript(std::string dataURL) override;
@@ -72,9 +75,11 @@ public:
 
     // Asks the page to end any edit in progress and keep its document. done
     // (may be empty) runs once: when the page has answered, or when patience
-    // has run out (a line says so); without patience it waits for the answer.
+    // has run out while no part of the document is on its way (a line says
+    // so, ending with what done returns: what it did without the answer);
+    // without patience it waits for the answer.
     void keepDocument(KeepReason reason, std::optional<std::chrono::milliseconds> patience,
-                      std::function<void()> done);
+                      std::function<std::string()> done);
 
     // Set once the web view exists; never keeps it alive.
     std::weak_ptr<platform::WebView> webView;
@@ -83,10 +88,14 @@ private:
     explicit Coordinator(platform::Services& services);
     void evaluate(std::string script, std::string_view successLine, std::string_view failurePrefix);
     void layOutAndPrint(const platform::PrintChoice& choice, int sheetCount);
+    void waitForKeep(KeepReason reason, std::shared_ptr<std::function<std::string()>> pending,
+                     std::chrono::milliseconds patience, std::uint64_t progress, std::function<std::string()> finish,
+                     std::chrono::milliseconds waited, std::chrono::milliseconds stalled);
 
     platform::Services& services_;
     std::unique_ptr<files::FileServices> files_;
     std::unique_ptr<clipboard::ClipboardBridge> clipboard_;
+    std::unique_ptr<Keeping> keeping_;
     void probeForPageFunctions(int attempt);
 
     // The load has finished, and the page's functions have been seen.

@@ -1,6 +1,8 @@
 // Asking the page to keep its document before the app quits or hides.
 #include "webhost/Coordinator.h"
 
+#include "webhost/Keeping.h"
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,13 +36,13 @@ std::string keepScript(KeepReason reason, unsigned keyPresses)
 } // namespace
 
 void Coordinator::keepDocument(KeepReason reason, std::optional<std::chrono::milliseconds> patience,
-                               std::function<void()> done)
+                               std::function<std::string()> done)
 {
     // Whichever comes first, the answer or the end of patience, runs done.
-    auto pending = std::make_shared<std::function<void()>>(std::move(done));
+    auto pending = std::make_shared<std::function<std::string()>>(std::move(done));
     auto finish = [pending] {
-        if (std::function<void()> run = std::exchange(*pending, nullptr))
-            run();
+        std::function<std::string()> run = std::exchange(*pending, nullptr);
+        return run ? run() : std::string();
     };
     std::shared_ptr<platform::WebView> view = webView.lock();
     if (!view) {
@@ -48,17 +50,8 @@ void Coordinator::keepDocument(KeepReason reason, std::optional<std::chrono::mil
         return;
     }
     platform::Log& log = services_.log;
-    if (patience) {
-        services_.mainQueue.after(*patience, [pending, finish, &log, reason, ms = patience->count()] {
-            if (!*pending)
-                return;
-            log.line("❌ The page did not keep its document within " + std::to_string(ms) + " ms; "
-                     + (reason == KeepReason::Quit   ? "quitting without waiting for it"
-                        : reason == KeepReason::Hide ? "hiding the window without waiting for it"
-                                                     : "going on without it"));
-            finish();
-        });
-    }
+    if (patience)
+        waitForKeep(reason, pending, *patience, keeping_->progress(), finish, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     // The answer is the page's, so it is only compared, never shown as it is
     // beyond the one line.
     view->callAsyncJavaScript(keepScript(reason, view->keyPressesSent()), [finish, &log](platform::ScriptOutcome outcome) {
@@ -69,6 +62,41 @@ void Coordinator::keepDocument(KeepReason reason, std::optional<std::chrono::mil
         else if (outcome.text != "absent")
             log.line("❌ The page could not keep its document: " + outcome.text.substr(0, 200));
         finish();
+    });
+}
+
+// A large document takes longer than the patience to reach its file; while
+// its parts keep coming a quit waits on, and once nothing has come for long
+// enough (the patience, longer for a large document, which the page takes a
+// while to put into text) it ends. A close need not wait that long: once the
+// parts come, the page has ended the edit and taken the last keys, so the
+// window hides while the document goes on to its file.
+void Coordinator::waitForKeep(KeepReason reason, std::shared_ptr<std::function<std::string()>> pending,
+                              std::chrono::milliseconds patience, std::uint64_t progress,
+                              std::function<std::string()> finish, std::chrono::milliseconds waited,
+                              std::chrono::milliseconds stalled)
+{
+    services_.mainQueue.after(patience, [weak = weak_from_this(), reason, pending, patience, progress, finish,
+                                         waited = waited + patience, stalled = stalled + patience]() mutable {
+        if (!*pending)
+            return;
+        std::shared_ptr<Coordinator> self = weak.lock();
+        if (self && self->keeping_->progress() != progress) {
+            if (reason == KeepReason::Hide && self->keeping_->inProgress())
+                finish();
+            else
+                self->waitForKeep(reason, pending, patience, self->keeping_->progress(), std::move(finish), waited,
+                                  std::chrono::milliseconds(0));
+            return;
+        }
+        if (self && stalled < self->keeping_->stallAllowance(patience)) {
+            self->waitForKeep(reason, pending, patience, progress, std::move(finish), waited, stalled);
+            return;
+        }
+        const std::string what = finish();
+        if (self)
+            self->services_.log.line("❌ The page did not keep its document within " + std::to_string(waited.count())
+                                     + " ms; " + what);
     });
 }
 

@@ -229,3 +229,112 @@ describe('the document’s file', () => {
     assert.deepEqual(kept.pages[0].objects.map((o) => o.text), ['abcde']);
   });
 });
+
+// The app's side of keeping, as the page sees it: each part is answered a
+// moment later ("received", and "kept" or "failed" for the last), and the
+// parts are recorded with whether one came before the last was answered.
+// What it keeps (kept, by what) is read back in two parts.
+function keepingApp({ fail = null, kept = {}, unreadable = null }) {
+  window.__keeps = [];
+  window.__early = 0;
+  let waiting = false;
+  const answerLater = (answer) => setTimeout(() => window.handleNativeKeepResult(JSON.stringify(answer)), 5);
+  window.webkit.messageHandlers.nativeKeep = {
+    postMessage(body) {
+      if ('read' in body) {
+        if (unreadable && body.what === 'document') {
+          answerLater({ what: body.what, read: body.read, status: 'failed', error: unreadable });
+          return;
+        }
+        const text = kept[body.what];
+        const half = text ? Math.ceil(text.length / 2) : 0;
+        const data = body.read === '0' ? text?.slice(0, half) : text?.slice(half);
+        answerLater(text === undefined ? { what: body.what, read: body.read, status: 'absent' }
+          : { what: body.what, read: body.read, status: 'part', last: String(body.read !== '0'), data });
+        return;
+      }
+      const part = structuredClone(body);
+      if (waiting) window.__early++;
+      waiting = true;
+      window.__keeps.push(part);
+      const last = part.last === 'true';
+      const answer = last && fail && part.what === 'document'
+        ? { status: 'failed', error: fail }
+        : { status: last ? 'kept' : 'received', part: part.part };
+      setTimeout(() => {
+        waiting = false;
+        window.handleNativeKeepResult(JSON.stringify({ what: part.what, keep: part.keep, ...answer }));
+      }, 5);
+    },
+  };
+}
+
+// An editor in a page that runs inside the app, as far as keeping goes.
+async function openInApp(options = {}) {
+  const ed = await openEditor(browser, server);
+  await ed.context.addInitScript(keepingApp, options);
+  await ed.page.evaluate(() => localStorage.clear());
+  await ed.page.reload();
+  await ed.page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+  return ed;
+}
+
+describe('keeping in the app', () => {
+  it('hands the document over in parts, one at a time, none splitting a character, and reads it back at the start', async () => {
+    // Ducks take two UTF-16 units each: with names of two lengths, one of the
+    // two runs puts a duck across the first part's end.
+    for (const name of ['a', 'ab']) {
+      const ed = await openInApp();
+      const sticker = { type: 'Sticker', left: 1, top: 1, width: 5, height: 5, payload: '🦆'.repeat(4_300_000) };
+      await callNative(ed, 'handleNativeFileContent', JSON.stringify(project([page('P', [sticker])], name)));
+      assert.equal(await ed.page.evaluate(() => window.handleNativeKeepRequest('quit', 0)), 'kept');
+      const parts = await ed.page.evaluate(() => window.__keeps.filter((p) => p.what === 'document'));
+      assert.ok(parts.length >= 2, 'more than one part');
+      assert.deepEqual(parts.map((p) => p.part), parts.map((_, i) => String(i)));
+      assert.deepEqual(parts.map((p) => p.last), parts.map((_, i) => String(i === parts.length - 1)));
+      assert.equal(new Set(parts.map((p) => p.keep)).size, 1, 'one keep');
+      for (const p of parts.slice(0, -1)) {
+        const code = p.data.charCodeAt(p.data.length - 1);
+        assert.ok(code < 0xd800 || code > 0xdbff, 'no part ends inside a surrogate pair');
+      }
+      assert.equal(await ed.page.evaluate(() => window.__early), 0, 'each part waits for the one before');
+      const text = parts.map((p) => p.data).join('');
+      assert.equal(JSON.parse(text).pages[0].objects[0].payload, sticker.payload);
+      assert.equal(await ed.page.textContent('#status-saved'), 'All changes kept');
+
+      await ed.context.close();
+
+      // The next start takes what the app kept, with its file.
+      const again = await openInApp({ kept: {
+        document: text,
+        file: JSON.stringify({ file: { name: `${name}.json`, token: 'a'.repeat(32) }, unsaved: true }),
+      } });
+      assert.deepEqual(await again.page.evaluate(() => window.__keeps), [], 'nothing to keep at the start');
+      assert.equal(await docName(again), name);
+      assert.equal(await title(again), `• ${name} — Tarnwick`, "known as its file's, with changes it lacks");
+      await again.context.close();
+    }
+  });
+
+  it('says so when what the app kept cannot be read, and starts anew', async () => {
+    const ed = await openInApp({ unreadable: 'it is not text' });
+    assert.ok((await ed.toasts()).includes(
+      'The document kept from the last session could not be read (it is not text); the app has set it aside.'));
+    assert.equal(await docName(ed), 'Untitled');
+    await ed.context.close();
+  });
+
+  it('says so when the app could not keep the document, and the keep request answers why', async () => {
+    const ed = await openInApp({ fail: 'No space left on device' });
+    await ed.page.keyboard.press('r');
+    await ed.click(300, 300);
+    await ed.page.waitForFunction(() => document.getElementById('status-saved').textContent === 'Not kept automatically');
+    assert.ok((await ed.toasts()).some((t) => t.includes('could not be kept automatically (No space left on device)')));
+    assert.equal(await ed.page.evaluate(() => window.handleNativeKeepRequest('quit', 0)),
+      'the document was not kept: No space left on device');
+    assert.equal(await ed.page.textContent('#status-saved'), 'Not kept automatically');
+    assert.equal(await ed.page.evaluate(() => localStorage.getItem('tarnwick.autosave.v1')), null,
+      'nothing pretends to be kept elsewhere');
+    await ed.context.close();
+  });
+});

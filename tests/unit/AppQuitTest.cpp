@@ -139,6 +139,21 @@ TEST_F(AppQuitTest, ClosingHidesTheWindowOnceThePageHasKeptItsDocumentOrTheWaitE
     EXPECT_EQ(desktop.application.terminateCount, 0);
 }
 
+// The shortcut pressed within the wait brings the window back: it stays, and
+// the line says so rather than that it hid.
+TEST_F(AppQuitTest, AWindowShownAgainWhileThePageIsAskedStaysAndTheLineSaysSo)
+{
+    fakes::FakeWindow& window = *desktop.application.mainWindow;
+    EXPECT_FALSE(delegate.windowShouldClose());
+    delegate.applicationShouldHandleReopen(false);
+    ASSERT_EQ(desktop.mainQueue.delayed.size(), 1u);
+    desktop.mainQueue.delayed[0].second();
+    EXPECT_TRUE(window.visible);
+    EXPECT_THAT(desktop.log.lines, Contains("❌ The page did not keep its document within 1000 ms; "
+                                            "the window was shown again meanwhile, so it stays shown"));
+    EXPECT_THAT(desktop.log.lines, Not(Contains(HasSubstr("hiding the window"))));
+}
+
 TEST_F(AppQuitTest, TheSessionsEndAsksWithoutWaiting)
 {
     delegate.applicationWillEndSession();

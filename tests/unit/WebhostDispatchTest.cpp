@@ -52,7 +52,7 @@ TEST(DispatchTable, RegistersTheNamesInOrder)
     ASSERT_TRUE(desktop.application.webViewConfiguration);
     EXPECT_THAT(desktop.application.webViewConfiguration->messageNames,
                 ElementsAre("nativeDownload", "nativeBatchDownload", "nativeFilePicker", "nativeImagePicker",
-                            "nativeCopy", "nativePaste", "nativePrint", "nativeAutostart", "nativeRecent"));
+                            "nativeCopy", "nativePaste", "nativePrint", "nativeAutostart", "nativeRecent", "nativeKeep"));
 }
 
 TEST(DispatchTable, PickerRowsIgnoreTheirBody)

@@ -1,7 +1,7 @@
 // Keeping the document when the native side asks, before the app quits or
 // its window hides: window.handleNativeKeepRequest(reason, keyPresses) ends
-// the edit in progress, keeps the document at once and answers "kept" (or why
-// not).
+// the edit in progress, keeps the document at once and answers "kept" once it
+// is kept (or why not).
 const QUIET = 80;
 const AT_MOST = 1500;
 
@@ -31,6 +31,7 @@ export function installKeepRequests(keepNow) {
 
   window.handleNativeKeepRequest = async (reason, expectedKeyPresses) => {
     await settle(expectedKeyPresses);
-    return keepNow() ? 'kept' : 'the document is too large to keep automatically';
+    const error = await keepNow();
+    return error === null ? 'kept' : `the document was not kept: ${error}`;
   };
 }

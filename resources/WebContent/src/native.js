@@ -172,3 +172,79 @@ export function installNativeEntries(editor, { openProject, parseDocumentFile })
   window.handleNativePasteContent = (text) => fromNative(() => editor.pasteText(String(text)));
   return markStarted;
 }
+
+// ---- keeping the document in the app's own files --------------------------------
+
+// Characters per part: small enough that the app takes each in a blink and
+// holds only one at a time, large enough that a document of hundreds of
+// megabytes goes in a few hundred parts.
+const KEEP_PART = 8 * 1024 * 1024;
+let keepCount = 0;
+const keepAnswers = new Map();
+
+// Whether the app keeps the document (else the page's storage does).
+export const keepsInApp = () => hasNative('nativeKeep');
+
+// The app's answer to each part: {"what","keep","status":"received"|"kept"|"failed","error"},
+// or to a read: {"what","read","status":"part"|"absent"|"failed","last","data"}.
+window.handleNativeKeepResult = (json) => {
+  let answer;
+  try {
+    answer = JSON.parse(String(json));
+  } catch {
+    return;
+  }
+  const key = answer && typeof answer.read === 'string'
+    ? `${answer.what}:read:${answer.read}`
+    : `${answer && answer.what}:${answer && answer.keep}`;
+  const resolve = keepAnswers.get(key);
+  if (!resolve) return;
+  keepAnswers.delete(key);
+  resolve(answer);
+};
+
+// Hands text to the app to keep as what ('document' or 'file'), part by
+// part, each once the app has taken the one before. Resolves to null once
+// it is in the app's file, or to why it is not.
+export async function keepInApp(what, text) {
+  const keep = String(++keepCount);
+  for (let start = 0, part = 0; ; part++) {
+    let end = Math.min(text.length, start + KEEP_PART);
+    // A part never ends between the two halves of a surrogate pair, which
+    // the app could not take as text.
+    if (end < text.length) {
+      const code = text.charCodeAt(end - 1);
+      if (code >= 0xd800 && code <= 0xdbff) end -= 1;
+    }
+    const last = end >= text.length;
+    const answered = new Promise((resolve) => keepAnswers.set(`${what}:${keep}`, resolve));
+    if (!post('nativeKeep', { what, keep, part: String(part), last: String(last), data: text.slice(start, end) })) {
+      keepAnswers.delete(`${what}:${keep}`);
+      return 'the app does not keep documents';
+    }
+    const answer = await answered;
+    if (answer.status === 'failed') return String(answer.error || 'the app could not keep it');
+    if (last) return answer.status === 'kept' ? null : `the app answered ${String(answer.status)}`;
+    if (answer.status !== 'received') return `the app answered ${String(answer.status)}`;
+    start = end;
+  }
+}
+
+// What the app keeps as what ('document' or 'file'), read back a part at a
+// time, each asked once the one before has come; null when it keeps nothing.
+// Rejects when the app cannot read it (its log says why).
+export async function readKeptInApp(what) {
+  const parts = [];
+  for (let part = 0; ; part++) {
+    const answered = new Promise((resolve) => keepAnswers.set(`${what}:read:${part}`, resolve));
+    if (!post('nativeKeep', { what, read: String(part) })) {
+      keepAnswers.delete(`${what}:read:${part}`);
+      return null;
+    }
+    const answer = await answered;
+    if (answer.status === 'absent') return null;
+    if (answer.status !== 'part' || typeof answer.data !== 'string') throw new Error(String(answer.error || answer.status));
+    parts.push(answer.data);
+    if (answer.last === 'true') return parts.join('');
+  }
+}

@@ -10,6 +10,7 @@
 #include "platform/gtk/GtkBundle.h"
 #include "platform/gtk/GtkFiles.h"
 #include "platform/gtk/GtkGuard.h"
+#include "platform/gtk/GtkKeptFiles.h"
 #include "platform/gtk/GtkKeyLabel.h"
 #include "platform/gtk/GtkLaunchFiles.h"
 #include "platform/gtk/GtkLog.h"
@@ -135,6 +136,7 @@ struct Run {
     std::unique_ptr<KeyGrab> keyGrab;
     GtkAutostart autostart {TARNWICK_APPLICATION_ID};
     GtkRecentFiles recentFiles;
+    GtkKeptFiles keptFiles;
     Services services;
     const DelegateFactory& makeDelegate;
     std::unique_ptr<ApplicationDelegate> delegate;
@@ -150,7 +152,7 @@ struct Run {
         : application(app)
         , platform(app, log)
         , keyGrab(makeKeyGrab(log))
-        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab, autostart, recentFiles}
+        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab, autostart, recentFiles, keptFiles}
         , makeDelegate(factory)
     {
     }
@@ -332,6 +334,9 @@ int runApplication(const std::string& program, const std::vector<std::string>& f
     }
     guint interrupt = g_unix_signal_add(SIGINT, onTerminationSignal, &run);
     guint terminate = g_unix_signal_add(SIGTERM, onTerminationSignal, &run);
+    // The terminal the app was started from has closed: the app ends as on
+    // SIGTERM, keeping the document first.
+    guint hangUp = g_unix_signal_add(SIGHUP, onTerminationSignal, &run);
     int status = g_application_run(G_APPLICATION(application.get()), static_cast<int>(argv.size() - 1), argv.data());
     // A launch that handed its files to the running instance tells its caller
     // when one of them could not be opened; that instance shows it as well.
@@ -342,6 +347,7 @@ int runApplication(const std::string& program, const std::vector<std::string>& f
         status = run.platform.exitStatus();
     g_source_remove(interrupt);
     g_source_remove(terminate);
+    g_source_remove(hangUp);
     cancelSignalQuit(run);
     run.delegate.reset();
     return status;

@@ -139,9 +139,17 @@ GtkWebView::GtkWebView(Log& log, WebViewConfiguration configuration)
     gtk_widget_add_controller(GTK_WIDGET(view_.get()), keys);
 }
 
-gboolean GtkWebView::onKeyPressed(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data)
+// A key the page leaves unhandled comes back: WebKit puts the same event to
+// the display again for the window's shortcuts, and it passes this
+// controller a second time. Each event is counted once.
+gboolean GtkWebView::onKeyPressed(GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer data)
 {
-    static_cast<GtkWebView*>(data)->keyPresses_++;
+    auto* self = static_cast<GtkWebView*>(data);
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+    if (event && event == self->lastKeyPress_.get())
+        return FALSE;
+    self->lastKeyPress_.reset(event ? gdk_event_ref(event) : nullptr);
+    self->keyPresses_++;
     return FALSE;
 }
 

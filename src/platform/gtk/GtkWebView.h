@@ -54,6 +54,11 @@ private:
     int reloadsInWindow_ = 0;
     unsigned keyPresses_ = 0;
     std::unique_ptr<GtkPrinting> printing_;
+    // The key press counted last, held so that its address is not reused.
+    struct EventUnref {
+        void operator()(GdkEvent* event) const { gdk_event_unref(event); }
+    };
+    std::unique_ptr<GdkEvent, EventUnref> lastKeyPress_;
 };
 
 } // namespace platform::gtk

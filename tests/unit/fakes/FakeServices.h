@@ -5,6 +5,7 @@
 #include "fakes/FakeApplication.h"
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeFiles.h"
+#include "fakes/FakeKeptFiles.h"
 #include "fakes/FakeLog.h"
 #include "fakes/FakeMainQueue.h"
 #include "fakes/FakePanels.h"
@@ -27,8 +28,9 @@ struct FakeDesktop {
     FakeKeyGrab keyGrab;
     FakeAutostart autostart;
     FakeRecentFiles recentFiles;
+    FakeKeptFiles keptFiles;
     platform::Services services {log, mainQueue, application, screens, bundle, files,
-                                 panels, pasteboard, alerts, workspace, keyGrab, autostart, recentFiles};
+                                 panels, pasteboard, alerts, workspace, keyGrab, autostart, recentFiles, keptFiles};
 };
 
 } // namespace fakes
