@@ -1,7 +1,7 @@
 // The document model: the one source of truth for what the document holds.
 // A Y.Doc keeps the document's name and its pages; each page its name, size,
 // background, its objects by stable key (each object's serialised form as
-// JSON text) and their stacking order (a list of keys, bottom first). It
+// JSON text, with its place in the stacking order). It
 // knows nothing of the screen: the editor writes what the user changed in one
 // transaction per gesture or command, and shows the model by listening to its
 // changes. History is the model's undo manager: only the user's own
@@ -41,9 +41,36 @@ function writeUnwrapped(v) {
   return `{${Object.entries(v).filter(([, x]) => x !== undefined).map(([k, x]) => `${JSON.stringify(k)}:${writeUnwrapped(x)}`).join(',')}}`;
 }
 
-// One page of the model, as the editor's features read it. The objects' text
-// (json) is made when it is asked for, and kept until the page changes.
+// Which of a list of places (numbers, or undefined for none) can stay as they
+// are: the longest run of them that rises from first to last.
+function risingRun(zs) {
+  const tails = [];
+  const prev = new Array(zs.length).fill(-1);
+  for (let i = 0; i < zs.length; i++) {
+    const z = zs[i];
+    if (z === undefined) continue;
+    let lo = 0;
+    let hi = tails.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (zs[tails[mid]] < z) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo > 0) prev[i] = tails[lo - 1];
+    tails[lo] = i;
+  }
+  const keep = new Array(zs.length).fill(false);
+  for (let i = tails.length ? tails[tails.length - 1] : -1; i >= 0; i = prev[i]) keep[i] = true;
+  return keep;
+}
+
+// One page of the model, as the editor's features read it. Its objects are
+// one map: each key holds the object's text and its place in the stack (a
+// number; bottom first), so an object and its place are one entry, written
+// and undone together. The order and the objects' text (json) are made when
+// they are asked for, and kept until the page changes.
 export class Page {
+  #keys = null;
   #json = null;
   #fileJson = null;
 
@@ -56,18 +83,31 @@ export class Page {
   get width() { return this.map.get('width'); }
   get height() { return this.map.get('height'); }
   get background() { return this.map.get('background'); }
-  get order() { return this.map.get('order'); }
   get objects() { return this.map.get('objects'); }
 
   // The keys of the objects, bottom first.
   keys() {
-    return this.order.toArray();
+    if (this.#keys === null) {
+      const entries = [...this.objects.entries()];
+      entries.sort((a, b) => a[1].z - b[1].z);
+      this.#keys = entries.map(([k]) => k);
+    }
+    return this.#keys.slice();
+  }
+
+  has(key) {
+    return this.objects.has(key);
+  }
+
+  // An object's text in the model, or undefined.
+  text(key) {
+    return this.objects.get(key)?.text;
   }
 
   // Each object's model text, bottom first.
   texts() {
     const objects = this.objects;
-    return this.keys().map((k) => objects.get(k));
+    return this.keys().map((k) => objects.get(k).text);
   }
 
   // The page's objects as JSON text, in the editor's form.
@@ -83,8 +123,59 @@ export class Page {
   }
 
   changed() {
+    this.#keys = null;
     this.#json = null;
     this.#fileJson = null;
+  }
+
+  // Inside a transaction: the objects' new texts (key → text), and when the
+  // stack changed, its order before and after (lists of keys). Objects left
+  // out of the new order leave the page; those that keep their places
+  // relative to each other keep their numbers, the others are placed
+  // between their neighbours.
+  write(texts, order = null) {
+    const objects = this.objects;
+    const places = new Map();
+    if (order) {
+      const kept = new Set(order.newKeys);
+      for (const k of order.oldKeys) if (!kept.has(k)) objects.delete(k);
+      const keys = order.newKeys;
+      const zs = keys.map((k) => objects.get(k)?.z);
+      const keep = risingRun(zs);
+      let crowded = false;
+      for (let i = 0; i < keys.length;) {
+        if (keep[i]) {
+          i++;
+          continue;
+        }
+        let j = i;
+        while (j < keys.length && !keep[j]) j++;
+        const lo = i > 0 ? zs[i - 1] : undefined;
+        const hi = j < keys.length ? zs[j] : undefined;
+        const m = j - i;
+        for (let n = 0; n < m; n++) {
+          let z;
+          if (lo === undefined && hi === undefined) z = n + 1;
+          else if (lo === undefined) z = hi - (m - n);
+          else if (hi === undefined) z = lo + n + 1;
+          else z = lo + ((hi - lo) * (n + 1)) / (m + 1);
+          zs[i + n] = z;
+          places.set(keys[i + n], z);
+        }
+        if (lo !== undefined && hi !== undefined && (hi - lo) / (m + 1) < 1e-9 * Math.max(1, Math.abs(lo))) crowded = true;
+        i = j;
+      }
+      // Numbers too close to tell apart: the whole stack is numbered again.
+      if (crowded) keys.forEach((k, i) => places.set(k, i + 1));
+    }
+    for (const [k, z] of places) {
+      objects.set(k, { z, text: texts.get(k) ?? objects.get(k).text });
+    }
+    for (const [k, text] of texts) {
+      if (places.has(k)) continue;
+      const was = objects.get(k);
+      if (was) objects.set(k, { z: was.z, text });
+    }
   }
 }
 
@@ -95,16 +186,8 @@ function pageMap({ name, width, height, background = '#ffffff', objects = [] }) 
   m.set('width', width);
   m.set('height', height);
   m.set('background', background);
-  const order = new Y.Array();
   const map = new Y.Map();
-  const keys = [];
-  for (const o of objects) {
-    const k = newKey();
-    keys.push(k);
-    map.set(k, typeof o === 'string' ? o : JSON.stringify(o));
-  }
-  order.push(keys);
-  m.set('order', order);
+  objects.forEach((o, i) => map.set(newKey(), { z: i + 1, text: typeof o === 'string' ? o : JSON.stringify(o) }));
   m.set('objects', map);
   return m;
 }
@@ -132,6 +215,11 @@ export class DocumentCore {
     this.undoManager = new Y.UndoManager(this.root, {
       trackedOrigins: new Set([FROM_VIEW, COMMAND]),
       captureTimeout: 0,
+      // An object written again by a later step is still brought back by
+      // the undo or redo of an earlier one (by default a later value of a
+      // key is taken for another person's change, and the earlier step is
+      // then left half done).
+      ignoreRemoteMapChanges: true,
     });
     // Each state of the document has a number: a step leads to a new one, its
     // undo back to the one before it. Whether a file holds the document
@@ -359,12 +447,10 @@ export class DocumentCore {
       background: old.get('background') });
     copy.set('id', old.get('id'));
     this.transact(() => {
-      const keys = old.get('order').toArray();
-      const texts = keys.map((k) => old.get('objects').get(k));
+      const entries = [...old.get('objects').entries()];
       list.delete(from, 1);
       list.insert(to, [copy]);
-      copy.get('order').push(keys);
-      keys.forEach((k, i) => copy.get('objects').set(k, texts[i]));
+      for (const [k, v] of entries) copy.get('objects').set(k, v);
     });
     this.emit('change', { label: 'Reorder pages' });
     this.emit('document');

@@ -10,7 +10,7 @@
 // arrangement (arrange.js); the connectors (connectors.js) keep bound lines on
 // their shapes, the labels (labels.js) keep their text in them, and snapping
 // (snapping.js) puts moved objects on their neighbours' edges.
-import { ActiveSelection, FabricObject, Group } from 'fabric';
+import { ActiveSelection, FabricObject, Group, LayoutManager, classRegistry } from 'fabric';
 import { arrangeMethods } from './arrange.js';
 import { wireConnectors } from './connectors.js';
 import { cropMethods, wireCrop } from './crop.js';
@@ -35,9 +35,61 @@ const TRANSIENT = new Set(['dirty', 'canvas', 'group', 'parent', 'isMoving', 'ho
 {
   const baseSet = FabricObject.prototype._set;
   FabricObject.prototype._set = function setAndNote(key, value) {
-    if (!TRANSIENT.has(key) && this[key] !== value) this.canvas?.noteSet?.(this);
+    if (!TRANSIENT.has(key) && this[key] !== value) this.canvas?.noteSet?.(this, key);
     return baseSet.call(this, key, value);
   };
+}
+
+let quiet = 0;
+
+// Objects going into or out of a multi-selection have their coordinates
+// moved into and out of its frame: that is not a change to them. One that
+// leaves a selection that was moved is noted as changed.
+{
+  const enter = ActiveSelection.prototype.enterGroup;
+  const exit = ActiveSelection.prototype.exitGroup;
+  const quietly = (c, fn) => {
+    quiet++;
+    try {
+      return fn();
+    } finally {
+      quiet--;
+    }
+  };
+  // Laying a multi-selection out moves its objects within its frame only.
+  const layout = LayoutManager.prototype.performLayout;
+  LayoutManager.prototype.performLayout = function layoutQuietly(context) {
+    if (!(context?.target instanceof ActiveSelection)) return layout.call(this, context);
+    return quietly(null, () => layout.call(this, context));
+  };
+  ActiveSelection.prototype.enterGroup = function enterQuietly(object, removeParentTransform) {
+    return quietly(this.canvas, () => enter.call(this, object, removeParentTransform));
+  };
+  ActiveSelection.prototype.exitGroup = function exitQuietly(object, removeParentTransform) {
+    const c = this.canvas;
+    c?.noteLeaving?.(this, object);
+    return quietly(c, () => exit.call(this, object, removeParentTransform));
+  };
+}
+
+// Kinds whose objects an undo or redo may bring up to date in place (their
+// properties set again) rather than make anew; the rest are made anew.
+const IN_PLACE = new Set(['Rect', 'Ellipse', 'Circle', 'Triangle', 'Text', 'IText', 'Textbox']);
+const OWN_KEYS = ['id', 'startBinding', 'endBinding', 'routing', 'labelFor', 'locked'];
+
+function updateInPlace(o, data) {
+  if (!data || o.constructor.type !== data.type || !IN_PLACE.has(data.type)) return false;
+  if (o.locked || data.locked || o.labelFor || data.labelFor || data.clipPath || o.clipPath || Array.isArray(data.styles)) return false;
+  if ((data.fill && typeof data.fill === 'object') || (data.stroke && typeof data.stroke === 'object')) return false;
+  if ((o.fill && typeof o.fill === 'object') || (o.stroke && typeof o.stroke === 'object')) return false;
+  const props = { ...o.constructor.getDefaults(), ...data };
+  delete props.type;
+  for (const k of OWN_KEYS) if (!(k in data)) props[k] = undefined;
+  o.set(props);
+  if (typeof o.initDimensions === 'function') o.initDimensions();
+  o.setCoords();
+  o.set('dirty', true);
+  return true;
 }
 
 // Tarnwick's own keys are plain properties that the features assign: each
@@ -57,54 +109,60 @@ for (const key of ['id', 'startBinding', 'endBinding', 'routing', 'labelFor', 'l
 
 const sameList = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
 
-// Runs of the same kind of change in a list of keys, as Y.Array edits:
-// deletions first, then insertions, and only when the remaining order differs
-// too, the stretch between the common start and end written anew.
-function writeOrder(yarray, oldKeys, newKeys) {
-  const newSet = new Set(newKeys);
-  for (let i = oldKeys.length - 1; i >= 0;) {
-    if (newSet.has(oldKeys[i])) {
-      i--;
-      continue;
-    }
-    let j = i;
-    while (j > 0 && !newSet.has(oldKeys[j - 1])) j--;
-    yarray.delete(j, i - j + 1);
-    i = j - 1;
-  }
-  const cur = oldKeys.filter((k) => newSet.has(k));
-  const oldSet = new Set(oldKeys);
-  if (sameList(cur, newKeys.filter((k) => oldSet.has(k)))) {
-    for (let j = 0; j < newKeys.length;) {
-      if (oldSet.has(newKeys[j])) {
-        j++;
-        continue;
-      }
-      let e = j;
-      while (e < newKeys.length && !oldSet.has(newKeys[e])) e++;
-      yarray.insert(j, newKeys.slice(j, e));
-      j = e;
-    }
-    return;
-  }
-  let a = 0;
-  while (a < cur.length && a < newKeys.length && cur[a] === newKeys[a]) a++;
-  let b = 0;
-  while (b < cur.length - a && b < newKeys.length - a && cur[cur.length - 1 - b] === newKeys[newKeys.length - 1 - b]) b++;
-  yarray.delete(a, cur.length - a - b);
-  yarray.insert(a, newKeys.slice(a, newKeys.length - b));
-}
-
 // An object's text in the model: what fabric serialises, read back as a file
 // would be, so that a document written, read and written again is the same
 // text. A placeholder (and a group holding one) is its wrapper as it is.
 function modelText(canvas, o) {
-  const raw = canvas._toObject(o, 'toObject', []);
+  // Serialising an object of a multi-selection puts the selection's
+  // transform on it for a moment: no change either.
+  quiet++;
+  let raw;
+  try {
+    raw = canvas._toObject(o, 'toObject', []);
+  } finally {
+    quiet--;
+  }
   const holdsKept = (x) => x instanceof Unloadable || (x instanceof Group && x.getObjects().some(holdsKept));
   if (holdsKept(o)) return JSON.stringify(raw);
   const report = { objects: 0, kept: 0, add() {} };
-  const clean = sanitizeObject(JSON.parse(JSON.stringify(raw)), report, 0, true);
+  const clean = sanitizeObject(raw, report, 0, true);
   return JSON.stringify(clean ?? raw);
+}
+
+// Whether two objects' model texts (parsed) hold the same: a key left out
+// holds its kind's default, as when the object is made from it.
+function defaultsOf(type) {
+  const Cls = classRegistry.has(type) ? classRegistry.getClass(type) : null;
+  const defaults = Cls?.getDefaults ? Cls.getDefaults() : {};
+  return type === 'Arrow' ? { headSize: 0, startHead: 'none', endHead: 'triangle', ...defaults } : defaults;
+}
+
+function sameValue(a, b) {
+  if (a === b) return true;
+  if (a === undefined || b === undefined || a === null || b === null || typeof a !== 'object' || typeof b !== 'object') {
+    return (a ?? null) === (b ?? null);
+  }
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  if (Array.isArray(a)) return a.length === b.length && a.every((x, i) => sameValue(x, b[i]));
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+  for (const k of keys) if (!sameValue(a[k], b[k])) return false;
+  return true;
+}
+
+function sameObject(a, b) {
+  if (!a || !b || a.type !== b.type) return false;
+  const defaults = defaultsOf(a.type);
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+  for (const k of keys) {
+    if (k === 'objects' && Array.isArray(a.objects) && Array.isArray(b.objects)) {
+      if (a.objects.length !== b.objects.length || !a.objects.every((o, i) => sameObject(o, b.objects[i]))) return false;
+      continue;
+    }
+    const va = k in a ? a[k] : defaults[k];
+    const vb = k in b ? b[k] : defaults[k];
+    if (!sameValue(va, vb)) return false;
+  }
+  return true;
 }
 
 export class Editor extends EventTarget {
@@ -112,7 +170,7 @@ export class Editor extends EventTarget {
   // whether the stack changed or the multi-selection was moved as a whole.
   #dirty = new Set();
   #stackDirty = false;
-  #selectionDirty = false;
+  #selectionFrame = null;
   // Set while the model is brought onto the canvas: nothing is noted then.
   #applying = false;
   // The shown page: its model map and its objects by key.
@@ -168,7 +226,13 @@ export class Editor extends EventTarget {
     });
     for (const e of ['selection:created', 'selection:updated', 'selection:cleared']) {
       c.on(e, () => {
-        if (!this.#dirty.size && !this.#stackDirty && !this.#selectionDirty) this.#selectionBefore = this.#selectedKeys();
+        // A command that lets go of the selection and takes it again has
+        // not changed it: the selection a step starts from is noted once
+        // the command has run.
+        queueMicrotask(() => {
+          if (!this.#dirty.size && !this.#stackDirty) this.#selectionBefore = this.#selectedKeys();
+        });
+        this.#recordSelection();
         this.emit('selection');
       });
     }
@@ -191,15 +255,22 @@ export class Editor extends EventTarget {
   #wireModel() {
     const c = this.canvas;
     c.noteSet = (obj) => {
-      if (this.#applying) return;
+      if (this.#applying || quiet) return;
       let top = obj;
       while (top.parent) top = top.parent;
-      if (top instanceof ActiveSelection) this.#selectionDirty = true;
-      else if (top.__key) this.#dirty.add(top);
+      if (top.__key) this.#dirty.add(top);
+    };
+    c.noteLeaving = (selection, obj) => {
+      if (!this.#applying && this.#selectionMoved(selection) && obj.__key) this.#dirty.add(obj);
     };
     c.on('object:added', ({ target }) => {
       if (this.#applying || !target || target.parent) return;
-      if (!target.__key) target.__key = newKey();
+      // What the user puts on the page is a new object of the model, even
+      // one that was there before (out of a group): a key is never used for
+      // two objects.
+      target.__key = newKey();
+      target.__text = undefined;
+      target.__written = undefined;
       this.#stackDirty = true;
     });
     c.on('object:removed', () => {
@@ -226,13 +297,26 @@ export class Editor extends EventTarget {
         let map = e.target;
         while (map && map.parent !== this.core.pageList) map = map.parent;
         if (!map) continue;
-        const ch = pending.pages.get(map) ?? { keys: new Set(), order: false, props: false };
+        const ch = pending.pages.get(map) ?? { keys: new Set(), props: false };
         pending.pages.set(map, ch);
         if (e.target === map) ch.props = true;
         else if (e.target === map.get('objects')) for (const k of e.keysChanged) ch.keys.add(k);
-        else ch.order = true;
       }
     });
+  }
+
+  // A multi-selection moves, turns and scales as a whole: its frame is noted
+  // when it is made and after each step, and its objects count as changed
+  // when the frame has changed since.
+  #recordSelection() {
+    const a = this.canvas.getActiveObject();
+    this.#selectionFrame = a instanceof ActiveSelection ? { selection: a, frame: a.calcOwnMatrix().join() } : null;
+  }
+
+  #selectionMoved(selection = this.canvas.getActiveObject()) {
+    if (!(selection instanceof ActiveSelection)) return false;
+    const rec = this.#selectionFrame;
+    return !rec || rec.selection !== selection || rec.frame !== selection.calcOwnMatrix().join();
   }
 
   #selectedKeys() {
@@ -276,7 +360,6 @@ export class Editor extends EventTarget {
     if (this.loading || !this.#shown || this.#shown !== this.page.map || !this.#hasChanges()) return false;
     const c = this.canvas;
     const page = this.page;
-    const objects = page.objects;
     const writes = new Map();
     let order = null;
     // What the user changed; then, only when there is something, what
@@ -284,13 +367,18 @@ export class Editor extends EventTarget {
     // the same step. What follows from the model alone is never a step.
     const gather = () => {
       const tops = new Set(this.#dirty);
-      if (this.#selectionDirty) for (const o of c.getActiveObjects()) tops.add(o);
+      if (this.#selectionMoved()) for (const o of c.getActiveObjects()) tops.add(o);
+      this.#recordSelection();
       this.#dirty.clear();
-      this.#selectionDirty = false;
       for (const o of tops) {
         if (!o.__key || o.canvas !== c || o.parent) continue;
         const text = modelText(c, o);
-        if (objects.get(o.__key) !== text) writes.set(o.__key, [text, o]);
+        const was = page.text(o.__key);
+        // The same object in another form (a file's, without the defaults)
+        // is no change; what this editor wrote has its own form.
+        const changed = was !== text && (was === undefined || o.__written === was ||
+          !sameObject(JSON.parse(was), JSON.parse(text)));
+        if (changed) writes.set(o.__key, [text, o]);
         else writes.delete(o.__key);
       }
       if (this.#stackDirty) {
@@ -300,7 +388,7 @@ export class Editor extends EventTarget {
         order = sameList(oldKeys, newKeys) ? null : { oldKeys, newKeys };
         if (order) {
           for (const o of c._objects) {
-            if (!objects.has(o.__key) && !writes.has(o.__key)) writes.set(o.__key, [modelText(c, o), o]);
+            if (!page.has(o.__key) && !writes.has(o.__key)) writes.set(o.__key, [modelText(c, o), o]);
           }
         }
       }
@@ -312,22 +400,21 @@ export class Editor extends EventTarget {
     if (!writes.size && !order) return false;
     const after = this.#selectedKeys();
     core.transact(() => {
-      for (const [k, [text]] of writes) objects.set(k, text);
       if (order) {
-        writeOrder(page.order, order.oldKeys, order.newKeys);
         const kept = new Set(order.newKeys);
         for (const k of order.oldKeys) {
           if (kept.has(k)) continue;
           const o = this.#byKey.get(k);
           if (o) this.#removed.set(k, { text: o.__text, object: o });
           this.#byKey.delete(k);
-          objects.delete(k);
         }
       }
+      page.write(new Map([...writes].map(([k, [text]]) => [k, text])), order);
     }, FROM_VIEW, { before: this.#selectionBefore, after });
     for (const [k, [text, o]] of writes) {
       this.#byKey.set(k, o);
       o.__text = text;
+      o.__written = text;
     }
     this.#selectionBefore = after;
     this.emit('change', { label });
@@ -380,12 +467,20 @@ export class Editor extends EventTarget {
     if (!pending) return;
     const maps = this.core.pageList.toArray();
     const touched = [...pending.pages.keys()].filter((m) => maps.includes(m) &&
-      (pending.pages.get(m).keys.size || pending.pages.get(m).order || pending.pages.get(m).props));
+      (pending.pages.get(m).keys.size || pending.pages.get(m).props));
     if (touched.length && !touched.includes(this.page.map)) this.core.current = maps.indexOf(touched[0]);
     const page = this.page;
     const ch = pending.pages.get(page.map);
     if (this.#shown !== page.map) await this.loadCanvas(page);
-    else if (ch && (ch.keys.size || ch.order)) await this.#applyPage(page, ch);
+    else if (ch && ch.keys.size) await this.#applyPage(page, ch);
+    // The canvas holds the page's objects in their order, or the page is
+    // shown anew: what is shown never strays from the model.
+    const keys = page.keys();
+    const shown = this.canvas._objects;
+    if (this.#shown !== page.map || keys.length !== shown.length || keys.some((k, i) => shown[i].__key !== k)) {
+      console.warn('The page is shown anew: the canvas no longer matched the document');
+      await this.loadCanvas(page);
+    }
     this.canvas.page = { width: page.width, height: page.height, background: page.background };
     if (selection) {
       const chosen = selection.map((k) => this.#byKey.get(k)).filter((o) => o && o.canvas === this.canvas);
@@ -397,18 +492,38 @@ export class Editor extends EventTarget {
   }
 
   async #applyPage(page, ch) {
-    const objects = page.objects;
     const token = this.loadToken;
     const make = [];
     const reused = new Map();
+    const updated = [];
     for (const k of ch.keys) {
-      if (!objects.has(k)) continue;
-      const text = objects.get(k);
+      if (!page.has(k)) continue;
+      const text = page.text(k);
       const gone = this.#removed.get(k);
-      if (gone && gone.text === text) reused.set(k, gone.object);
+      const shown = this.#byKey.get(k);
+      // (Not a group: ungrouping takes its objects out of the group object
+      // after it left the page.)
+      if (gone && gone.text === text && !gone.object.parent && !gone.object.group && !(gone.object instanceof Group)) {
+        reused.set(k, gone.object);
+      }
+      else if (shown && shown.canvas === this.canvas && !shown.parent) updated.push(k);
       else make.push(k);
     }
-    const made = await enliven(make.map((k) => JSON.parse(objects.get(k))), (n) => {
+    // Objects shown that changed: brought up to date in place where their
+    // kind allows, made anew otherwise.
+    this.#applying = true;
+    try {
+      this.canvas.discardActiveObject();
+      for (const k of updated) {
+        const o = this.#byKey.get(k);
+        const text = page.text(k);
+        if (updateInPlace(o, JSON.parse(text))) o.__text = text;
+        else make.push(k);
+      }
+    } finally {
+      this.#applying = false;
+    }
+    const made = await enliven(make.map((k) => JSON.parse(page.text(k))), (n) => {
       this.toast(unloadableMessage(n, ` on “${page.name}”`), 'warning');
     });
     if (token !== this.loadToken || this.#shown !== page.map) return;
@@ -429,7 +544,7 @@ export class Editor extends EventTarget {
       c._objects = next;
       for (const [k, o] of reused) {
         o.__key = k;
-        o.__text = objects.get(k);
+        o.__text = page.text(k);
         this.#byKey.set(k, o);
         if (!before.has(o)) c._onObjectAdded(o);
       }
@@ -452,7 +567,7 @@ export class Editor extends EventTarget {
     }
     this.#dirty.clear();
     this.#stackDirty = false;
-    this.#selectionDirty = false;
+    this.#recordSelection();
   }
 
   // ---- showing a page -------------------------------------------------------
@@ -627,7 +742,7 @@ export class Editor extends EventTarget {
   }
 
   #hasChanges() {
-    return this.#dirty.size > 0 || this.#stackDirty || this.#selectionDirty;
+    return this.#dirty.size > 0 || this.#stackDirty || this.#selectionMoved();
   }
 
   // ---- text editing -------------------------------------------------------------
