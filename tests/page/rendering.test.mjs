@@ -170,9 +170,10 @@ describe('drawing at scale', () => {
       ['group', () => window.tarnwickEditor.group(), { objects: 1, selected: 1 }],
       ['ungroup', () => window.tarnwickEditor.ungroup(), { objects: N, selected: N }],
       ['duplicate', () => window.tarnwickEditor.duplicateSelection(), { objects: 2 * N, selected: N }],
-      ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: 0 }],
+      // Undo brings back the selection the step started with.
+      ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: N }],
       ['delete', () => { const e = window.tarnwickEditor; e.selectAll(); e.deleteSelection(); }, { objects: 0, selected: 0 }],
-      ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: 0 }],
+      ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: N }],
     ];
     for (const [what, command, expected] of steps) {
       await ed.page.evaluate(command);

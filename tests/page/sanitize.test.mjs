@@ -129,8 +129,13 @@ describe('objects kept as read', () => {
     assert.equal(res.ok, true);
     const objects = res.project.pages[0].objects;
     assert.deepEqual(objects.map((o) => o.type), ['Rect', 'Unloadable', 'Unloadable', 'Unloadable', 'Unloadable', 'Unloadable', 'Group']);
-    for (const [i, o] of odd.entries()) assert.deepEqual(objects[i + 1], { type: 'Unloadable', original: o });
-    assert.deepEqual(objects[6].objects[1], { type: 'Unloadable', original: odd[0] });
+    // Each wrapper holds the object as read and its text in the file.
+    const kept = [...objects.slice(1, 6), objects[6].objects[1]];
+    for (const [i, o] of [...odd, odd[0]].entries()) {
+      const { source, ...wrapper } = kept[i];
+      assert.deepEqual(wrapper, { type: 'Unloadable', original: o });
+      assert.equal(source, JSON.stringify(o));
+    }
     assert.equal(res.report.kept, 6);
     assert.equal(res.report.refused, 0);
     const back = JSON.parse(unwrapKeptJson(JSON.stringify(objects)));

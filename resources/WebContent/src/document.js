@@ -1,170 +1,391 @@
-// The document core: the pages with their objects (kept as JSON text), the
-// undo history and the document as project file text. It knows nothing of the
-// screen: the editor that shows a page hands that page's objects in through
-// `capture` before a step is recorded, and hears through `emit` what changed
-// ('change' for a history step, 'document' for the page list and names).
-import { PROJECT_FORMAT, PROJECT_VERSION, unwrapKeptJson } from './sanitize.js';
+// The document model: the one source of truth for what the document holds.
+// A Y.Doc keeps the document's name and its pages; each page its name, size,
+// background, its objects by stable key (each object's serialised form as
+// JSON text, with its place in the stacking order). It
+// knows nothing of the screen: the editor writes what the user changed in one
+// transaction per gesture or command, and shows the model by listening to its
+// changes. History is the model's undo manager: only the user's own
+// transactions are steps, each with the selection before and after it.
+//
+// The keys name objects inside the model only; the project file keeps the
+// objects' own `id`s (connectors and labels refer to those) and no key.
+import * as Y from 'yjs';
+import { KEPT_TYPE, PROJECT_FORMAT, PROJECT_VERSION, isKeptValue } from './sanitize.js';
 
 export const HISTORY_LIMIT = 200;
 
+// Transaction origins. A step the editor made from what the canvas already
+// shows (the view need not follow) and a command made on the model first (the
+// view follows) are both the user's; loading and the file's name are not.
+export const FROM_VIEW = Symbol('from view');
+export const COMMAND = Symbol('command');
+export const SYSTEM = Symbol('system');
+
+let nextKey = 1;
+const session = Math.random().toString(36).slice(2, 8);
+export const newKey = () => `${session}${(nextKey++).toString(36)}`;
 let nextPageId = 1;
-const newPageId = () => `p${nextPageId++}`;
+const newPageId = () => `p${session}${nextPageId++}`;
 
-export function makePage(name, width, height, background = '#ffffff', json = '[]') {
-  return { id: newPageId(), name, width, height, background, json };
+// The file's text of one object: its model text, with the objects kept as read
+// (placeholders) given back exactly as they were read.
+function fileObjectText(json) {
+  if (!json.includes(`"type":"${KEPT_TYPE}"`)) return json;
+  return writeUnwrapped(JSON.parse(json));
 }
 
-export function samePages(a, b) {
-  if (a.name !== b.name || a.pages.length !== b.pages.length) return false;
-  return a.pages.every((p, i) => {
-    const q = b.pages[i];
-    return p.id === q.id && p.name === q.name && p.width === q.width &&
-      p.height === q.height && p.background === q.background && p.json === q.json;
-  });
+function writeUnwrapped(v) {
+  if (Array.isArray(v)) return `[${v.map(writeUnwrapped).join(',')}]`;
+  if (v === null || typeof v !== 'object') return JSON.stringify(v);
+  if (isKeptValue(v)) return typeof v.source === 'string' ? v.source : JSON.stringify(v.original);
+  return `{${Object.entries(v).filter(([, x]) => x !== undefined).map(([k, x]) => `${JSON.stringify(k)}:${writeUnwrapped(x)}`).join(',')}}`;
 }
 
-// Project file text for a document. Page objects are kept as JSON text
-// already, so they are spliced in rather than parsed and re-encoded.
-export function projectText(doc) {
-  const pages = doc.pages.map((p) => {
-    const head = JSON.stringify({ name: p.name, width: p.width, height: p.height, background: p.background });
-    return `${head.slice(0, -1)},"objects":${unwrapKeptJson(p.json)}}`;
-  });
-  const head = JSON.stringify({ format: PROJECT_FORMAT, version: PROJECT_VERSION, name: doc.name });
-  return `${head.slice(0, -1)},"pages":[${pages.join(',')}]}`;
+// Which of a list of places (numbers, or undefined for none) can stay as they
+// are: the longest run of them that rises from first to last.
+function risingRun(zs) {
+  const tails = [];
+  const prev = new Array(zs.length).fill(-1);
+  for (let i = 0; i < zs.length; i++) {
+    const z = zs[i];
+    if (z === undefined) continue;
+    let lo = 0;
+    let hi = tails.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (zs[tails[mid]] < z) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo > 0) prev[i] = tails[lo - 1];
+    tails[lo] = i;
+  }
+  const keep = new Array(zs.length).fill(false);
+  for (let i = tails.length ? tails[tails.length - 1] : -1; i >= 0; i = prev[i]) keep[i] = true;
+  return keep;
+}
+
+// One page of the model, as the editor's features read it. Its objects are
+// one map: each key holds the object's text and its place in the stack (a
+// number; bottom first), so an object and its place are one entry, written
+// and undone together. The order and the objects' text (json) are made when
+// they are asked for, and kept until the page changes.
+export class Page {
+  #keys = null;
+  #json = null;
+  #fileJson = null;
+
+  constructor(map) {
+    this.map = map;
+  }
+
+  get id() { return this.map.get('id'); }
+  get name() { return this.map.get('name'); }
+  get width() { return this.map.get('width'); }
+  get height() { return this.map.get('height'); }
+  get background() { return this.map.get('background'); }
+  get objects() { return this.map.get('objects'); }
+
+  // The keys of the objects, bottom first.
+  keys() {
+    if (this.#keys === null) {
+      const entries = [...this.objects.entries()];
+      entries.sort((a, b) => a[1].z - b[1].z);
+      this.#keys = entries.map(([k]) => k);
+    }
+    return this.#keys.slice();
+  }
+
+  has(key) {
+    return this.objects.has(key);
+  }
+
+  // An object's text in the model, or undefined.
+  text(key) {
+    return this.objects.get(key)?.text;
+  }
+
+  // Each object's model text, bottom first.
+  texts() {
+    const objects = this.objects;
+    return this.keys().map((k) => objects.get(k).text);
+  }
+
+  // The page's objects as JSON text, in the editor's form.
+  get json() {
+    if (this.#json === null) this.#json = `[${this.texts().join(',')}]`;
+    return this.#json;
+  }
+
+  // As the project file holds them.
+  get fileJson() {
+    if (this.#fileJson === null) this.#fileJson = `[${this.texts().map(fileObjectText).join(',')}]`;
+    return this.#fileJson;
+  }
+
+  changed() {
+    this.#keys = null;
+    this.#json = null;
+    this.#fileJson = null;
+  }
+
+  // Inside a transaction: the objects' new texts (key → text), and when the
+  // stack changed, its order before and after (lists of keys). Objects left
+  // out of the new order leave the page; those that keep their places
+  // relative to each other keep their numbers, the others are placed
+  // between their neighbours.
+  write(texts, order = null) {
+    const objects = this.objects;
+    const places = new Map();
+    if (order) {
+      const kept = new Set(order.newKeys);
+      for (const k of order.oldKeys) if (!kept.has(k)) objects.delete(k);
+      const keys = order.newKeys;
+      const zs = keys.map((k) => objects.get(k)?.z);
+      const keep = risingRun(zs);
+      let crowded = false;
+      for (let i = 0; i < keys.length;) {
+        if (keep[i]) {
+          i++;
+          continue;
+        }
+        let j = i;
+        while (j < keys.length && !keep[j]) j++;
+        const lo = i > 0 ? zs[i - 1] : undefined;
+        const hi = j < keys.length ? zs[j] : undefined;
+        const m = j - i;
+        for (let n = 0; n < m; n++) {
+          let z;
+          if (lo === undefined && hi === undefined) z = n + 1;
+          else if (lo === undefined) z = hi - (m - n);
+          else if (hi === undefined) z = lo + n + 1;
+          else z = lo + ((hi - lo) * (n + 1)) / (m + 1);
+          zs[i + n] = z;
+          places.set(keys[i + n], z);
+        }
+        if (lo !== undefined && hi !== undefined && (hi - lo) / (m + 1) < 1e-9 * Math.max(1, Math.abs(lo))) crowded = true;
+        i = j;
+      }
+      // Numbers too close to tell apart: the whole stack is numbered again.
+      if (crowded) keys.forEach((k, i) => places.set(k, i + 1));
+    }
+    for (const [k, z] of places) {
+      objects.set(k, { z, text: texts.get(k) ?? objects.get(k).text });
+    }
+    for (const [k, text] of texts) {
+      if (places.has(k)) continue;
+      const was = objects.get(k);
+      if (was) objects.set(k, { z: was.z, text });
+    }
+  }
+}
+
+function pageMap({ name, width, height, background = '#ffffff', objects = [] }) {
+  const m = new Y.Map();
+  m.set('id', newPageId());
+  m.set('name', name);
+  m.set('width', width);
+  m.set('height', height);
+  m.set('background', background);
+  const map = new Y.Map();
+  objects.forEach((o, i) => map.set(newKey(), { z: i + 1, text: typeof o === 'string' ? o : JSON.stringify(o) }));
+  m.set('objects', map);
+  return m;
 }
 
 const cleanPageName = (name) => String(name).replace(/[\u0000-\u001f]/g, ' ').trim().slice(0, 200);
 
 export class DocumentCore {
-  // capture(): writes the shown page's objects into its model page; returns
-  // false while no step may be recorded (a page is being loaded).
-  constructor({ capture = () => true, emit = () => {} } = {}) {
-    this.capture = capture;
+  #pages = new Map();
+  #currentId = null;
+  #state = 0;
+  #states = 0;
+  #popping = null;
+
+  constructor({ emit = () => {} } = {}) {
     this.emit = emit;
-    this.doc = { name: 'Untitled', current: 0, pages: [makePage('Page 1', 1920, 1080)] };
-    this.history = [];
-    this.hIndex = -1;
+    this.ydoc = new Y.Doc();
+    this.root = this.ydoc.getMap('document');
+    this.ydoc.transact(() => {
+      this.root.set('name', 'Untitled');
+      const pages = new Y.Array();
+      pages.push([pageMap({ name: 'Page 1', width: 1920, height: 1080 })]);
+      this.root.set('pages', pages);
+    }, SYSTEM);
+    this.#currentId = this.pageList.get(0).get('id');
+    this.undoManager = new Y.UndoManager(this.root, {
+      trackedOrigins: new Set([FROM_VIEW, COMMAND]),
+      captureTimeout: 0,
+      // An object written again by a later step is still brought back by
+      // the undo or redo of an earlier one (by default a later value of a
+      // key is taken for another person's change, and the earlier step is
+      // then left half done).
+      ignoreRemoteMapChanges: true,
+    });
+    // Each state of the document has a number: a step leads to a new one, its
+    // undo back to the one before it. Whether a file holds the document
+    // compares these.
+    this.undoManager.on('stack-item-added', ({ stackItem, type }) => {
+      if (this.#popping) {
+        for (const [k, v] of this.#popping.meta) stackItem.meta.set(k, v);
+      } else {
+        stackItem.meta.set('before', this.#state);
+        this.#state = ++this.#states;
+        stackItem.meta.set('after', this.#state);
+        if (this.pendingSelection) {
+          stackItem.meta.set('selectionBefore', this.pendingSelection.before);
+          stackItem.meta.set('selectionAfter', this.pendingSelection.after);
+        }
+        const stack = type === 'undo' ? this.undoManager.undoStack : this.undoManager.redoStack;
+        if (stack.length > HISTORY_LIMIT) stack.shift();
+      }
+    });
+    this.root.observeDeep((events) => {
+      for (const e of events) {
+        let t = e.target;
+        while (t && !(t instanceof Y.Map && t.parent === this.pageList)) t = t.parent;
+        if (t) this.#pages.get(t)?.changed();
+      }
+    });
     this.pendingCommit = null;
+    this.pendingSelection = null;
+  }
+
+  get pageList() {
+    return this.root.get('pages');
+  }
+
+  pageOf(map) {
+    let p = this.#pages.get(map);
+    if (!p) {
+      p = new Page(map);
+      this.#pages.set(map, p);
+    }
+    return p;
+  }
+
+  get pages() {
+    return this.pageList.toArray().map((m) => this.pageOf(m));
+  }
+
+  get current() {
+    const pages = this.pageList.toArray();
+    const i = pages.findIndex((m) => m.get('id') === this.#currentId);
+    return i >= 0 ? i : 0;
+  }
+
+  set current(index) {
+    const m = this.pageList.get(Math.max(0, Math.min(index, this.pageList.length - 1)));
+    this.#currentId = m.get('id');
   }
 
   get page() {
-    return this.doc.pages[this.doc.current];
+    return this.pageOf(this.pageList.get(this.current));
   }
 
-  // ---- history -----------------------------------------------------------
-
-  // Records the current state as one undo step, if anything changed.
-  commit(label = 'Edit') {
-    if (this.pendingCommit) {
-      clearTimeout(this.pendingCommit);
-      this.pendingCommit = null;
-    }
-    if (this.capture() === false) return false;
-    const snap = {
-      name: this.doc.name,
-      current: this.doc.current,
-      pages: this.doc.pages.map((p) => ({ ...p })),
+  // What the editor's features read as "the document".
+  get doc() {
+    const core = this;
+    return {
+      get name() { return core.root.get('name'); },
+      get pages() { return core.pages; },
+      get current() { return core.current; },
+      set current(i) { core.current = i; },
     };
-    const prev = this.history[this.hIndex];
-    if (prev && samePages(prev, snap)) return false;
-    snap.label = label;
-    this.history.splice(this.hIndex + 1);
-    this.history.push(snap);
-    if (this.history.length > HISTORY_LIMIT + 1) this.history.shift();
-    this.hIndex = this.history.length - 1;
-    this.emit('change', { label });
-    return true;
   }
 
-  // Coalesces bursts (arrow-key nudges) into one undo step.
-  commitSoon(label, delay = 500) {
-    if (this.pendingCommit) clearTimeout(this.pendingCommit);
-    this.pendingCommit = setTimeout(() => {
-      this.pendingCommit = null;
-      this.commit(label);
-    }, delay);
+  // The number of the document's current state.
+  get state() {
+    return this.#state;
+  }
+
+  // ---- transactions and history ---------------------------------------------
+
+  // fn runs in one transaction; a user's transaction (FROM_VIEW, COMMAND) is
+  // one history step when it changed anything, with the selection given.
+  transact(fn, origin = COMMAND, selection = null) {
+    this.pendingSelection = selection;
+    try {
+      this.ydoc.transact(fn, origin);
+    } finally {
+      this.pendingSelection = null;
+    }
+  }
+
+  get history() {
+    return this.undoManager.undoStack;
   }
 
   get canUndo() {
-    return this.hIndex > 0 || this.pendingCommit !== null;
+    return this.undoManager.undoStack.length > 0 || this.pendingCommit !== null;
   }
 
   get canRedo() {
-    return this.hIndex < this.history.length - 1;
+    return this.undoManager.redoStack.length > 0;
   }
 
-  // One step back or forward: the document becomes that step's, with the
-  // page that differs between the two steps as the current one, so the user
-  // sees what was undone. False when there is no step to go to.
+  // One step back or forward; returns the step's item (its meta holds the
+  // selections), or null when there was none.
   stepBack() {
-    if (this.hIndex <= 0) return false;
-    const from = this.history[this.hIndex];
-    this.hIndex--;
-    const to = this.history[this.hIndex];
-    this.emit('change', { label: `Undo ${from.label}`, undo: true });
-    this.#adopt(to, from);
-    return true;
+    const stack = this.undoManager.undoStack;
+    const item = stack[stack.length - 1];
+    if (!item) return null;
+    this.#popping = item;
+    try {
+      this.undoManager.undo();
+    } finally {
+      this.#popping = null;
+    }
+    this.#state = item.meta.get('before');
+    return item;
   }
 
   stepForward() {
-    if (!this.canRedo) return false;
-    const from = this.history[this.hIndex];
-    this.hIndex++;
-    const to = this.history[this.hIndex];
-    this.emit('change', { label: `Redo ${to.label}`, undo: true });
-    this.#adopt(to, from);
-    return true;
+    const stack = this.undoManager.redoStack;
+    const item = stack[stack.length - 1];
+    if (!item) return null;
+    this.#popping = item;
+    try {
+      this.undoManager.redo();
+    } finally {
+      this.#popping = null;
+    }
+    this.#state = item.meta.get('after');
+    return item;
   }
 
-  #adopt(to, from) {
-    let current = Math.min(to.current, to.pages.length - 1);
-    const changed = to.pages.findIndex((p) => {
-      const q = from.pages.find((x) => x.id === p.id);
-      return !q || q.json !== p.json || q.width !== p.width || q.height !== p.height || q.background !== p.background;
-    });
-    if (changed >= 0) current = changed;
-    this.doc = { name: to.name, current, pages: to.pages.map((p) => ({ ...p })) };
-  }
-
-  // Forgets the undo steps, keeping the current state (after restore).
   resetHistory() {
-    this.history = this.history.slice(this.hIndex, this.hIndex + 1);
-    this.hIndex = this.history.length - 1;
+    this.undoManager.clear();
     this.emit('change', { label: 'Reset' });
   }
 
-  // The page's objects were re-encoded in the shown form without a change:
-  // the current step takes the new text too, so comparisons see real changes
-  // only.
-  reencoded(page, before, json) {
-    page.json = json;
-    const entry = this.history[this.hIndex];
-    const hp = entry && entry.pages.find((p) => p.id === page.id);
-    if (hp && hp.json === before) hp.json = json;
-  }
+  // ---- document and pages -------------------------------------------------------
 
-  // ---- document and pages --------------------------------------------------
-
-  // A whole new document (open, restore); project pages hold their objects
-  // as parsed JSON.
-  replace({ name, pages }) {
-    this.doc = {
-      name,
-      current: 0,
-      pages: pages.map((p) => makePage(p.name, p.width, p.height, p.background, JSON.stringify(p.objects))),
-    };
+  // A whole new document (open, restore): project pages hold their objects
+  // as parsed JSON (or JSON text each).
+  replace({ name, pages }, origin = COMMAND) {
+    this.transact(() => {
+      this.root.set('name', name);
+      const list = this.pageList;
+      list.delete(0, list.length);
+      list.push(pages.map(pageMap));
+    }, origin);
+    this.#currentId = this.pageList.get(0).get('id');
   }
 
   projectText() {
-    return projectText(this.doc);
+    const pages = this.pages.map((p) => {
+      const head = JSON.stringify({ name: p.name, width: p.width, height: p.height, background: p.background });
+      return `${head.slice(0, -1)},"objects":${p.fileJson}}`;
+    });
+    const head = JSON.stringify({ format: PROJECT_FORMAT, version: PROJECT_VERSION, name: this.root.get('name') });
+    return `${head.slice(0, -1)},"pages":[${pages.join(',')}]}`;
   }
 
   setName(name) {
     const clean = String(name).trim().slice(0, 200) || 'Untitled';
-    if (clean === this.doc.name) return;
-    this.doc.name = clean;
-    this.commit('Rename document');
+    if (clean === this.root.get('name')) return;
+    this.transact(() => this.root.set('name', clean));
+    this.emit('change', { label: 'Rename document' });
     this.emit('document');
   }
 
@@ -172,9 +393,7 @@ export class DocumentCore {
   // since the name comes with the file rather than from an edit.
   takeName(name) {
     const clean = String(name).trim().slice(0, 200) || 'Untitled';
-    this.doc.name = clean;
-    const entry = this.history[this.hIndex];
-    if (entry) entry.name = clean;
+    if (clean !== this.root.get('name')) this.ydoc.transact(() => this.root.set('name', clean), SYSTEM);
     this.emit('document');
   }
 
@@ -182,54 +401,67 @@ export class DocumentCore {
   // free N, made current.
   insertPage() {
     const { width, height, background } = this.page;
-    const used = new Set(this.doc.pages.map((p) => p.name));
-    let n = this.doc.pages.length + 1;
+    const used = new Set(this.pages.map((p) => p.name));
+    let n = this.pageList.length + 1;
     while (used.has(`Page ${n}`)) n++;
-    this.doc.pages.splice(this.doc.current + 1, 0, makePage(`Page ${n}`, width, height, background));
-    this.doc.current += 1;
+    const at = this.current + 1;
+    const m = pageMap({ name: `Page ${n}`, width, height, background });
+    this.transact(() => this.pageList.insert(at, [m]));
+    this.#currentId = m.get('id');
   }
 
   insertCopyOf(index) {
-    const src = this.doc.pages[index];
-    const copy = makePage(`${src.name} copy`, src.width, src.height, src.background, src.json);
-    this.doc.pages.splice(index + 1, 0, copy);
-    this.doc.current = index + 1;
+    const src = this.pages[index];
+    const m = pageMap({ name: `${src.name} copy`, width: src.width, height: src.height, background: src.background,
+      objects: src.texts() });
+    this.transact(() => this.pageList.insert(index + 1, [m]));
+    this.#currentId = m.get('id');
   }
 
   // Removes a page; the current page stays current unless it is the one
   // removed.
   removePage(index) {
-    const currentId = this.page.id;
-    this.doc.pages.splice(index, 1);
-    const stay = this.doc.pages.findIndex((p) => p.id === currentId);
-    this.doc.current = stay >= 0 ? stay : Math.min(index, this.doc.pages.length - 1);
+    const removed = this.pageList.get(index)?.get('id');
+    if (!removed) return;
+    const stay = this.#currentId !== removed;
+    this.transact(() => this.pageList.delete(index, 1));
+    if (!stay) this.current = Math.min(index, this.pageList.length - 1);
   }
 
   renamePage(index, name) {
-    const page = this.doc.pages[index];
+    const m = this.pageList.get(index);
     const clean = cleanPageName(name);
-    if (!page || !clean || clean === page.name) return;
-    page.name = clean;
-    this.commit('Rename page');
+    if (!m || !clean || clean === m.get('name')) return;
+    this.transact(() => m.set('name', clean));
+    this.emit('change', { label: 'Rename page' });
     this.emit('document');
   }
 
   movePage(from, to) {
-    const pages = this.doc.pages;
-    if (from === to || from < 0 || to < 0 || from >= pages.length || to >= pages.length) return;
-    this.commit('Edit');
-    const currentId = this.page.id;
-    const [p] = pages.splice(from, 1);
-    pages.splice(to, 0, p);
-    this.doc.current = pages.findIndex((x) => x.id === currentId);
-    this.commit('Reorder pages');
+    const list = this.pageList;
+    if (from === to || from < 0 || to < 0 || from >= list.length || to >= list.length) return;
+    // A Y.Map cannot move within its list: the page is written again, with
+    // the same content, where it goes.
+    const old = list.get(from);
+    const copy = pageMap({ name: old.get('name'), width: old.get('width'), height: old.get('height'),
+      background: old.get('background') });
+    copy.set('id', old.get('id'));
+    this.transact(() => {
+      const entries = [...old.get('objects').entries()];
+      list.delete(from, 1);
+      list.insert(to, [copy]);
+      for (const [k, v] of entries) copy.get('objects').set(k, v);
+    });
+    this.emit('change', { label: 'Reorder pages' });
     this.emit('document');
   }
 
   setPageProps({ width, height, background }) {
-    const page = this.page;
-    if (width !== undefined) page.width = width;
-    if (height !== undefined) page.height = height;
-    if (background !== undefined) page.background = background;
+    const m = this.pageList.get(this.current);
+    const props = { width, height, background };
+    const changed = Object.entries(props).filter(([k, v]) => v !== undefined && m.get(k) !== v);
+    if (!changed.length) return false;
+    this.transact(() => { for (const [k, v] of changed) m.set(k, v); });
+    return true;
   }
 }

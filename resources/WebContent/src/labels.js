@@ -202,13 +202,28 @@ Textbox.prototype.missingNewlineOffset = function missingNewlineOffset(lineIndex
 };
 
 // Keeps a label just above its shape in the stacking order.
-function restack(canvas, label, owner) {
+function restack(canvas, label, owner, byId = objectsById(canvas)) {
   const all = canvas.getObjects();
   const li = all.indexOf(label);
   let top = owner;
   while (top.group && top.group !== canvas) top = top.group;
   const oi = all.indexOf(top);
-  if (oi >= 0 && li !== oi + 1) canvas.moveObjectTo(label, li < oi ? oi : oi + 1);
+  if (oi < 0) return;
+  // The labels of a group's shapes all sit just above the group, in the
+  // order they have: one already among them stays where it is.
+  if (li > oi) {
+    let i = oi + 1;
+    while (i < li && isLabel(all[i]) && topOf(byId, canvas, all[i]) === top) i++;
+    if (i === li) return;
+  }
+  canvas.moveObjectTo(label, li < oi ? oi : oi + 1);
+}
+
+// The top-level object that a label's shape is, or is in.
+function topOf(byId, canvas, label) {
+  let o = byId.get(label.labelFor);
+  while (o && o.group && o.group !== canvas) o = o.group;
+  return o;
 }
 
 // Places the labels of the moved objects and of the lines that follow them;
@@ -250,14 +265,14 @@ function placeAll(editor) {
     if (!owner || !takesLabel(owner)) {
       // Its shape is not on the page (a file made elsewhere, say): the text
       // stays, as a text of its own.
-      delete l.labelFor;
+      l.labelFor = undefined;
       l.set({ selectable: true, evented: true, hasControls: true });
       changed = true;
       continue;
     }
     if (isLine(owner)) onLines.push([l, owner]);
     else changed = placeLabel(l, owner) || changed;
-    restack(c, l, owner);
+    restack(c, l, owner, byId);
   }
   if (changed) followAll(editor);
   // A line's label keeps the page's colour behind it, so the line seems to

@@ -43,7 +43,7 @@ export const lockMethods = {
     objs = objs.filter((o) => o.locked === true);
     if (!objs.length) return;
     for (const o of objs) {
-      delete o.locked;
+      o.locked = undefined;
       applyLock(o);
     }
     this.select(objs);

@@ -83,8 +83,8 @@ async function downscale(img) {
 export const objectMethods = {
   // Selected top-level objects in stacking order.
   selected() {
-    const all = this.canvas.getObjects();
-    return this.canvas.getActiveObjects().slice().sort((a, b) => all.indexOf(a) - all.indexOf(b));
+    const at = new Map(this.canvas._objects.map((o, i) => [o, i]));
+    return this.canvas.getActiveObjects().slice().sort((a, b) => (at.get(a) ?? -1) - (at.get(b) ?? -1));
   },
 
   select(objects) {

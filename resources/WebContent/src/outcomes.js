@@ -66,19 +66,9 @@ export function awaitSaveResult(kind, onSaved = null, onNotSaved = null, { quiet
   pending.push({ kind, onSaved, onNotSaved, quiet });
 }
 
-// Two history entries hold the same document.
-function sameDocument(a, b) {
-  if (!a || !b || a.name !== b.name || a.pages.length !== b.pages.length) return false;
-  return a.pages.every((p, i) => {
-    const q = b.pages[i];
-    return p.id === q.id && p.name === q.name && p.width === q.width && p.height === q.height
-      && p.background === q.background && p.json === q.json;
-  });
-}
-
-// Whether the document differs from what a file holds: the history entry that
-// was last saved to (or opened from) a file is compared with the current one,
-// so undoing back to it counts as unchanged.
+// Whether the document differs from what a file holds: the model's state
+// when it was last saved to (or opened from) a file is compared with the
+// current one, so undoing back to it counts as unchanged.
 export class FileState extends EventTarget {
   #editor;
   #savedEntry = null;
@@ -90,15 +80,14 @@ export class FileState extends EventTarget {
   }
 
   get current() {
-    return this.#editor.history[this.#editor.hIndex] ?? null;
+    return this.#editor.core.state;
   }
 
   get unsaved() {
-    const current = this.current;
-    return current !== this.#savedEntry && !sameDocument(current, this.#savedEntry);
+    return this.current !== this.#savedEntry;
   }
 
-  // entry: the history entry that the file now holds (the current one when
+  // entry: the state that the file now holds (the current one when
   // left out).
   markSaved(entry = this.current) {
     this.#savedEntry = entry;

@@ -378,8 +378,16 @@ function describeType(t) {
   return `unknown object type “${s}”`;
 }
 
+// The objects kept while a project is read, each with its wrapper, so that
+// the wrapper can take the object's own text from the file (sourceTexts).
+let keptInputs = null;
+
 // An inert copy of an object, kept as read.
-const keptObject = (input) => ({ type: KEPT_TYPE, original: JSON.parse(JSON.stringify(input)) });
+const keptObject = (input) => {
+  const wrapper = { type: KEPT_TYPE, original: JSON.parse(JSON.stringify(input)) };
+  keptInputs?.set(input, wrapper);
+  return wrapper;
+};
 
 // Returns a clean copy of one serialised object, or null if it is refused.
 // keep: an object that cannot be used is kept (keptObject) instead of
@@ -455,7 +463,12 @@ export function sanitizeObject(input, report, depth = 0, keep = false) {
     const cp = sanitizeObject(input.clipPath, report, depth + 1);
     if (cp) out.clipPath = cp;
   }
-  return out;
+  // The keys in the order they came (the type first), so that an object
+  // written, read and written again is the same text.
+  const ordered = { type };
+  for (const k of Object.keys(input)) if (k !== 'type' && Object.hasOwn(out, k)) ordered[k] = out[k];
+  for (const k of Object.keys(out)) if (!Object.hasOwn(ordered, k)) ordered[k] = out[k];
+  return ordered;
 }
 
 export function sanitizeList(list, report, depth = 0, keep = false) {
@@ -468,6 +481,85 @@ export function sanitizeList(list, report, depth = 0, keep = false) {
 }
 
 const isKept = (v) => isPlainObject(v) && v.type === KEPT_TYPE && Object.hasOwn(v, 'original');
+export const isKeptValue = isKept;
+
+// Where each list and object of JSON text begins and ends: { start, end,
+// items } for a list, { start, end, props } for an object (the last of a
+// repeated key, as JSON.parse takes it), { start, end } for the rest. The
+// text is valid JSON (JSON.parse read it).
+export function jsonSpans(text) {
+  let i = 0;
+  const ws = () => {
+    while (i < text.length && ' \t\n\r'.includes(text[i])) i++;
+  };
+  const string = () => {
+    const start = i++;
+    while (text[i] !== '"') i += text[i] === '\\' ? 2 : 1;
+    i++;
+    return JSON.parse(text.slice(start, i));
+  };
+  const value = () => {
+    ws();
+    const start = i;
+    const c = text[i];
+    if (c === '{') {
+      i++;
+      const props = new Map();
+      ws();
+      if (text[i] === '}') i++;
+      else {
+        for (;;) {
+          ws();
+          const key = string();
+          ws();
+          i++; // :
+          props.set(key, value());
+          ws();
+          if (text[i++] === '}') break;
+        }
+      }
+      return { start, end: i, props };
+    }
+    if (c === '[') {
+      i++;
+      const items = [];
+      ws();
+      if (text[i] === ']') i++;
+      else {
+        for (;;) {
+          items.push(value());
+          ws();
+          if (text[i++] === ']') break;
+        }
+      }
+      return { start, end: i, items };
+    }
+    if (c === '"') string();
+    else while (i < text.length && !',]} \t\n\r'.includes(text[i])) i++;
+    return { start, end: i };
+  };
+  return value();
+}
+
+// Gives each kept object of a project read from text the object's own text
+// from the file, so that it is written back byte for byte (numbers that a
+// JavaScript number cannot hold, the order of its keys).
+function sourceTexts(text, data) {
+  const spans = jsonSpans(text);
+  const walk = (v, node) => {
+    if (!node || v === null || typeof v !== 'object') return;
+    const wrapper = keptInputs.get(v);
+    if (wrapper) {
+      wrapper.source = text.slice(node.start, node.end);
+      return;
+    }
+    if (Array.isArray(v)) v.forEach((x, n) => walk(x, node.items?.[n]));
+    else if (Array.isArray(v.objects)) walk(v.objects, node.props?.get('objects'));
+  };
+  data.pages.forEach((p, n) => {
+    if (isPlainObject(p) && Array.isArray(p.objects)) walk(p.objects, spans.props?.get('pages')?.items?.[n]?.props?.get('objects'));
+  });
+}
 
 // Serialised objects as files and copy text hold them: each kept object is
 // its original again. Kept objects sit in lists, at the top or in groups.
@@ -526,15 +618,31 @@ export function parseProject(text) {
   }
   const report = new Report();
   const pages = [];
+  keptInputs = new Map();
+  try {
+    readPages(data, pages, report);
+    if (keptInputs.size) sourceTexts(text.replace(/^\uFEFF/, ''), data);
+  } finally {
+    keptInputs = null;
+  }
+  if (pages.error) return notProject(pages.error);
+  return { ok: true, project: { name: cleanName(data.name, 'Untitled'), pages }, report };
+}
+
+function readPages(data, pages, report) {
   for (const [i, p] of data.pages.entries()) {
     const ok =
       isPlainObject(p) &&
       finite(p.width) && finite(p.height) &&
       p.width >= MIN_PAGE_SIZE && p.height >= MIN_PAGE_SIZE &&
       p.width <= MAX_PAGE_SIZE && p.height <= MAX_PAGE_SIZE;
-    if (!ok) return notProject(`page ${i + 1} has no valid size`);
+    if (!ok) {
+      pages.error = `page ${i + 1} has no valid size`;
+      return;
+    }
     if (p.objects !== undefined && !Array.isArray(p.objects)) {
-      return notProject(`page ${i + 1} has no valid object list`);
+      pages.error = `page ${i + 1} has no valid object list`;
+      return;
     }
     pages.push({
       name: cleanName(p.name, `Page ${i + 1}`),
@@ -544,7 +652,6 @@ export function parseProject(text) {
       objects: sanitizeList(p.objects || [], report, 0, true),
     });
   }
-  return { ok: true, project: { name: cleanName(data.name, 'Untitled'), pages }, report };
 }
 
 // Parses clipboard text: our own copy format, or fabric-style JSON from

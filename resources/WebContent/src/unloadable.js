@@ -20,7 +20,8 @@ function describe(original) {
 export class Unloadable extends Rect {
   static type = KEPT_TYPE;
 
-  constructor(original) {
+  // source: the object's own text in the file it was read from, when known.
+  constructor(original, source) {
     const o = original && typeof original === 'object' ? original : {};
     super({
       left: num(o.left, 0),
@@ -46,6 +47,7 @@ export class Unloadable extends Rect {
       objectCaching: false,
     });
     this.original = structuredClone(original);
+    if (typeof source === 'string') this.source = source;
     this.label = describe(original);
   }
 
@@ -62,11 +64,13 @@ export class Unloadable extends Rect {
 
   // The object as it was read, whatever has happened to the placeholder.
   toObject() {
-    return { type: KEPT_TYPE, original: structuredClone(this.original) };
+    const out = { type: KEPT_TYPE, original: structuredClone(this.original) };
+    if (this.source !== undefined) out.source = this.source;
+    return out;
   }
 
   static async fromObject(wrapper) {
-    return new Unloadable(wrapper?.original);
+    return new Unloadable(wrapper?.original, wrapper?.source);
   }
 }
 

@@ -3,7 +3,7 @@
 // zooming) and how the view is moved (zoom, pan, wheel, Space and middle-button
 // drags, the window's size, the colour scheme). Documents and history are not
 // its business.
-import { Canvas, Circle, Ellipse, FabricObject, FabricText, Group, InteractiveFabricObject, Line, Point, Rect, Triangle, config } from 'fabric';
+import { ActiveSelection, Canvas, Circle, Ellipse, FabricObject, FabricText, Group, InteractiveFabricObject, LayoutStrategy, Line, Point, Rect, Triangle, config, util } from 'fabric';
 
 const MIN_ZOOM = 0.02;
 const MAX_ZOOM = 64;
@@ -66,16 +66,41 @@ Object.assign(InteractiveFabricObject.ownDefaults, {
   };
 }
 
+// The bounds on the page of the objects in a multi-selection, for culling
+// them as any other: each is found once while the selection keeps its
+// turn and scale, and moves with it as it is dragged. Null when the active
+// object is not a multi-selection.
+function selectionBounds(selection) {
+  if (!(selection instanceof ActiveSelection)) return null;
+  const m = selection.calcTransformMatrix();
+  const frame = `${m[0]},${m[1]},${m[2]},${m[3]}`;
+  return (o) => {
+    if (o.group !== selection) return null;
+    let b = o.viewBounds;
+    if (!b || b.selection !== selection || b.frame !== frame) {
+      b = { ...boundsNow(o), selection, frame, x: m[4], y: m[5] };
+      o.viewBounds = b;
+    }
+    const dx = m[4] - b.x;
+    const dy = m[5] - b.y;
+    return { left: b.left + dx, top: b.top + dy, right: b.right + dx, bottom: b.bottom + dy };
+  };
+}
+
 // The object's bounds on the page, kept until it changes, with room for its
 // shadow and for stroke joins and antialiasing beyond its corners.
 function viewBounds(o) {
-  if (o.viewBounds) return o.viewBounds;
+  if (o.viewBounds && !o.viewBounds.selection) return o.viewBounds;
+  o.viewBounds = boundsNow(o);
+  return o.viewBounds;
+}
+
+function boundsNow(o) {
   const r = o.getBoundingRect();
   const sh = o.shadow;
   const pad = 2 + 2 * (o.strokeWidth || 0) * Math.max(Math.abs(o.scaleX || 1), Math.abs(o.scaleY || 1)) +
     (sh ? (sh.blur || 0) + Math.abs(sh.offsetX || 0) + Math.abs(sh.offsetY || 0) : 0);
-  o.viewBounds = { left: r.left - pad, top: r.top - pad, right: r.left + r.width + pad, bottom: r.top + r.height + pad };
-  return o.viewBounds;
+  return { left: r.left - pad, top: r.top - pad, right: r.left + r.width + pad, bottom: r.top + r.height + pad };
 }
 
 // A uniform grid over the page's plane: each object is listed in the cells
@@ -165,29 +190,70 @@ export function insertObjects(canvas, index, objects) {
   for (let i = 0; i < objects.length; i += CHUNK) canvas.insertAt(index + i, ...objects.slice(i, i + CHUNK));
 }
 
-// Returns the objects removed.
+// Returns the objects removed. fabric's remove() looks for each object in
+// the stack and splices it out, which at thousands takes time with the
+// square of their number; here the stack is filtered once.
 export function removeObjects(canvas, objects) {
+  if (objects.length < CHUNK) return canvas.remove(...objects);
+  const gone = new Set(objects);
+  const kept = [];
   const removed = [];
-  for (let i = 0; i < objects.length; i += CHUNK) {
-    for (const o of canvas.remove(...objects.slice(i, i + CHUNK))) removed.push(o);
-  }
+  for (const o of canvas._objects) (gone.has(o) ? removed : kept).push(o);
+  canvas._objects = kept;
+  for (const o of removed) canvas._onObjectRemoved(o);
+  if (removed.length && canvas.renderOnAddRemove) canvas.requestRenderAll();
   return removed;
 }
 
 // A group, and a multi-selection when it is let go, hands all its objects to
-// remove() as separate arguments. Here they leave the collection in chunks and
+// remove() as separate arguments, which looks for each in turn and splices it
+// out (time with the square of their number). Here they all leave at once and
 // the group is laid out once after, as remove() would do for them all.
+Group.prototype.removeAll = function removeAllAtOnce() {
+  this._activeObjects = [];
+  const all = this._objects;
+  this._objects = [];
+  for (const o of all) this._onObjectRemoved(o);
+  this._onAfterObjectsChange('removed', all);
+  return all;
+};
+
+// A group's (and a multi-selection's) layout gathers its objects' corners
+// by joining lists one after another, which takes time with the square of
+// their number (seconds at 50,000 objects); here they go into one list. The
+// corners themselves are found as fabric finds them.
 {
-  const collectionRemove = Object.getPrototypeOf(Group.prototype).remove;
-  Group.prototype.removeAll = function removeAllInChunks() {
-    this._activeObjects = [];
-    const all = this._objects.slice();
-    const removed = [];
-    for (let i = 0; i < all.length; i += CHUNK) {
-      for (const o of collectionRemove.apply(this, all.slice(i, i + CHUNK))) removed.push(o);
+  const { calcPlaneChangeMatrix, makeBoundingBoxFromPoints, multiplyTransformMatrixArray, sendVectorToPlane, sizeAfterTransform } = util;
+  const ZERO = new Point(0, 0);
+  const cornersIn = (destination, object) => {
+    const { strokeUniform, strokeWidth, width, height, group: current } = object;
+    const t = current && current !== destination
+      ? calcPlaneChangeMatrix(current.calcTransformMatrix(), destination.calcTransformMatrix()) : null;
+    const centre = t ? object.getRelativeCenterPoint().transform(t) : object.getRelativeCenterPoint();
+    const accountForStroke = !object.isStrokeAccountedForInDimensions();
+    const uniform = strokeUniform && accountForStroke
+      ? sendVectorToPlane(new Point(strokeWidth, strokeWidth), undefined, destination.calcTransformMatrix()) : ZERO;
+    const scaling = !strokeUniform && accountForStroke ? strokeWidth : 0;
+    const half = sizeAfterTransform(width + scaling, height + scaling, multiplyTransformMatrixArray([t, object.calcOwnMatrix()], true))
+      .add(uniform).scalarDivide(2);
+    return [centre.subtract(half), centre.add(half)];
+  };
+  LayoutStrategy.prototype.calcBoundingBox = function calcBoundingBoxInOneList(objects, context) {
+    const { type, target } = context;
+    if (type === 'imperative' && context.overrides) return context.overrides;
+    if (objects.length === 0) return undefined;
+    const points = [];
+    for (const o of objects) {
+      const [a, b] = cornersIn(target, o);
+      points.push(a, b);
     }
-    this._onAfterObjectsChange('removed', removed);
-    return removed;
+    const { left, top, width, height } = makeBoundingBoxFromPoints(points);
+    const size = new Point(width, height);
+    const centre = new Point(left, top).add(size.scalarDivide(2));
+    if (type === 'initialization') {
+      return { center: centre, relativeCorrection: new Point(0, 0), size: this.getInitialSize(context, { size, center: centre }) };
+    }
+    return { center: centre.transform(target.calcOwnMatrix()), size };
   };
 }
 
@@ -402,12 +468,11 @@ export class EditorCanvas extends Canvas {
   // Objects inside a selection move with it and are always drawn.
   #renderInView(ctx, objects, from, to) {
     const { tl, br } = this.vptCoords;
+    const inSelection = selectionBounds(this.getActiveObject());
     const draw = (o) => {
       if (!o) return;
-      if (!o.group) {
-        const b = viewBounds(o);
-        if (b.right < tl.x || b.left > br.x || b.bottom < tl.y || b.top > br.y) return;
-      }
+      const b = !o.group ? viewBounds(o) : inSelection?.(o);
+      if (b && (b.right < tl.x || b.left > br.x || b.bottom < tl.y || b.top > br.y)) return;
       o.render(ctx);
     };
     if (to - from < GRID_FROM) {

@@ -121,14 +121,24 @@ function packageFolder(input) {
 // Copyright lines of a licence file or of a source file's comments
 // ("Copyright (c) 2015 A", " * (C) 2010 B"), without the words themselves;
 // templates' placeholders are left out.
+// A line that holds only the years names its holders in the list under it
+// ("Copyright (c) 2023" then "  - A" and "  - B"): each is a line of its own.
 function copyrightLines(text, { comments = false } = {}) {
   const lines = [];
-  for (const raw of text.split(/\r?\n/)) {
+  const all = text.split(/\r?\n/);
+  for (const [n, raw] of all.entries()) {
     const line = (comments ? raw.replace(/^\s*(\/\/+|\/?\*+)/, '') : raw).trim();
     if (comments && !/^(copyright\b|\(c\)\s*\d|©)/i.test(line)) continue;
     if (!/^(copyright\b|\(c\)|©)/i.test(line) || /\[yyyy\]|<year>/i.test(line)) continue;
     const holder = line.replace(/^((copyright\b|\(c\)|©)[\s,:]*)+/i, '').trim();
-    if (holder) lines.push(holder);
+    const listed = [];
+    if (!comments && /^[\d\s,–-]+$/.test(holder)) {
+      for (let i = n + 1; i < all.length && /^\s+[-*]\s+\S/.test(all[i]); i++) {
+        listed.push(`${holder} ${all[i].replace(/^\s+[-*]\s+/, '').trim().replace(/\.$/, '')}`);
+      }
+    }
+    if (listed.length) lines.push(...listed);
+    else if (holder) lines.push(holder);
   }
   return lines;
 }
