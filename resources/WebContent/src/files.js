@@ -62,10 +62,9 @@ export function installFiles(editor, { toast }) {
             documentFile = { name: result.name, token: result.file };
             const name = nameFromFile(result.name);
             if (name !== editor.doc.name) {
+              // Taking the file's name is no step of the user's: the state
+              // the file holds stays the current one.
               editor.core.takeName(name);
-              // The entry the file holds takes the name too, so a step
-              // recorded meanwhile is not taken for a change of name.
-              if (entry) entry.name = editor.doc.name;
               renamed = true;
             }
           }
@@ -85,11 +84,11 @@ export function installFiles(editor, { toast }) {
   }
 
   // Writes the document's file again once the document took the file's
-  // name; entry: the history entry the file was saved from. Only while the
+  // name; entry: the state of the document the file was saved from. Only while the
   // document is still that entry: after a change, the next save writes the
   // name with it.
   function writeName(entry) {
-    if (!documentFile || !entry || fileState.current !== entry) return;
+    if (!documentFile || entry == null || fileState.current !== entry) return;
     const body = {
       filename: `${safeFileName(editor.doc.name)}.json`,
       data: textToDataUrl(editor.projectText(), 'application/json'),
