@@ -269,18 +269,35 @@ def cpu_ticks(pid):
 
 
 def web_process(pid):
-    for child, command in b.harness.descendants(pid).items():
-        if "WebKitWebProcess" in command:
-            return child
+    """The app's web process (not the sandbox that starts it)."""
+    for child in b.harness.descendants(pid):
+        try:
+            with open(f"/proc/{child}/comm") as f:
+                if f.read().startswith("WebKitWebProces"):
+                    return child
+        except OSError:
+            pass
     return None
 
 
 def idle_cpu(pids, seconds):
-    """CPU time (ms) each process used over seconds of idleness."""
+    """CPU time (ms) each process used over seconds of idleness; a process
+    that is gone by then is left out."""
     hz = os.sysconf("SC_CLK_TCK")
-    before = {p: cpu_ticks(p) for p in pids}
+    before = {}
+    for p in pids:
+        try:
+            before[p] = cpu_ticks(p)
+        except OSError:
+            pass
     time.sleep(seconds)
-    return {p: (cpu_ticks(p) - before[p]) * 1000 / hz for p in pids}
+    used = {}
+    for p, ticks in before.items():
+        try:
+            used[p] = (cpu_ticks(p) - ticks) * 1000 / hz
+        except OSError:
+            pass
+    return used
 
 
 # ----------------------------------------------------------- the sequence
@@ -372,7 +389,8 @@ class Run:
             self.ut.update_area(state)
             time.sleep(1.0)
             used = idle_cpu([p for p in pids if p], self.idle_seconds)
-            self.put("CPU while idle after open (web process)", used.get(pids[1], 0.0))
+            if pids[1] in used:
+                self.put("CPU while idle after open (web process)", used[pids[1]])
             self.put("CPU while idle after open (UI process)", used.get(pids[0], 0.0))
 
             if doc["drags"]:
@@ -427,8 +445,12 @@ class Run:
             saved = next(t for t, l in self.ut.app.arrivals[before:] if l.startswith("✅ File saved to:"))
             self.put("save (Ctrl+S → file written)", saved - t0)
             time.sleep(1.0)
+            if web_process(self.ut.running.pid) != pids[1]:
+                self.notes.append("the web process was replaced during the edits (it ended; the page reloaded)")
+                return
             used = idle_cpu([p for p in pids if p], self.idle_seconds)
-            self.put("CPU while idle after the edits (web process)", used.get(pids[1], 0.0))
+            if pids[1] in used:
+                self.put("CPU while idle after the edits (web process)", used[pids[1]])
         finally:
             self.ut.stop()
 

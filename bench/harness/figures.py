@@ -596,9 +596,10 @@ def editor_size(session, runs, objects, open_bound, redraw_bound, motion):
     work = lambda r, k: r[k]["work"][3:]
     n = f"{objects:,}"
     figures_ = [(f"{n} objects: open", "open", "ms", 0, lambda r, k: [r[k]], f"≤ {open_bound / 1000:g} s", open_bound, False),
-                (f"{n} objects: full redraw (renderAll)", "redraws", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
-                (f"{n} objects: full redraw, pixels read back", "flushed", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
-                (f"{n} objects: redraw after the view moved, pixels read back", "moved", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False)]
+                (f"{n} objects: full redraw with nothing changed (renderAll; copies the static layer)", "redraws", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
+                (f"{n} objects: full redraw with nothing changed, pixels read back", "flushed", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
+                (f"{n} objects: redraw after the view moved (draws what is in view), pixels read back", "moved", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
+                (f"{n} objects: the same with everything selected", "movedSelected", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False)]
     if motion:
         figures_ += [(f"{n} objects: panning, frames drawn", "pan", "fps", 1, fps, "≥ 58 fps", 58, True),
                      (f"{n} objects: panning, canvas work per frame", "pan", "ms", 1, work, "≤ 16 ms", 16, False),
@@ -713,7 +714,10 @@ def commands(session, runs, idle_seconds=10, timeout=60):
                 text = f"≤ {target[1]} {unit}"
                 verdict = ("not measured" if value is None else
                            ("met" if value <= target[1] else "missed") + f" ({value:.0f} {unit})")
-            sections.append(Section(f"{doc['title']}: {key}", rows, text, verdict))
+            notes = ["Chromium: Ctrl+S until the page posts the file to the native side (nothing writes it there)."] \
+                if key.startswith("save") else []
+            title = key.replace("CPU while idle", f"CPU used in {idle_seconds} s idle")
+            sections.append(Section(f"{doc['title']}: {title}", rows, text, verdict, notes))
         if sections and (notes_ours or notes_theirs):
             sections[-1].notes += [f"Tarnwick, {doc['title']}: " + "; ".join(notes_ours)] if notes_ours else []
             sections[-1].notes += [f"Chromium, {doc['title']}: " + "; ".join(notes_theirs)] if notes_theirs else []
