@@ -24,6 +24,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -180,9 +181,15 @@ class AppUnderTest:
 
     def __init__(self, session, shell, folder):
         self.session = session
-        # A bus of its own, so that a second `tarnwick FILE` finds this one.
+        # A bus of its own, so that a second `tarnwick FILE` finds this one,
+        # and storage of its own: the document this app keeps when it quits
+        # must not come back in the next app, or in the other figures' apps.
         self.bus = b.harness.SessionBus(session.base_env())
-        shell.extra_env = dict(shell.extra_env, **self.bus.env())
+        self.storage = tempfile.mkdtemp(prefix="storage-", dir=session.scratch)
+        self.env = dict(self.bus.env(), **{key: os.path.join(self.storage, folder) for key, folder in (
+            ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+            ("XDG_STATE_HOME", "state"))})
+        shell.extra_env = dict(shell.extra_env, **self.env)
         self.running = shell.launch(folder=folder)
         self.app = self.running.app
         self.screen = None
@@ -269,6 +276,7 @@ class AppUnderTest:
                 os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
+        shutil.rmtree(self.storage, ignore_errors=True)
 
 
 def started_by_bus(address):
@@ -403,7 +411,7 @@ class Run:
             t0 = b.now_ms()
             second = b.harness.App(self.shell.trees[self.folder], self.session.display,
                                    runtime_dir=self.session.runtime_dir,
-                                   extra_env=dict(self.session.base_env(), GSK_RENDERER=None, **self.ut.bus.env()),
+                                   extra_env=dict(self.session.base_env(), GSK_RENDERER=None, **self.ut.env),
                                    args=[self.path])
             state = self.timed("open", t0)
             second.terminate(timeout=10)
