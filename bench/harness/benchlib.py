@@ -371,6 +371,13 @@ class Tarnwick(Shell):
         # The fixture-page figures keep GTK's GL renderer; the editor-page
         # figures run with the app's own defaults unless a label says otherwise.
         env = {"GSK_RENDERER": None} if folder else {"GSK_RENDERER": "gl"}
+        # Each run starts with empty storage, as on a first start: a document
+        # kept by the run before would come back, and opening another over it
+        # would wait on the question about its unsaved changes.
+        storage = tempfile.mkdtemp(prefix="storage-", dir=self.session.scratch)
+        env.update({key: os.path.join(storage, name) for key, name in (
+            ("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+            ("XDG_STATE_HOME", "state"))})
         env.update(self.extra_env)
         started = now_ms()
         app = TimedApp(self.trees[key], self.session.display, runtime_dir=self.session.runtime_dir,

@@ -3,6 +3,7 @@
 import json
 import os
 import subprocess
+import sys
 import time
 
 import benchlib as b
@@ -595,9 +596,10 @@ def editor_size(session, runs, objects, open_bound, redraw_bound, motion):
     work = lambda r, k: r[k]["work"][3:]
     n = f"{objects:,}"
     figures_ = [(f"{n} objects: open", "open", "ms", 0, lambda r, k: [r[k]], f"≤ {open_bound / 1000:g} s", open_bound, False),
-                (f"{n} objects: full redraw (renderAll)", "redraws", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
-                (f"{n} objects: full redraw, pixels read back", "flushed", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
-                (f"{n} objects: redraw after the view moved, pixels read back", "moved", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False)]
+                (f"{n} objects: full redraw with nothing changed (renderAll; copies the static layer)", "redraws", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
+                (f"{n} objects: full redraw with nothing changed, pixels read back", "flushed", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
+                (f"{n} objects: redraw after the view moved (draws what is in view), pixels read back", "moved", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False),
+                (f"{n} objects: the same with everything selected", "movedSelected", "ms", 1, every, f"≤ {redraw_bound} ms", redraw_bound, False)]
     if motion:
         figures_ += [(f"{n} objects: panning, frames drawn", "pan", "fps", 1, fps, "≥ 58 fps", 58, True),
                      (f"{n} objects: panning, canvas work per frame", "pan", "ms", 1, work, "≤ 16 ms", 16, False),
@@ -711,3 +713,87 @@ ALL = {
     "base64": base64_figures,
     "editor": editor,
 }
+
+
+# ------------------------------------------------------------ commands
+
+# What each command must meet, by document: (at most ms) or (at least fps).
+COMMAND_TARGETS = {
+    "diagram-2000": {"open": ("≤", 1000), "one box: frames on screen while dragging": ("≥", 58),
+                     "selection: frames on screen while dragging": ("≥", 30),
+                     "undo of a move (one box)": ("≤", 16), "redo of a move (one box)": ("≤", 16),
+                     "CPU while idle after open (web process)": ("≤", 0),
+                     "CPU while idle after the edits (web process)": ("≤", 0)},
+    "objects-50000": {"select all": ("≤", 1000), "everything: one mouse move while dragging": ("≤", 1000),
+                      "everything: mouse-up": ("≤", 1000), "undo of the move of everything": ("≤", 1000),
+                      "delete everything": ("≤", 1000), "undo of the delete": ("≤", 1000),
+                      "paste of 5,000 objects": ("≤", 500)},
+}
+COMMAND_UNITS = {"frames on screen": ("fps", 1), "CPU while idle": ("ms of CPU", 0), "(objects)": ("objects", 0)}
+
+
+def commands(session, runs, idle_seconds=10, timeout=60):
+    """The editor's commands in the real app and headless Chromium, from the
+    input to the last frame on screen (bench/harness/commands.py)."""
+    import commands as cmd
+    documents = cmd.make_documents(os.path.join(session.build_dir, "bench-documents"))
+    with open(cmd.PROBE) as f:
+        folder = session.editor_page("editor-commands", scripts=("ready.js", "probe.js"), files={"probe.js": f.read()})
+    shell = b.Tarnwick(session, {}, "Tarnwick")
+    content = os.path.join(session.build_dir, "share", "tarnwick", "WebContent")
+    ours = {name: [] for name in cmd.DOCUMENTS}
+    theirs = {name: [] for name in cmd.DOCUMENTS}
+    size = None
+    for run in range(runs):
+        for name in cmd.DOCUMENTS:
+            print(f"…   {name}, run {run + 1} of {runs}", file=sys.stderr, flush=True)
+            one = cmd.Run(session, shell, folder, documents, name, idle_seconds, timeout)
+            try:
+                one.measure()
+            except Exception as error:  # a run that does not finish keeps what it measured
+                one.notes.append(f"did not finish: {str(error).splitlines()[0][:120]}")
+            ours[name].append(one)
+            # Chromium's viewport is the app's page size, so its canvas is the app's.
+            if size is None and getattr(one, "ut", None) and getattr(one.ut, "inner", None):
+                size = one.ut.inner
+            got = cmd.chromium_commands(documents, content, name, 1, idle_seconds, timeout,
+                                        size or {"width": 1400, "height": 860})
+            theirs[name].extend(got.get("runs", []) or [{"samples": {}, "notes": [got.get("error", "no result")]}])
+    shell.remove()
+    sections = []
+    for name, doc in cmd.DOCUMENTS.items():
+        keys = []
+        for r in ours[name]:
+            keys += [k for k in r.samples if k not in keys]
+        for r in theirs[name]:
+            keys += [k for k in r["samples"] if k not in keys]
+        notes_ours = sorted({n for r in ours[name] for n in r.notes})
+        notes_theirs = sorted({n for r in theirs[name] for n in r["notes"]})
+        for key in keys:
+            unit, digits = next((u for mark, u in COMMAND_UNITS.items() if mark in key), ("ms", 0))
+            rows = [Row("Tarnwick (WebKitGTK, frames by X Damage)", [v for r in ours[name] for v in r.samples.get(key, [])],
+                        unit, digits, note=f"{sum(key in r.samples for r in ours[name])} of {runs} runs"),
+                    Row("Chromium headless (screencast frames)", [v for r in theirs[name] for v in r["samples"].get(key, [])],
+                        unit, digits, note=f"{sum(key in r['samples'] for r in theirs[name])} of {runs} runs")]
+            target = COMMAND_TARGETS.get(name, {}).get(key)
+            value = rows[0].stats.median
+            if not target:
+                text, verdict = "reported", "reported"
+            elif target[0] == "≥":
+                text = f"≥ {target[1]} {unit}"
+                verdict = "not measured" if value is None else ("met" if value >= target[1] else "missed") + f" ({value:.1f})"
+            else:
+                text = f"≤ {target[1]} {unit}"
+                verdict = ("not measured" if value is None else
+                           ("met" if value <= target[1] else "missed") + f" ({value:.0f} {unit})")
+            notes = ["Chromium: Ctrl+S until the page posts the file to the native side (nothing writes it there)."] \
+                if key.startswith("save") else []
+            title = key.replace("CPU while idle", f"CPU used in {idle_seconds} s idle")
+            sections.append(Section(f"{doc['title']}: {title}", rows, text, verdict, notes))
+        if sections and (notes_ours or notes_theirs):
+            sections[-1].notes += [f"Tarnwick, {doc['title']}: " + "; ".join(notes_ours)] if notes_ours else []
+            sections[-1].notes += [f"Chromium, {doc['title']}: " + "; ".join(notes_theirs)] if notes_theirs else []
+    return sections
+
+
+ALL["commands"] = commands

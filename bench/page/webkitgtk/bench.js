@@ -3,7 +3,7 @@
 // hands a project over, times full redraws, then pans and zooms through the
 // editor's own view calls once a frame for two seconds each and counts the
 // frames the canvas drew; full redraws after the view moved by a pixel are
-// timed too. Reports one console line "PAGE bench <JSON>".
+// timed too, with nothing and with everything selected. Reports one console line "PAGE bench <JSON>".
 async function waitForEditor() {
     while (document.documentElement.dataset.ready !== "true")
         await new Promise((resolve) => setTimeout(resolve, 20));
@@ -67,13 +67,27 @@ async function measure(text) {
         context.getImageData(0, 0, 1, 1);
         moved.push(performance.now() - begin);
     }
+    // The same with everything selected: selected objects are drawn above
+    // any static layer, every one of them in view.
+    editor.selectAll();
+    await frame();
+    const movedSelected = [];
+    for (let i = 0; i < 20; i++) {
+        const begin = performance.now();
+        canvas.relativePan({ x: i % 2 ? 1 : -1, y: 0 });
+        canvas.renderAll();
+        context.getImageData(0, 0, 1, 1);
+        movedSelected.push(performance.now() - begin);
+    }
+    canvas.discardActiveObject();
+    canvas.renderAll();
     await frame();
     const pan = await drive(canvas, (i) => editor.panBy(i % 60 < 30 ? 12 : -12, i % 40 < 20 ? 5 : -5), 2000);
     const zoomStart = canvas.getZoom();
     const at = { x: canvas.width / 2, y: canvas.height / 2 };
     const zoom = await drive(canvas, (i) => editor.setZoom(zoomStart * (1 + 0.5 * Math.sin(i / 15)), at), 2000);
     return { ok, objects: canvas.getObjects().length, open, redraws: redraws.slice(5), flushed: flushed.slice(5),
-             moved: moved.slice(2), pan, zoom };
+             moved: moved.slice(2), movedSelected: movedSelected.slice(2), pan, zoom };
 }
 
 window.tarnwickBenchMeasure = measure;
