@@ -3,24 +3,24 @@
 
 #include "platform/KeyboardSettings.h"
 #include "platform/gtk/GObjectPtr.h"
-#include "platform/gtk/GtkAboutWindow.h"
-#include "platform/gtk/GtkBackends.h"
-#include "platform/gtk/GtkBundle.h"
-#include "platform/gtk/GtkFiles.h"
+#include "platform/gtk/windows/GtkAboutWindow.h"
+#include "platform/gtk/desktop/GtkBackends.h"
+#include "platform/gtk/files/GtkBundle.h"
+#include "platform/gtk/files/GtkFiles.h"
 #include "platform/gtk/GtkGuard.h"
-#include "platform/gtk/GtkKeyLabel.h"
-#include "platform/gtk/GtkLaunchFiles.h"
+#include "platform/gtk/shortcut/GtkKeyLabel.h"
+#include "platform/gtk/files/GtkLaunchFiles.h"
 #include "platform/gtk/GtkLog.h"
 #include "platform/gtk/GtkMainQueue.h"
-#include "platform/gtk/GtkMainWindow.h"
-#include "platform/gtk/GtkPasteboard.h"
-#include "platform/gtk/GtkWebView.h"
-#include "platform/gtk/GtkWorkspace.h"
+#include "platform/gtk/windows/GtkMainWindow.h"
+#include "platform/gtk/clipboard/GtkPasteboard.h"
+#include "platform/gtk/webview/GtkWebView.h"
+#include "platform/gtk/desktop/GtkWorkspace.h"
 #ifdef GDK_WINDOWING_X11
-#include "platform/gtk/GtkX11Instance.h"
+#include "platform/gtk/desktop/GtkX11Instance.h"
 #endif
-#include "platform/gtk/KeyGrabChooser.h"
-#include "platform/gtk/RendererChoice.h"
+#include "platform/gtk/shortcut/KeyGrabChooser.h"
+#include "platform/gtk/desktop/RendererChoice.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
