@@ -12,6 +12,13 @@ namespace platform::gtk {
 namespace {
 
 struct PendingPanel {
+    PendingPanel(GObjectPtr<GtkFileChooserNative> chooser, PanelCompletion completion, GObjectPtr<GtkFileFilter> filter,
+                 OpenDialog open)
+        : chooser(std::move(chooser)), completion(std::move(completion)), filter(std::move(filter)),
+          open(std::move(open))
+    {
+    }
+
     GObjectPtr<GtkFileChooserNative> chooser;
     PanelCompletion completion;
     // Set for an open panel limited to some types.
