@@ -49,6 +49,14 @@ Clipboard parse(std::string_view input)
 
 bool contains(const std::string& text, const char* probe) { return text.find(probe) != std::string::npos; }
 
+// Another application's text: something that does not start (after white
+// space) as JSON would.
+bool isOtherText(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && text[first] != '{' && text[first] != '[';
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -87,9 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             lines.push_back(line);
 
     const bool objectUsable = objectText && !(clipboard.flags & ObjectUnreadable);
-    const bool plainUsable = plainText && !(clipboard.flags & PlainUnreadable) && contains(clipboard.plain, "\"type\"")
+    const bool plainReadable = plainText && !(clipboard.flags & PlainUnreadable);
+    const bool plainUsable = plainReadable && contains(clipboard.plain, "\"type\"")
         && (contains(clipboard.plain, "\"left\"") || contains(clipboard.plain, "\"objects\""));
     const bool imageUsable = (clipboard.flags & HasImage) && !clipboard.image.empty();
+    const bool otherTextUsable = plainReadable && isOtherText(clipboard.plain);
 
     if (objectUsable || plainUsable) {
         const std::string& text = objectUsable ? clipboard.object : clipboard.plain;
@@ -111,6 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         g_autofree guchar* decoded = g_base64_decode(payload.c_str(), &decodedSize);
         FUZZ_CHECK(std::string(reinterpret_cast<const char*>(decoded), decodedSize) == clipboard.image);
         FUZZ_CHECK(lines.size() == 1 && lines[0] == "📥 Pasted image from pasteboard");
+    } else if (otherTextUsable) {
+        // Without an image, the page makes a text object of plain text.
+        FUZZ_CHECK(view->evaluations.size() == 1);
+        FUZZ_CHECK(view->evaluations[0].script
+                   == webhost::makePageCallScript("handleNativePasteContent", clipboard.plain));
+        FUZZ_CHECK(lines.size() == 1 && lines[0] == "📥 Pasted text from pasteboard");
     } else {
         FUZZ_CHECK(view->evaluations.empty());
         FUZZ_CHECK(lines.empty());
