@@ -240,7 +240,20 @@ class Toplevels:
         return toplevels
 
 
-class VirtualKeyboard:
+class Keys:
+    """Presses keys by name through the subclass's key(name, pressed)."""
+
+    def chord(self, *names):
+        """Presses the keys in order and lets go of them in reverse."""
+        for name in names:
+            self.key(name, True)
+            time.sleep(0.03)
+        for name in reversed(names):
+            self.key(name, False)
+            time.sleep(0.03)
+
+
+class VirtualKeyboard(Keys):
     """mutter's RemoteDesktop session with a keyboard, on its own connection
     (the session lives as long as that connection)."""
 
@@ -270,14 +283,6 @@ class VirtualKeyboard:
         self.process.stdin.flush()
         if self.process.stdout.readline().strip() != "ok":
             raise RuntimeError("the virtual keyboard stopped")
-
-    def chord(self, *names):
-        for name in names:
-            self.key(name, True)
-            time.sleep(0.03)
-        for name in reversed(names):
-            self.key(name, False)
-            time.sleep(0.03)
 
     def stop(self):
         self.process.stdin.close()
@@ -459,7 +464,7 @@ class KWin(Compositor):
                         ".forEach(w => w.closeWindow()); out(true);")
 
 
-class FakeInput:
+class FakeInput(Keys):
     """KWin's org_kde_kwin_fake_input, spoken on the Wayland socket directly:
     real key presses by evdev code, as a keyboard would make them."""
 
@@ -536,14 +541,6 @@ class FakeInput:
     def key(self, name, pressed):
         self._send(self.fake, 10, self._uint(self.KEYS[name]) + self._uint(1 if pressed else 0))
         self._roundtrip()
-
-    def chord(self, *names):
-        for name in names:
-            self.key(name, True)
-            time.sleep(0.03)
-        for name in reversed(names):
-            self.key(name, False)
-            time.sleep(0.03)
 
     def stop(self):
         self.socket.close()
