@@ -6,7 +6,7 @@
 #include "JscHarness.h"
 #include "fakes/FakeServices.h"
 #include "files/DataUrl.h"
-#include "platform/gtk/JscValueConversion.h"
+#include "platform/gtk/webview/JscValueConversion.h"
 #include "webhost/Coordinator.h"
 #include "webhost/ScriptEscape.h"
 

@@ -3,7 +3,7 @@
 // time, and a value that JSON can carry comes back unchanged.
 #include "FuzzCheck.h"
 #include "JscHarness.h"
-#include "platform/gtk/JscValueConversion.h"
+#include "platform/gtk/webview/JscValueConversion.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The app's own renderer and compositing choice, for the floor window: the
 // floor measures what a bare window costs when it draws the way Tarnwick does.
-#include "platform/gtk/RendererChoice.h"
+#include "platform/gtk/desktop/RendererChoice.h"
 
 extern "C" {
 

@@ -7,8 +7,6 @@ namespace with its own system and session bus, and exits 77 (skipped) where
 GNOME Shell 48 or root is not available."""
 
 import os
-import shutil
-import subprocess
 import sys
 import time
 import unittest
@@ -41,59 +39,29 @@ import re  # noqa: E402
 BOUND = re.compile(r"Global shortcuts portal: bound to .*<Shift><Super>e.*")
 
 
-class GnomeShellTestCase(unittest.TestCase):
+class GnomeShellTestCase(wayland.SessionTestCase):
     approved = True
-    installed = True
-    page_files = None
+
+    def session_settings(self):
+        if not self.approved:
+            return []
+        # An earlier approval, kept where the desktop keeps it, in this
+        # session's own settings.
+        schema = "org.gnome.settings-daemon.global-shortcuts"
+        return [(schema, "applications", f"['{APP_ID}']"),
+                (f"{schema}.application:/org/gnome/settings-daemon/global-shortcuts/{APP_ID}/", "shortcuts",
+                 f"[('{SHORTCUT_ID}', {{'shortcuts': <['<Shift><Super>e']>, "
+                 f"'description': <'Bring the Tarnwick window forward'>}})]")]
+
+    def start_compositor(self, data_dirs, path):
+        return wayland.GnomeShell(self.runtime, data_dirs, path, os.path.join(self.root, "gnome-shell.log"))
 
     def setUp(self):
-        self.root = os.environ["TARNWICK_SESSION_ROOT"]
-        self.tree = harness.Tree(self.page_files)
-        self.addCleanup(self.tree.remove)
-        applications = os.path.join(self.tree.root, "share", "applications")
-        os.makedirs(applications)
-        if self.installed:
-            shutil.copy2(os.path.join(harness.BUILD_DIR, "share", "applications", f"{APP_ID}.desktop"), applications)
-        if self.approved:
-            # An earlier approval, kept where the desktop keeps it, in this
-            # session's own settings.
-            schema = "org.gnome.settings-daemon.global-shortcuts"
-            subprocess.run(["gsettings", "set", schema, "applications", f"['{APP_ID}']"], check=True)
-            subprocess.run(["gsettings", "set", f"{schema}.application:/org/gnome/settings-daemon/global-shortcuts/{APP_ID}/",
-                            "shortcuts", f"[('{SHORTCUT_ID}', {{'shortcuts': <['<Shift><Super>e']>, "
-                            f"'description': <'Bring the Tarnwick window forward'>}})]"], check=True)
-        for name, script in getattr(self, "stand_ins", {}).items():
-            with open(os.path.join(self.tree.root, "bin", name), "w") as f:
-                f.write(script)
-            os.chmod(os.path.join(self.tree.root, "bin", name), 0o755)
-        data_dirs = os.path.join(self.tree.root, "share") + ":/usr/local/share:/usr/share"
-        path = os.path.join(self.tree.root, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin")
-        self.shell = wayland.GnomeShell(os.path.join(self.root, "runtime"), data_dirs, path,
-                                        os.path.join(self.root, "gnome-shell.log"))
-        self.addCleanup(self.shell.stop)
-        self.apps = []
-
-    def tearDown(self):
-        for app in self.apps:
-            app.terminate()
-
-    def launch(self):
-        app = harness.App(self.tree, self.shell, bus=wayland.CurrentBus(), runtime_dir=os.path.join(self.root, "runtime"))
-        self.apps.append(app)
-        return app
+        super().setUp()
+        self.shell = self.session
 
     def tarnwick_windows(self):
         return [w for w in self.shell.windows() if w[1] == APP_ID and w[0] == "Tarnwick"]
-
-    def wait(self, predicate, what, timeout=20):
-        deadline = time.monotonic() + timeout * harness.TIME_SCALE
-        while time.monotonic() < deadline:
-            result = predicate()
-            if result:
-                return result
-            time.sleep(0.1)
-        self.fail(f"timed out waiting for {what}; windows: {self.shell.windows()!r}; log:\n"
-                  + "\n".join(self.apps[-1].log() if self.apps else []))
 
 
 class ApprovedShortcutTest(GnomeShellTestCase):

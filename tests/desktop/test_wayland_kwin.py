@@ -45,46 +45,17 @@ def kglobalaccel(method, *args):
                          "--method", f"org.kde.KGlobalAccel.{method}", *args)
 
 
-class KWinTest(unittest.TestCase):
+class KWinTest(wayland.SessionTestCase):
 
     def setUp(self):
-        self.root = os.environ["TARNWICK_SESSION_ROOT"]
-        self.tree = harness.Tree()
-        self.addCleanup(self.tree.remove)
-        applications = os.path.join(self.tree.root, "share", "applications")
-        os.makedirs(applications)
-        shutil.copy2(os.path.join(harness.BUILD_DIR, "share", "applications", f"{APP_ID}.desktop"), applications)
         # A stand-in for KDE's settings, recording how it was started.
-        self.settings_args = os.path.join(self.root, "systemsettings-args")
-        stand_in = os.path.join(self.tree.root, "bin", "systemsettings")
-        with open(stand_in, "w") as f:
-            f.write(f'#!/bin/sh\necho "$@" >> {self.settings_args}\n')
-        os.chmod(stand_in, 0o755)
-        data_dirs = os.path.join(self.tree.root, "share") + ":/usr/local/share:/usr/share"
-        path = os.path.join(self.tree.root, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin")
-        self.runtime = os.path.join(self.root, "runtime")
-        self.kwin = wayland.KWin(self.runtime, data_dirs, path, os.path.join(self.root, "kwin.log"))
-        self.addCleanup(self.kwin.stop)
-        self.apps = []
+        self.settings_args = os.path.join(os.environ["TARNWICK_SESSION_ROOT"], "systemsettings-args")
+        self.stand_ins = {"systemsettings": f'#!/bin/sh\necho "$@" >> {self.settings_args}\n'}
+        super().setUp()
+        self.kwin = self.session
 
-    def tearDown(self):
-        for app in self.apps:
-            app.terminate()
-
-    def launch(self):
-        app = harness.App(self.tree, self.kwin, bus=wayland.CurrentBus(), runtime_dir=self.runtime)
-        self.apps.append(app)
-        return app
-
-    def wait(self, predicate, what, timeout=20):
-        deadline = time.monotonic() + timeout * harness.TIME_SCALE
-        while time.monotonic() < deadline:
-            result = predicate()
-            if result:
-                return result
-            time.sleep(0.1)
-        self.fail(f"timed out waiting for {what}; windows: {self.kwin.windows()!r}; log:\n"
-                  + "\n".join(self.apps[-1].log() if self.apps else []))
+    def start_compositor(self, data_dirs, path):
+        return wayland.KWin(self.runtime, data_dirs, path, os.path.join(self.root, "kwin.log"))
 
     def ours(self):
         return [w for w in self.kwin.windows() if w[1] in (APP_ID.lower(), APP_ID, "tarnwick")]

@@ -28,41 +28,39 @@ NO_SHORTCUTS = ("Global shortcuts portal: no desktop portal", "Global shortcuts 
 OBJECT_TYPE = "application/x-tarnwick-object"
 
 
-class MutterSessionTest(unittest.TestCase):
-    def setUp(self):
-        self.root = wayland.private_dirs()
-        self.addCleanup(shutil.rmtree, self.root, True)
-        self.runtime = os.path.join(self.root, "runtime")
-        # The desktop entry where a portal looks for it, so a portal with its
-        # registry knows the app (and says whether it has global shortcuts).
-        self.tree = harness.Tree({"test.js": harness.POST_ON_REQUEST})
-        self.addCleanup(self.tree.remove)
-        applications = os.path.join(self.tree.root, "share", "applications")
-        os.makedirs(applications)
-        shutil.copy2(os.path.join(harness.BUILD_DIR, "share", "applications", "com.tarnwick.Tarnwick.desktop"),
-                     applications)
-        self.bus = wayland.PrivateBus(
-            self.root, XDG_DATA_DIRS=os.path.join(self.tree.root, "share") + ":/usr/local/share:/usr/share",
-            PATH=os.path.join(self.tree.root, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
-        self.addCleanup(self.bus.stop)
+class MutterSessionTest(wayland.SessionTestCase):
+    page_files = {"test.js": harness.POST_ON_REQUEST}
+    # The windows are followed in the client's own Wayland trace.
+    launch_env = {"WAYLAND_DEBUG": "client"}
+
+    def session_root(self):
+        root = wayland.private_dirs()
+        self.addCleanup(shutil.rmtree, root, True)
+        return root
+
+    def session_bus(self, data_dirs, path):
+        # A bus of the test's own, whose services (a portal with its registry
+        # among them) find the app's desktop entry and say whether it has
+        # global shortcuts.
+        return wayland.PrivateBus(self.root, XDG_DATA_DIRS=data_dirs, PATH=path)
+
+    def session_settings(self):
         # mutter maximizes a window nearly as large as the monitor when it maps;
         # turned off in this session's own settings, so the size is the app's.
-        subprocess.run(["gsettings", "set", "org.gnome.mutter", "auto-maximize", "false"], env=self.bus.private_env,
-                       check=True)
-        self.session = wayland.Mutter(self.runtime, self.bus, os.path.join(self.root, "mutter.log"))
-        self.addCleanup(self.session.stop)
-        self.apps = []
+        return [("org.gnome.mutter", "auto-maximize", "false")]
+
+    def start_compositor(self, data_dirs, path):
+        return wayland.Mutter(self.runtime, self.bus, os.path.join(self.root, "mutter.log"))
+
+    def setUp(self):
+        super().setUp()
         self.posted = 0
         self.keyboard = wayland.VirtualKeyboard(env=self.session.bus_env)
         self.addCleanup(self.keyboard.stop)
 
-    def tearDown(self):
-        for app in self.apps:
-            app.terminate()
-
     def launch(self, **extra_env):
         app = harness.App(self.tree, self.session, bus=self.bus, runtime_dir=self.runtime,
-                          extra_env={"WAYLAND_DEBUG": "client", **extra_env})
+                          extra_env={**self.launch_env, **extra_env})
         self.apps.append(app)
         return app
 

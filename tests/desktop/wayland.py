@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 # Exit status that CTest reads as "skipped" (SKIP_RETURN_CODE).
 SKIP = 77
@@ -71,7 +72,37 @@ def gdbus(*args, timeout=20):
     return out.stdout.strip()
 
 
-class GnomeShell:
+class Compositor:
+    """A compositor process the test started, its output in a log file;
+    process and log are set by each kind's constructor."""
+
+    process = None
+    log = None
+
+    def _until(self, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                if predicate():
+                    return
+            except (RuntimeError, subprocess.TimeoutExpired):
+                pass
+            if self.process.poll() is not None:
+                raise RuntimeError(f"{self.process.args[0]} ended while waiting for {what}")
+            time.sleep(0.2)
+        raise RuntimeError(f"timed out waiting for {what}")
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+
+class GnomeShell(Compositor):
     """GNOME Shell headless on a 1920x1080 virtual monitor, in unsafe mode."""
 
     def __init__(self, runtime_dir, data_dirs, path, log_path):
@@ -92,19 +123,6 @@ class GnomeShell:
                         f"XDG_DATA_DIRS={data_dirs}", f"PATH={path}"], env=self.shell_env, check=True)
         self._until(lambda: self.eval("Main.layoutManager._startingUp") is False, 60, "the shell's start")
         self.eval("Main.overview.hide()")
-
-    def _until(self, predicate, timeout, what):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                if predicate():
-                    return
-            except (RuntimeError, subprocess.TimeoutExpired):
-                pass
-            if self.process.poll() is not None:
-                raise RuntimeError(f"gnome-shell ended while waiting for {what}")
-            time.sleep(0.2)
-        raise RuntimeError(f"timed out waiting for {what}")
 
     def env(self):
         """What an application needs to run in this session."""
@@ -146,15 +164,6 @@ class GnomeShell:
         self.eval(f"global.display.list_all_windows().filter(w => w.get_title() == {json.dumps(title)})"
                   ".forEach(w => w.delete(global.get_current_time())); true")
 
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.log.close()
-
 
 class PrivateBus:
     """A session bus whose services (dconf among them) see only the test's own
@@ -182,7 +191,7 @@ class PrivateBus:
         self.process.stdout.close()
 
 
-class Mutter:
+class Mutter(Compositor):
     """mutter headless on a 1920x1080 virtual monitor, on the given bus."""
 
     def __init__(self, runtime_dir, bus, log_path):
@@ -193,24 +202,11 @@ class Mutter:
             ["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1920x1080",
              "--wayland-display", self.name], env=self.bus_env, stdout=self.log, stderr=subprocess.STDOUT)
         socket = os.path.join(runtime_dir, self.name)
-        deadline = time.monotonic() + 30
-        while not os.path.exists(socket):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("mutter did not start")
-            time.sleep(0.1)
+        self._until(lambda: os.path.exists(socket), 30, "the Wayland socket")
 
     def env(self):
         """What an application needs to run in this session."""
         return {"WAYLAND_DISPLAY": self.name, "GDK_BACKEND": "wayland", "XDG_SESSION_TYPE": "wayland"}
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.log.close()
 
 
 class Toplevels:
@@ -244,7 +240,20 @@ class Toplevels:
         return toplevels
 
 
-class VirtualKeyboard:
+class Keys:
+    """Presses keys by name through the subclass's key(name, pressed)."""
+
+    def chord(self, *names):
+        """Presses the keys in order and lets go of them in reverse."""
+        for name in names:
+            self.key(name, True)
+            time.sleep(0.03)
+        for name in reversed(names):
+            self.key(name, False)
+            time.sleep(0.03)
+
+
+class VirtualKeyboard(Keys):
     """mutter's RemoteDesktop session with a keyboard, on its own connection
     (the session lives as long as that connection)."""
 
@@ -275,14 +284,6 @@ class VirtualKeyboard:
         if self.process.stdout.readline().strip() != "ok":
             raise RuntimeError("the virtual keyboard stopped")
 
-    def chord(self, *names):
-        for name in names:
-            self.key(name, True)
-            time.sleep(0.03)
-        for name in reversed(names):
-            self.key(name, False)
-            time.sleep(0.03)
-
     def stop(self):
         self.process.stdin.close()
         self.process.wait(timeout=10)
@@ -300,11 +301,95 @@ def private_dirs():
 class CurrentBus:
     """The session bus this process runs on (dbus-run-session's)."""
 
+    def __init__(self):
+        self.private_env = dict(os.environ)
+
     def env(self):
         return {"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]}
 
+    def stop(self):
+        pass
 
-class KWin:
+
+class SessionTestCase(unittest.TestCase):
+    """A test of Tarnwick in a compositor session that setUp starts: an
+    installed tree (page_files for its page) with the desktop entry where the
+    session's portals look for it (unless installed is False) and the
+    stand_ins programs first on the session's PATH, the session's bus with its
+    settings, then the compositor. launch() starts the app in the session;
+    every app launched is ended before the session is."""
+
+    page_files = None
+    installed = True
+    stand_ins = {}
+    launch_env = None
+
+    def session_root(self):
+        """The folder of the session's runtime, home and settings: by default
+        the one reexec_in_private_session made for this run."""
+        return os.environ["TARNWICK_SESSION_ROOT"]
+
+    def session_bus(self, data_dirs, path):
+        return CurrentBus()
+
+    def session_settings(self):
+        """gsettings (schema, key, value) set on the session's bus before the
+        compositor starts."""
+        return []
+
+    def start_compositor(self, data_dirs, path):
+        raise NotImplementedError
+
+    def setUp(self):
+        import harness
+        self.root = self.session_root()
+        self.runtime = os.path.join(self.root, "runtime")
+        self.tree = harness.Tree(self.page_files)
+        self.addCleanup(self.tree.remove)
+        applications = os.path.join(self.tree.root, "share", "applications")
+        os.makedirs(applications)
+        if self.installed:
+            shutil.copy2(os.path.join(harness.BUILD_DIR, "share", "applications", "com.tarnwick.Tarnwick.desktop"),
+                         applications)
+        for name, script in self.stand_ins.items():
+            with open(os.path.join(self.tree.root, "bin", name), "w") as f:
+                f.write(script)
+            os.chmod(os.path.join(self.tree.root, "bin", name), 0o755)
+        data_dirs = os.path.join(self.tree.root, "share") + ":/usr/local/share:/usr/share"
+        path = os.path.join(self.tree.root, "bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+        self.bus = self.session_bus(data_dirs, path)
+        self.addCleanup(self.bus.stop)
+        for setting in self.session_settings():
+            subprocess.run(["gsettings", "set", *setting], env=self.bus.private_env, check=True)
+        self.session = self.start_compositor(data_dirs, path)
+        self.addCleanup(self.session.stop)
+        self.apps = []
+        self.addCleanup(lambda: [app.terminate() for app in self.apps])
+
+    def launch(self, **kwargs):
+        import harness
+        app = harness.App(self.tree, self.session, bus=self.bus, runtime_dir=self.runtime,
+                          extra_env=self.launch_env, **kwargs)
+        self.apps.append(app)
+        return app
+
+    def wait(self, predicate, what, timeout=20):
+        """predicate's first true result, polled for timeout seconds (scaled
+        as every test wait); else fails with the session's windows, where it
+        lists them, and the latest app's log."""
+        import harness
+        deadline = time.monotonic() + timeout * harness.TIME_SCALE
+        while time.monotonic() < deadline:
+            result = predicate()
+            if result:
+                return result
+            time.sleep(0.1)
+        windows = self.session.windows() if hasattr(self.session, "windows") else None
+        self.fail(f"timed out waiting for {what}; windows: {windows!r}; log:\n"
+                  + "\n".join(self.apps[-1].log() if self.apps else []))
+
+
+class KWin(Compositor):
     """KWin on Wayland headless (--virtual) on a 1920x1080 output, with the
     KDE portal; fake input is allowed (KWIN_WAYLAND_NO_PERMISSION_CHECKS=1,
     for this test session only) so the test can press real keys."""
@@ -332,19 +417,6 @@ class KWin:
         socket_path = os.path.join(runtime_dir, self.name)
         self._until(lambda: os.path.exists(socket_path), 60, "the Wayland socket")
         self._until(lambda: self.windows() is not None, 60, "KWin's scripting")
-
-    def _until(self, predicate, timeout, what):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                if predicate():
-                    return
-            except (RuntimeError, subprocess.TimeoutExpired):
-                pass
-            if self.process.poll() is not None:
-                raise RuntimeError(f"kwin_wayland ended while waiting for {what}")
-            time.sleep(0.2)
-        raise RuntimeError(f"timed out waiting for {what}")
 
     def env(self):
         """What an application needs to run in this session."""
@@ -391,17 +463,8 @@ class KWin:
         self.run_script(f"workspace.windowList().filter(w => w.caption == {json.dumps(title)})"
                         ".forEach(w => w.closeWindow()); out(true);")
 
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.log.close()
 
-
-class FakeInput:
+class FakeInput(Keys):
     """KWin's org_kde_kwin_fake_input, spoken on the Wayland socket directly:
     real key presses by evdev code, as a keyboard would make them."""
 
@@ -478,14 +541,6 @@ class FakeInput:
     def key(self, name, pressed):
         self._send(self.fake, 10, self._uint(self.KEYS[name]) + self._uint(1 if pressed else 0))
         self._roundtrip()
-
-    def chord(self, *names):
-        for name in names:
-            self.key(name, True)
-            time.sleep(0.03)
-        for name in reversed(names):
-            self.key(name, False)
-            time.sleep(0.03)
 
     def stop(self):
         self.socket.close()

@@ -1,25 +1,16 @@
 // Diagrams that hold together: connectors bound to their shapes, labels in
 // shapes, snapping and guides, locked objects, and the exports a diagram is
 // shared in.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { decodeDataUrl, launch, openEditor, pdfPages, pngSize, solidPng, startServer } from './harness.mjs';
+import { browser, decodeDataUrl, openEditor, pageSession, pdfPages, pngSize, server, solidPng } from './harness.mjs';
 import { page, project, rect } from './fixtures.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+pageSession();
 
 const near = (a, b, tol = 1.5) => Math.abs(a - b) <= tol;
 

@@ -1,8 +1,8 @@
 // Drawing tools, selection and arrangement, properties, undo/redo, view
 // and pages, driven through the mouse and keyboard as a person would.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openEditor, solidPng, startServer } from './harness.mjs';
+import { browser, openEditor, pageSession, server, solidPng } from './harness.mjs';
 import { project, page, rect } from './fixtures.mjs';
 
 // Keys reach the text being edited through fabric's hidden textarea, a little
@@ -10,16 +10,7 @@ import { project, page, rect } from './fixtures.mjs';
 const typedInto = (ed, text) => ed.page.waitForFunction(
   (t) => window.tarnwickEditor.canvas.getActiveObject()?.text === t, text, { timeout: 5000 });
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+pageSession();
 
 const near = (a, b, tol = 3) => Math.abs(a - b) <= tol;
 

@@ -1,23 +1,14 @@
 // The native contract: what the page posts for save, export, open, copy
 // and paste, what it does with the content the host hands back, and how it
 // refuses hostile project files and clipboard text.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  decodeDataUrl, jpegSize, launch, openEditor, pdfPages, pngSize, solidPng, startServer,
+  browser, decodeDataUrl, jpegSize, openEditor, pageSession, pdfPages, pngSize, server, solidPng,
 } from './harness.mjs';
 import { page, project, rect, sampleProject } from './fixtures.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+pageSession();
 
 // The native side takes the call's value as its script's result, and WebKit
 // reports a promise there as a failed call: the entry points return nothing.

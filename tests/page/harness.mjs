@@ -7,6 +7,7 @@ import { readFile, stat } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const CSP = [
@@ -90,6 +91,24 @@ export async function launch() {
     executablePath: findChromium(),
     headless: true,
     args: ['--disable-gpu', '--font-render-hinting=none'],
+  });
+}
+
+// The browser and the server of a test file: pageSession() starts them
+// before the file's first test and closes them after its last. node --test
+// runs each file in a process of its own, so they are that file's; its tests
+// open editors in them with openEditor(browser, server, options).
+export let browser;
+export let server;
+
+export function pageSession() {
+  before(async () => {
+    server = await startServer();
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
   });
 }
 

@@ -2,21 +2,12 @@
 // are kept as they were read, several projects handed in at once each stay
 // reachable, a document with unsaved changes is not replaced unasked, the
 // document follows its file, and a keep request keeps the edit in progress.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodeDataUrl, launch, openEditor, startServer } from './harness.mjs';
+import { browser, decodeDataUrl, openEditor, pageSession, server } from './harness.mjs';
 import { page, project, rect } from './fixtures.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+pageSession();
 
 const TOKEN = (c) => c.repeat(32);
 const callNative = (ed, name, arg) => ed.page.evaluate(([n, a]) => {

@@ -1,19 +1,10 @@
 // Save outcomes: the page's toasts and header follow what the native side
 // reports through handleNativeSaveResult, never the request alone.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openEditor, startServer } from './harness.mjs';
+import { browser, openEditor, pageSession, server } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+pageSession();
 
 const report = (ed, result) => ed.page.evaluate((r) => {
   if (window.handleNativeSaveResult(JSON.stringify(r)) !== undefined) throw new Error('returned a value');

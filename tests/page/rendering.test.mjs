@@ -1,21 +1,12 @@
 // Drawing at scale: the static layer under the objects never shows an object
 // as it was, and a document of 50,000 objects opens and takes the commands
 // that work on the whole selection.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openEditor, startServer } from './harness.mjs';
+import { browser, openEditor, pageSession, server } from './harness.mjs';
 import { bigProject, page, project, rect } from './fixtures.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+pageSession();
 
 async function load(ed, proj) {
   const ok = await ed.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, JSON.stringify(proj));

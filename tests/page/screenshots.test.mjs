@@ -1,23 +1,16 @@
 // Screenshots of the editor with a sample document, kept under the build
 // folder for people to look at, plus layout checks that catch panels
 // spilling over or a page that did not draw.
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { ensureArtifactDir, launch, openEditor, solidPng, startServer } from './harness.mjs';
+import { browser, ensureArtifactDir, openEditor, pageSession, server, solidPng } from './harness.mjs';
 import { sampleProject } from './fixtures.mjs';
 
-let server;
-let browser;
+pageSession();
 let dir;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
+before(() => {
   dir = ensureArtifactDir();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 async function overflowing(page) {

@@ -1,12 +1,12 @@
 // SVG export: one SVG per page, at the page's size, with its shapes as vector
 // elements and its pictures embedded as they are.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { decodeDataUrl, launch, openEditor, pngSize, solidPng, startServer } from './harness.mjs';
+import { browser, decodeDataUrl, openEditor, pageSession, pngSize, server, solidPng } from './harness.mjs';
 
 // Renders the SVG with librsvg (what GNOME's viewers and thumbnailers use) and
 // reads back the size and one pixel of the picture.
@@ -25,16 +25,7 @@ function renderWithRsvg(svg, x, y) {
 }
 import { page, project, sampleProject } from './fixtures.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+pageSession();
 
 async function exportSvg(ed, scope) {
   await ed.clearPosted();

@@ -1,6 +1,6 @@
 // The page's requests stay inside its content folder.
 #include "TempFolder.h"
-#include "platform/gtk/ContentFolder.h"
+#include "platform/gtk/webview/ContentFolder.h"
 
 #include <gtest/gtest.h>
 

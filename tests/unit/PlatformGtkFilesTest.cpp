@@ -1,6 +1,6 @@
 // Whole-file reads and replacing writes on the real file system through GIO.
 #include "TempFolder.h"
-#include "platform/gtk/GtkFiles.h"
+#include "platform/gtk/files/GtkFiles.h"
 
 #include <glib.h>
 #include <gmock/gmock.h>

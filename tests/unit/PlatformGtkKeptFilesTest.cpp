@@ -1,7 +1,7 @@
 // The kept files on the real file system: written whole or not at all, and
 // read back in parts of whole characters, only from regular files.
 #include "TempFolder.h"
-#include "platform/gtk/GtkKeptFiles.h"
+#include "platform/gtk/files/GtkKeptFiles.h"
 
 #include <glib.h>
 #include <gmock/gmock.h>

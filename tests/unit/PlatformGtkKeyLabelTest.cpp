@@ -1,5 +1,5 @@
 // Shortcuts named on screen as GTK names keys, not as another platform does.
-#include "platform/gtk/GtkKeyLabel.h"
+#include "platform/gtk/shortcut/GtkKeyLabel.h"
 
 #include <gtest/gtest.h>
 

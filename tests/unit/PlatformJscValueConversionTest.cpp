@@ -1,6 +1,6 @@
 // Posted values, made by a real JavaScript engine, converted into Values.
 #include "platform/gtk/GObjectPtr.h"
-#include "platform/gtk/JscValueConversion.h"
+#include "platform/gtk/webview/JscValueConversion.h"
 
 #include <gtest/gtest.h>
 

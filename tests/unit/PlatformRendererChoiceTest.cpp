@@ -1,4 +1,4 @@
-#include "platform/gtk/RendererChoice.h"
+#include "platform/gtk/desktop/RendererChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // every GTK this builds with.
 #pragma once
 
-#include "platform/gtk/GtkWayland.h"
+#include "platform/gtk/desktop/GtkWayland.h"
 
 #include <gtk/gtk.h>
 

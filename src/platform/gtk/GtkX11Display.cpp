@@ -1,9 +1,0 @@
-#include "platform/gtk/GtkX11Display.h"
-
-#include "platform/gtk/GtkX11.h"
-
-namespace platform::gtk {
-
-bool isX11Display(GdkDisplay* display) { return x11::isX11(display); }
-
-} // namespace platform::gtk
