@@ -119,6 +119,14 @@ class ThumbnailerTest(unittest.TestCase):
         # built one is put in /usr/local/bin, in a mount namespace of the test's own.
         if os.geteuid() != 0 or not shutil.which("unshare"):
             self.skipTest("putting the thumbnailer where the factory's sandbox sees it needs root and unshare")
+        # The factory runs each thumbnailer in a bubblewrap sandbox; where
+        # bubblewrap cannot make one (a chroot without user namespaces) the
+        # factory can run none.
+        probe = subprocess.run(["bwrap", "--ro-bind", "/", "/", "--unshare-all", "--die-with-parent", "true"],
+                               capture_output=True, text=True) if shutil.which("bwrap") else None
+        if probe is None or probe.returncode != 0:
+            self.skipTest("bubblewrap cannot make the thumbnail factory's sandbox here: "
+                          + (probe.stderr.strip() if probe else "bwrap is not installed"))
         path = self.write("plan.json", project(png(600, 300)))
         env = dict(os.environ,
                    XDG_DATA_DIRS=os.path.join(BUILD_DIR, "share") + ":/usr/local/share:/usr/share",

@@ -401,8 +401,14 @@ TEST(GtkFiles, WriteKeepsAnotherUsersFileTheirs)
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(get(theirs), "by another");
+    const bool written = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // GLib 2.74 writes such a file in place; later versions (2.84 on Debian
+    // 13) refuse the save instead, which the app reports. Either way the
+    // file stays its owner's, with its mode, and whole.
+    if (!GLIB_CHECK_VERSION(2, 76, 0)) {
+        EXPECT_TRUE(written);
+    }
+    EXPECT_EQ(get(theirs), written ? "by another" : "by root");
     EXPECT_EQ(statOf(theirs).st_uid, 4321u);
     EXPECT_EQ(statOf(theirs).st_mode & 07777, 0666u);
 }
