@@ -78,6 +78,21 @@ class PrintTest(harness.DesktopTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 
+    def answer_dialog(self, dialog, key, line):
+        """Presses key in the print dialog until the app logs line. The file
+        printer is listed a moment after the dialog maps, and the dialog's
+        buttons answer once it is chosen."""
+        for _ in range(30):
+            self.xdo("windowfocus", "--sync", str(dialog))
+            self.xdo("key", key)
+            try:
+                self.app.wait_for_line(line, timeout=1)
+                return
+            except AssertionError:
+                if not self.app.window_ids("Print"):
+                    break
+        self.app.wait_for_line(line, timeout=30)
+
     def page_said(self, text):
         self.app.wait_for(lambda: any(text in line for line in self.app.stderr_lines), what=repr(text))
 
@@ -85,18 +100,7 @@ class PrintTest(harness.DesktopTestCase):
         dialog = self.open_print_dialog()
         transient = harness.xprop(self.display, dialog, "WM_TRANSIENT_FOR")
         self.assertIn(hex(self.main_window), transient.lower(), "the dialog belongs to the main window")
-        # The file printer is listed a moment after the dialog maps; Return
-        # presses Print once it is chosen.
-        for _ in range(30):
-            self.xdo("windowfocus", "--sync", str(dialog))
-            self.xdo("key", "Return")
-            try:
-                self.app.wait_for_line("✅ Printed 3 pages", timeout=1)
-                break
-            except AssertionError:
-                if not self.app.window_ids("Print"):
-                    break
-        self.app.wait_for_line("✅ Printed 3 pages", timeout=30)
+        self.answer_dialog(dialog, "Return", "✅ Printed 3 pages")
         self.page_said("Printed 3 pages")
         info = subprocess.run(["pdfinfo", self.pdf], capture_output=True, text=True)
         self.assertEqual(re.search(r"^Pages:\s+(\d+)$", info.stdout, re.M).group(1), "3", info.stdout)
@@ -107,16 +111,7 @@ class PrintTest(harness.DesktopTestCase):
 
     def test_the_dialogs_preview_shows_the_print_in_the_desktops_previewer(self):
         dialog = self.open_print_dialog()
-        for _ in range(30):
-            self.xdo("windowfocus", "--sync", str(dialog))
-            self.xdo("key", "alt+v")
-            try:
-                self.app.wait_for_line("✅ Print preview shown: 3 pages", timeout=1)
-                break
-            except AssertionError:
-                if not self.app.window_ids("Print"):
-                    break
-        self.app.wait_for_line("✅ Print preview shown: 3 pages", timeout=30)
+        self.answer_dialog(dialog, "alt+v", "✅ Print preview shown: 3 pages")
         self.page_said("Print preview of 3 pages opened")
         # The previewer (GTK's gtk-print-preview-command, set for this test)
         # got the print as a PDF; nothing went to the printer's file.
