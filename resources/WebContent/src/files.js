@@ -62,10 +62,9 @@ export function installFiles(editor, { toast }) {
             documentFile = { name: result.name, token: result.file };
             const name = nameFromFile(result.name);
             if (name !== editor.doc.name) {
+              // (Taking the file's name is no step: the state the file
+              // holds stays the same.)
               editor.core.takeName(name);
-              // The entry the file holds takes the name too, so a step
-              // recorded meanwhile is not taken for a change of name.
-              if (entry) entry.name = editor.doc.name;
               renamed = true;
             }
           }
