@@ -24,7 +24,7 @@ after(async () => {
 
 function seedsToRun() {
   const asked = process.env.TARNWICK_MODEL_SEEDS;
-  if (!asked) return [1, 2, 3];
+  if (!asked) return [1, 2, 3, 7, 10];
   const random = /^random:(\d+)$/.exec(asked);
   if (random) return Array.from({ length: Number(random[1]) }, () => Math.floor(Math.random() * 2 ** 31));
   return asked.split(',').map((s) => Number(s.trim()));
