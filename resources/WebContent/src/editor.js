@@ -101,6 +101,8 @@ const PLACE = new Set(['left', 'top', 'angle', 'scaleX', 'scaleY', 'skewX', 'ske
 // Kinds whose size is measured from their text, whatever the text says.
 const MEASURED = new Set(['IText', 'Text']);
 
+const isEmpty = (v) => v == null || (typeof v === 'object' && Object.keys(v).length === 0);
+
 function placeInPlace(o, shownText, data) {
   if (!shownText || !data || o.constructor.type !== data.type) return false;
   const was = JSON.parse(shownText);
@@ -112,6 +114,8 @@ function placeInPlace(o, shownText, data) {
     const a = k in was ? was[k] : defaults[k];
     const b = k in data ? data[k] : defaults[k];
     if (sameValue(a, b) || (MEASURED.has(data.type) && (k === 'width' || k === 'height'))) continue;
+    // (No styles, written as a list or as a map.)
+    if (k === 'styles' && isEmpty(a) && isEmpty(b)) continue;
     // (Where a line or a path stands follows from its points when the text
     // leaves it out.)
     if (!PLACE.has(k) || !(k in data)) return false;
