@@ -168,6 +168,30 @@ const FAULTS = [
     },
   },
   {
+    name: 'a shape brought to the front with others keeps its label just above it, and undo shows what was there',
+    async run(ed) {
+      await open(ed, project([page('P', [rect(300, 300, 400, 200, { id: 'a', fill: '#ffffff' }),
+        rect(800, 300, 200, 120, { id: 'b', fill: '#ffffff' }), rect(800, 600, 200, 120, { id: 'c', fill: '#ffffff' })])]));
+      await typeLabel(ed, [500, 400], 'Start');
+      const stack = () => ed.page.evaluate(() => {
+        const e = window.tarnwickEditor;
+        const name = (o) => (o.labelFor ? `label of ${o.labelFor}` : o.id);
+        return { model: e.page.texts().map((t) => name(JSON.parse(t))), shown: e.canvas.getObjects().map(name) };
+      });
+      const start = await stack();
+      assert.deepEqual(start.model, ['a', 'label of a', 'b', 'c']);
+      await ed.page.evaluate(() => {
+        const e = window.tarnwickEditor;
+        e.select(e.canvas.getObjects().filter((o) => o.id === 'a' || o.id === 'b'));
+      });
+      await ed.page.keyboard.press('Control+Shift+]');
+      const front = await stack();
+      assert.deepEqual(front, { model: ['c', 'a', 'label of a', 'b'], shown: ['c', 'a', 'label of a', 'b'] });
+      await ed.page.evaluate(() => window.tarnwickEditor.undo());
+      assert.deepEqual(await stack(), start);
+    },
+  },
+  {
     name: 'the picture Ctrl+C offers other applications shows the shapes’ labels',
     async run(ed) {
       await open(ed, project([page('P', [rect(300, 300, 400, 200, { id: 'a', fill: '#ffffff' })])]));

@@ -24,7 +24,7 @@ after(async () => {
 
 function seedsToRun() {
   const asked = process.env.TARNWICK_MODEL_SEEDS;
-  if (!asked) return [1, 2, 3];
+  if (!asked) return [1, 2, 3, 7, 10];
   const random = /^random:(\d+)$/.exec(asked);
   if (random) return Array.from({ length: Number(random[1]) }, () => Math.floor(Math.random() * 2 ** 31));
   return asked.split(',').map((s) => Number(s.trim()));
@@ -305,8 +305,11 @@ async function checkpoint(ed, ed2, where) {
     assert.deepEqual(await modelProblems(ed), [], `${where}: the model holds together after redo ${i + 1} of ${undone}`);
   }
   const last = await state(ed);
+  assert.deepEqual(ed.strayed, [], `${where}: the canvas strayed from the model while undoing or redoing`);
   assert.deepEqual(JSON.parse(last.text), JSON.parse(end.text), `${where}: redoing every step gives the end`);
-  assert.equal(last.redo, 0, `${where}: nothing left to redo`);
+  // (A step undone before the checkpoint is still there to redo.)
+  assert.equal(last.redo, end.redo, `${where}: as much left to redo as before`);
+  assert.equal(last.steps, end.steps, `${where}: as many steps to undo as before`);
   assert.deepEqual(await viewMatchesModel(ed), { same: true, types: true }, `${where}: the end shown as the model holds it`);
   // Save, open, save: the same text.
   await load(ed2, last.text);
@@ -322,11 +325,18 @@ describe('the document model under random commands', () => {
       const todo = actions(ed, rnd);
       const bag = Object.entries(WEIGHTS).flatMap(([name, w]) => Array(w).fill(name));
       const done = [];
+      // The editor shows a page anew, with a warning, when the canvas has
+      // strayed from the model: that is a fault of the view's updates.
+      const strayed = [];
+      ed.page.on('console', (m) => {
+        if (m.type() === 'warning' && m.text().includes('canvas no longer matched')) strayed.push(done.length);
+      });
       try {
         await load(ed, JSON.stringify(start()));
         await ed.page.evaluate(() => window.tarnwickEditor.resetHistory());
         await settle(ed);
         ed.startText = (await state(ed)).text;
+        ed.strayed = strayed;
         for (let step = 1; step <= STEPS; step++) {
           const name = bag[Math.floor(rnd() * bag.length)];
           done.push(name);
@@ -334,6 +344,7 @@ describe('the document model under random commands', () => {
           await todo[name]();
           await settle(ed);
           assert.deepEqual(await modelProblems(ed), [], `${where}: the model holds together`);
+          assert.deepEqual(strayed, [], `${where}: the canvas strayed from the model`);
           const a = await state(ed);
           await settle(ed);
           assert.deepEqual(await state(ed), a, `${where}: idleness after the step changed the document`);

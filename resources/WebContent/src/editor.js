@@ -92,6 +92,40 @@ function updateInPlace(o, data) {
   return true;
 }
 
+// Where an object differs from the text it was shown from only in where it
+// stands (moved, turned, scaled, flipped), those properties are set on it and
+// nothing else is made again: an undo or redo of a move costs what the move
+// touched.
+const PLACE = new Set(['left', 'top', 'angle', 'scaleX', 'scaleY', 'skewX', 'skewY', 'flipX', 'flipY']);
+
+// Kinds whose size is measured from their text, whatever the text says.
+const MEASURED = new Set(['IText', 'Text']);
+
+const isEmpty = (v) => v == null || (typeof v === 'object' && Object.keys(v).length === 0);
+
+function placeInPlace(o, shownText, data) {
+  if (!shownText || !data || o.constructor.type !== data.type) return false;
+  const was = JSON.parse(shownText);
+  if (was.type !== data.type) return false;
+  // (A key left out holds its kind's default, as in a file's form.)
+  const defaults = defaultsOf(data.type);
+  const changes = {};
+  for (const k of new Set([...Object.keys(was), ...Object.keys(data)])) {
+    const a = k in was ? was[k] : defaults[k];
+    const b = k in data ? data[k] : defaults[k];
+    if (sameValue(a, b) || (MEASURED.has(data.type) && (k === 'width' || k === 'height'))) continue;
+    // (No styles, written as a list or as a map.)
+    if (k === 'styles' && isEmpty(a) && isEmpty(b)) continue;
+    // (Where a line or a path stands follows from its points when the text
+    // leaves it out.)
+    if (!PLACE.has(k) || !(k in data)) return false;
+    changes[k] = b;
+  }
+  o.set(changes);
+  o.setCoords();
+  return true;
+}
+
 // Tarnwick's own keys are plain properties that the features assign: each
 // assignment tells the canvas too.
 for (const key of ['id', 'startBinding', 'endBinding', 'routing', 'labelFor', 'locked']) {
@@ -131,10 +165,17 @@ function modelText(canvas, o) {
 
 // Whether two objects' model texts (parsed) hold the same: a key left out
 // holds its kind's default, as when the object is made from it.
+// (Worked out once a kind: the defaults are set when the page starts.)
+const kindDefaults = new Map();
 function defaultsOf(type) {
-  const Cls = classRegistry.has(type) ? classRegistry.getClass(type) : null;
-  const defaults = Cls?.getDefaults ? Cls.getDefaults() : {};
-  return type === 'Arrow' ? { headSize: 0, startHead: 'none', endHead: 'triangle', ...defaults } : defaults;
+  let d = kindDefaults.get(type);
+  if (!d) {
+    const Cls = classRegistry.has(type) ? classRegistry.getClass(type) : null;
+    const defaults = Cls?.getDefaults ? Cls.getDefaults() : {};
+    d = type === 'Arrow' ? { headSize: 0, startHead: 'none', endHead: 'triangle', ...defaults } : defaults;
+    kindDefaults.set(type, d);
+  }
+  return d;
 }
 
 function sameValue(a, b) {
@@ -517,7 +558,8 @@ export class Editor extends EventTarget {
       for (const k of updated) {
         const o = this.#byKey.get(k);
         const text = page.text(k);
-        if (updateInPlace(o, JSON.parse(text))) o.__text = text;
+        const data = JSON.parse(text);
+        if (placeInPlace(o, o.__text, data) || updateInPlace(o, data)) o.__text = text;
         else make.push(k);
       }
     } finally {

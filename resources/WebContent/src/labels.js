@@ -205,8 +205,10 @@ Textbox.prototype.missingNewlineOffset = function missingNewlineOffset(lineIndex
 function restack(canvas, label, owner, byId = objectsById(canvas)) {
   const all = canvas.getObjects();
   const li = all.indexOf(label);
+  // (A shape in a multi-selection has the selection as its group for the
+  // while, not as its parent: its place is its own.)
   let top = owner;
-  while (top.group && top.group !== canvas) top = top.group;
+  while (top.parent) top = top.parent;
   const oi = all.indexOf(top);
   if (oi < 0) return;
   // The labels of a group's shapes all sit just above the group, in the
@@ -222,7 +224,7 @@ function restack(canvas, label, owner, byId = objectsById(canvas)) {
 // The top-level object that a label's shape is, or is in.
 function topOf(byId, canvas, label) {
   let o = byId.get(label.labelFor);
-  while (o && o.group && o.group !== canvas) o = o.group;
+  while (o && o.parent) o = o.parent;
   return o;
 }
 

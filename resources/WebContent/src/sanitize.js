@@ -392,6 +392,17 @@ const keptObject = (input) => {
 // Returns a clean copy of one serialised object, or null if it is refused.
 // keep: an object that cannot be used is kept (keptObject) instead of
 // refused, for content the user made: projects and our own copies.
+// The checks of a kind's properties, in order (made once a kind).
+const kindRules = new Map();
+function rulesOf(type) {
+  let rules = kindRules.get(type);
+  if (!rules) {
+    rules = Object.entries({ ...COMMON, ...(BY_TYPE[type] || {}), ...(TEXT_TYPES.has(type) ? TEXT_PROPS : {}) });
+    kindRules.set(type, rules);
+  }
+  return rules;
+}
+
 export function sanitizeObject(input, report, depth = 0, keep = false) {
   if (!isPlainObject(input)) {
     report.add('entry that is not an object');
@@ -416,8 +427,7 @@ export function sanitizeObject(input, report, depth = 0, keep = false) {
   const type = typeof input.type === 'string' ? TYPES.get(input.type.toLowerCase()) : undefined;
   if (!type) return refuse(describeType(input.type));
   const out = { type };
-  const rules = { ...COMMON, ...(BY_TYPE[type] || {}), ...(TEXT_TYPES.has(type) ? TEXT_PROPS : {}) };
-  for (const [k, check] of Object.entries(rules)) {
+  for (const [k, check] of rulesOf(type)) {
     if (!Object.hasOwn(input, k)) continue;
     const v = check(input[k]);
     if (v !== undefined) out[k] = v;

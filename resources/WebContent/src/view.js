@@ -47,6 +47,35 @@ Object.assign(InteractiveFabricObject.ownDefaults, {
   borderScaleFactor: 1.5,
 });
 
+// The places of an object's controls are needed for the object the user
+// holds only, but fabric works them out each time any object's coordinates
+// are set (for every object of a multi-selection, an undo, a zoom): they are
+// worked out when first read instead.
+{
+  const proto = InteractiveFabricObject.prototype;
+  const geometrySetCoords = Object.getPrototypeOf(proto).setCoords;
+  const kept = Symbol('oCoords');
+  const stale = Symbol('oCoords stale');
+  Object.defineProperty(proto, 'oCoords', {
+    configurable: true,
+    get() {
+      if (this[stale]) {
+        this[stale] = false;
+        if (this.canvas) this[kept] = this.calcOCoords();
+      }
+      return this[kept];
+    },
+    set(value) {
+      this[stale] = false;
+      this[kept] = value;
+    },
+  });
+  proto.setCoords = function setCoordsLazily() {
+    geometrySetCoords.call(this);
+    if (this.canvas) this[stale] = true;
+  };
+}
+
 // Every change to an object's properties or position tells the canvas that
 // shows it, so a bitmap of the unchanged scene is never shown stale (see
 // EditorCanvas below), and drops the object's bounds kept for culling.
