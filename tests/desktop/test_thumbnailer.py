@@ -12,6 +12,7 @@ import tempfile
 import unittest
 import zlib
 
+import harness
 from harness import BUILD_DIR, TIME_SCALE
 
 THUMBNAILER = os.path.join(BUILD_DIR, "bin", "tarnwick-thumbnailer")
@@ -117,6 +118,8 @@ class ThumbnailerTest(unittest.TestCase):
             self.skipTest("GNOME's thumbnail factory (gir1.2-gnomedesktop-4.0) is not installed")
         # The factory runs thumbnailers in a sandbox that sees only /usr: the
         # built one is put in /usr/local/bin, in a mount namespace of the test's own.
+        if harness.SANITIZED:
+            self.skipTest("the factory's sandbox hides the sanitizer build's runtime and settings")
         if os.geteuid() != 0 or not shutil.which("unshare"):
             self.skipTest("putting the thumbnailer where the factory's sandbox sees it needs root and unshare")
         # The factory runs each thumbnailer in a bubblewrap sandbox; where
