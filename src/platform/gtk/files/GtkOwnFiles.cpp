@@ -1,5 +1,8 @@
-// Small files of the application's own, read without stalling the window.
+// Small files of the application's own, and the first bytes of a file, read
+// without stalling the window.
 #include "platform/gtk/files/GtkOwnFiles.h"
+
+#include "platform/gtk/files/GtkFileRead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,13 +12,9 @@
 
 namespace platform::gtk {
 
-namespace {
-
-enum class Whole { Required, FirstBytes };
-
-std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t limit, int flags, Whole whole)
+std::optional<std::string> readFileHead(const std::filesystem::path& path, std::size_t limit)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     struct Closer {
@@ -26,8 +25,6 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::s
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     const auto size = static_cast<std::size_t>(status.st_size);
-    if (whole == Whole::Required && size > limit)
-        return std::nullopt;
     std::string text(std::min(size, limit), '\0');
     std::size_t filled = 0;
     while (filled < text.size()) {
@@ -44,16 +41,12 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::s
     return text;
 }
 
-} // namespace
-
 std::optional<std::string> readOwnFile(const std::filesystem::path& path, std::size_t limit)
 {
-    return readRegular(path, limit, O_NOFOLLOW, Whole::Required);
-}
-
-std::optional<std::string> readFileHead(const std::filesystem::path& path, std::size_t limit)
-{
-    return readRegular(path, limit, 0, Whole::FirstBytes);
+    FileRead read = readOwnFileNow(path, limit);
+    if (read.outcome != FileRead::Outcome::Read)
+        return std::nullopt;
+    return std::move(read.contents);
 }
 
 } // namespace platform::gtk

@@ -9,9 +9,8 @@
 
 namespace platform::gtk {
 
-// The whole file, when it is a regular file of at most limit bytes: opened
-// non-blocking and without following a symlink, so that a FIFO or a device
-// at the path is refused at once. Nothing otherwise, or when it is missing.
+// The whole file, read as Files::readOwnFile reads (a regular file of at most
+// limit bytes, never through a symlink, never blocking); nothing otherwise.
 std::optional<std::string> readOwnFile(const std::filesystem::path& path, std::size_t limit);
 
 } // namespace platform::gtk
