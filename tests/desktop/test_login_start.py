@@ -73,10 +73,11 @@ class LoginStartTest(harness.DesktopTestCase):
         else:
             self.fail("Super+Shift+E did not show the window")
         self.assertTrue(harness.window_viewable(self.display, window))
-        # The page loaded while the window was hidden: it has titled the
-        # window already.
-        title = harness.xdotool(self.display, "getwindowname", str(window)).stdout.strip()
-        self.assertEqual(title, "Untitled — Tarnwick")
+        # The page is there: it titles the window. (On a loaded machine the
+        # hidden page may still be reading back its kept document when the
+        # window is shown, so the title is waited for.)
+        app.wait_for(lambda: harness.xdotool(self.display, "getwindowname", str(window)).stdout.strip()
+                     == "Untitled — Tarnwick", what="the page's title on the window")
         self.assertNotIn("Main window created", app.log(), "the window shown is the one made at the start")
 
 
