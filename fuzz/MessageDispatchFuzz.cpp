@@ -10,6 +10,7 @@
 #include "webhost/Coordinator.h"
 #include "webhost/ScriptEscape.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -138,6 +139,27 @@ void checkPicked(Fixture& f, const std::vector<std::string>& lines, const std::s
     FUZZ_CHECK(f.view->evaluations.back().script == script);
 }
 
+// A print is refused with one line, or asks for the dialog once with a title
+// free of controls; the dialog is then cancelled and the page told so.
+void checkPrint(Fixture& f, const std::vector<std::string>& lines, std::size_t panels, std::size_t dialogsBefore)
+{
+    FUZZ_CHECK(panels == 0);
+    const std::size_t dialogs = f.view->printDialogs.size() - dialogsBefore;
+    if (lines == std::vector<std::string> {"❌ Invalid print message"}) {
+        FUZZ_CHECK(dialogs == 0);
+        return;
+    }
+    FUZZ_CHECK(lines.size() == 1 && lines[0].starts_with("🖨️ Print requested: “") && dialogs == 1);
+    const platform::PrintJob& job = f.view->printDialogs.back().job;
+    FUZZ_CHECK(job.sheetCount >= 1);
+    FUZZ_CHECK(std::none_of(job.title.begin(), job.title.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }));
+    const std::size_t evaluations = f.view->evaluations.size();
+    f.view->printDialogs.back().completion(std::nullopt);
+    FUZZ_CHECK(f.newLines() == std::vector<std::string> {"Print cancelled"});
+    FUZZ_CHECK(f.view->evaluations.size() == evaluations + 1);
+}
+
 // One message: posted, its queued work run, every panel confirmed, every
 // clipboard read and script evaluation completed; then its lines checked.
 void deliver(Fixture& f, const fuzzing::InputContext& page, std::string_view line)
@@ -159,6 +181,7 @@ void deliver(Fixture& f, const fuzzing::InputContext& page, std::string_view lin
     f.desktop.files.contents[kProject] = json;
     f.desktop.files.contents[kImage] = json;
 
+    const std::size_t printDialogsBefore = f.view->printDialogs.size();
     const std::size_t savesBefore = f.desktop.panels.saves.size();
     const std::size_t opensBefore = f.desktop.panels.opens.size();
     f.coordinator->didReceiveScriptMessage(message);
@@ -215,6 +238,28 @@ void deliver(Fixture& f, const fuzzing::InputContext& page, std::string_view lin
         FUZZ_CHECK(panels == 0);
         for (const std::string& line : lines)
             FUZZ_CHECK(line.starts_with("❌ "));
+    } else if (name == "nativePrint") {
+        checkPrint(f, lines, panels, printDialogsBefore);
+    } else if (name == "nativeAutostart") {
+        // Only a numeric "enabled" changes the setting; the page is told how it stands either way.
+        FUZZ_CHECK(panels == 0);
+        const platform::ValueDict* dict = message.body.dict();
+        const auto enabled = dict ? dict->find("enabled") : platform::ValueDict::const_iterator();
+        const double* number = dict && enabled != dict->end() ? enabled->second.number() : nullptr;
+        if (number) {
+            const bool wanted = *number != 0;
+            FUZZ_CHECK(f.desktop.autostart.enabled == wanted);
+            FUZZ_CHECK(lines == std::vector<std::string> {wanted ? "✅ Tarnwick starts hidden at login"
+                                                                 : "✅ Tarnwick no longer starts at login"});
+        } else {
+            FUZZ_CHECK(lines.empty());
+        }
+        FUZZ_CHECK(f.view->evaluations.size() == f.evaluationsSeen + 1);
+    } else if (name == "nativeRecent") {
+        // The fuzzer knows no document token: a recent file is never opened.
+        FUZZ_CHECK(panels == 0);
+        FUZZ_CHECK(lines.size() == 1
+                   && (lines[0] == "❌ Unknown recent file" || lines[0].starts_with("📂 Recent projects listed: ")));
     } else {
         FUZZ_CHECK(lines == std::vector<std::string> {"❌ Unknown message: " + name});
         FUZZ_CHECK(panels == 0);

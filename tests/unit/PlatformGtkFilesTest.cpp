@@ -230,28 +230,40 @@ TEST(GtkFiles, StampsTellEveryWriteApart)
 
 // Another program that writes the file while it is read: the bytes read are
 // never half of one version and half of another. One that keeps writing is
-// reported once a few reads have all seen it change.
+// reported once a few reads have all seen it change. A loaded machine may
+// leave the writer unscheduled through a whole read, which then reads one
+// version whole; so the writer gets a few tries to be caught.
 TEST(GtkFiles, AFileThatChangesWhileItIsReadIsReadAgainOrReported)
 {
     TempFolder folder;
     const auto path = folder.path() / "busy.json";
     // Large enough that each read takes a while, so the writer changes the
-    // file during every one of them however the two threads are scheduled.
+    // file during a read however the two threads are scheduled.
     put(path, std::string(64'000'000, ' '));
-    std::atomic<bool> stop = false;
-    std::thread writer([&] {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        while (!stop)
-            out << ' ' << std::flush;
-    });
-    while (std::filesystem::file_size(path) == 64'000'000)
-        std::this_thread::yield();
-    platform::FileRead busy = readNow(path);
-    stop = true;
-    writer.join();
-    EXPECT_EQ(busy.outcome, Outcome::Failed);
-    EXPECT_THAT(busy.error.description, HasSubstr("“busy.json” kept changing while it was read (3 times)"));
-    EXPECT_EQ(busy.error.reason, "it kept changing while it was read");
+    std::optional<platform::FileRead> reported;
+    for (int attempt = 0; attempt < 5 && !reported; ++attempt) {
+        const auto sizeBefore = std::filesystem::file_size(path);
+        std::atomic<bool> stop = false;
+        std::thread writer([&] {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            while (!stop)
+                out << ' ' << std::flush;
+        });
+        while (std::filesystem::file_size(path) == sizeBefore)
+            std::this_thread::yield();
+        platform::FileRead busy = readNow(path);
+        stop = true;
+        writer.join();
+        if (busy.outcome == Outcome::Failed) {
+            reported = std::move(busy);
+        } else {
+            ASSERT_EQ(busy.outcome, Outcome::Read);
+            EXPECT_EQ(busy.contents.size(), busy.stamp.size) << "the bytes read are the version stamped";
+        }
+    }
+    ASSERT_TRUE(reported) << "a file written all through five reads was never reported";
+    EXPECT_THAT(reported->error.description, HasSubstr("“busy.json” kept changing while it was read (3 times)"));
+    EXPECT_EQ(reported->error.reason, "it kept changing while it was read");
 
     platform::FileRead still = readNow(path);
     ASSERT_EQ(still.outcome, Outcome::Read);

@@ -55,7 +55,7 @@ std::optional<std::vector<PortalShortcut>> readShortcuts(GVariant* list)
         PortalShortcut shortcut;
         shortcut.id = id;
         const char* trigger = nullptr;
-        if (g_variant_lookup(properties, "trigger_description", "&s", &trigger))
+        if (g_variant_lookup(owned, "trigger_description", "&s", &trigger))
             shortcut.triggerDescription = trigger;
         shortcuts.push_back(std::move(shortcut));
     }
@@ -457,7 +457,7 @@ void GtkShortcutsPortal::confirmKey(const std::string& applicationId, const std:
             if (shortcutId != action)
                 continue;
             gsize count = 0;
-            const gint32* values = static_cast<const gint32*>(g_variant_get_fixed_array(keys, &count, sizeof(gint32)));
+            const gint32* values = static_cast<const gint32*>(g_variant_get_fixed_array(owned, &count, sizeof(gint32)));
             for (gsize index = 0; index < count; ++index)
                 hasKey = hasKey || values[index] != 0;
         }

@@ -206,7 +206,8 @@ void GtkWebView::evaluateJavaScript(std::string script, std::function<void(std::
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Completion> done(static_cast<Completion*>(data));
             g_autoptr(GError) error = nullptr;
-            g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            // The value is not wanted, only whether the script threw.
+            GObjectPtr<JSCValue> value = adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
             guarded("a page call's completion", [&] { (*done)(error ? std::optional(describeError(error)) : std::nullopt); });
         },
         pending.release());
