@@ -499,8 +499,14 @@ def chromium_commands(documents, content, name, runs, idle_seconds, timeout, siz
     plan = dict(doc, name=name, file=os.path.join(documents, name + ".json"),
                 clipboard=os.path.join(documents, "paste-5000.json"), pasted=PASTED, runs=runs,
                 idle=idle_seconds, timeout=timeout, viewport=size, quiet=QUIET_MS)
-    result = subprocess.run(["node", script, json.dumps(plan)], capture_output=True, text=True,
-                            timeout=3600, cwd=b.ROOT, env=dict(os.environ, TARNWICK_WEBCONTENT_DIR=content))
+    # Each of its waits has a deadline of its own (timeout); this one, for
+    # the whole run of about 25 commands, only stops a browser that never ends.
+    limit = runs * (30 * timeout + 120)
+    try:
+        result = subprocess.run(["node", script, json.dumps(plan)], capture_output=True, text=True,
+                                timeout=limit, cwd=b.ROOT, env=dict(os.environ, TARNWICK_WEBCONTENT_DIR=content))
+    except subprocess.TimeoutExpired:
+        return {"error": f"the Chromium run (bench/page/commands.mjs) did not end within {limit} s", "runs": []}
     try:
         return json.loads(result.stdout.strip().splitlines()[-1])
     except (ValueError, IndexError):

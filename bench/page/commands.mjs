@@ -20,6 +20,17 @@ const clipboard = readFileSync(plan.clipboard, 'utf8');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const now = () => performance.timeOrigin + performance.now();
 
+// Every wait has a deadline: a page that stops answering (busy past the
+// command's time limit, or its renderer gone) ends the run, saying what was
+// waited for, instead of holding the bench.
+function within(what, promise, seconds = plan.timeout) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${seconds} s`)), seconds * 1000);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 function stubs(clip) {
   window.__posted = [];
   const handlers = {};
@@ -76,27 +87,29 @@ async function measure(browser, server) {
   const samples = {};
   const notes = [];
   const put = (key, value) => { (samples[key] ||= []).push(value); };
-  const context = await browser.newContext({ viewport: plan.viewport, deviceScaleFactor: 1 });
+  const context = await within('a new browser context', browser.newContext({ viewport: plan.viewport, deviceScaleFactor: 1 }));
   await context.addInitScript(stubs, clipboard);
   await context.addInitScript({ path: probe });
-  const page = await context.newPage();
-  await page.goto(server.url);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
-  const cdp = await context.newCDPSession(page);
+  const page = await within('a new page', context.newPage());
+  await page.goto(server.url, { timeout: plan.timeout * 1000 });
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', null, { timeout: plan.timeout * 1000 });
+  const cdp = await within('the DevTools session', context.newCDPSession(page));
   const frames = [];
   cdp.on('Page.screencastFrame', (f) => {
     frames.push(f.metadata.timestamp * 1000);
     cdp.send('Page.screencastFrameAck', { sessionId: f.sessionId }).catch(() => {});
   });
-  await cdp.send('Page.startScreencast', { format: 'jpeg', quality: 5, everyNthFrame: 1 });
+  await within('the screencast to start', cdp.send('Page.startScreencast', { format: 'jpeg', quality: 5, everyNthFrame: 1 }));
   // A page busy past the command's time limit does not answer at all.
-  const state = () => {
-    let timer;
-    const late = new Promise((resolve, reject) => {
-      timer = setTimeout(() => reject(new Error(`the page did not answer within ${plan.timeout} s`)), plan.timeout * 1000);
-    });
-    return Promise.race([page.evaluate(() => window.tarnwickBenchState()), late]).finally(() => clearTimeout(timer));
+  const state = () => within("the page's state", page.evaluate(() => window.tarnwickBenchState()));
+  // Input is handed to the page and acknowledged by it: each waits too.
+  const keyboard = { press: (combo) => within(`the key ${combo}`, page.keyboard.press(combo)) };
+  const mouse = {
+    move: (x, y) => within('a pointer move', page.mouse.move(x, y)),
+    down: () => within('the button press', page.mouse.down()),
+    up: () => within('the button release', page.mouse.up()),
   };
+  const evaluate = (what, fn, arg) => within(what, page.evaluate(fn, arg));
   let view = await state();
 
   async function settle(t0) {
@@ -138,17 +151,17 @@ async function measure(browser, server) {
     const [a, , , d, e, f] = view.transform;
     return [view.canvas.left + a * x + e, view.canvas.top + d * y + f];
   };
-  const key = async (combo) => { const t0 = now(); await page.keyboard.press(combo); return t0; };
-  const move = async (x, y) => { const t0 = now(); await page.mouse.move(x, y); return t0; };
-  async function down() { const t0 = now(); await page.mouse.down(); await settle(t0); }
+  const key = async (combo) => { const t0 = now(); await keyboard.press(combo); return t0; };
+  const move = async (x, y) => { const t0 = now(); await mouse.move(x, y); return t0; };
+  async function down() { const t0 = now(); await mouse.down(); await settle(t0); }
   async function dragFps(name, at) {
-    await page.mouse.move(...at);
+    await mouse.move(...at);
     await down();
     const start = now();
     const hz = 125;
     for (let i = 1; i <= 2 * hz; i++) {
       const angle = (2 * Math.PI * i) / hz;
-      await page.mouse.move(at[0] + 30 * Math.sin(angle) + 30, at[1] + 30 * (1 - Math.cos(angle)));
+      await mouse.move(at[0] + 30 * Math.sin(angle) + 30, at[1] + 30 * (1 - Math.cos(angle)));
       const pause = start + (i * 1000) / hz - now();
       if (pause > 0) await sleep(pause);
     }
@@ -156,15 +169,15 @@ async function measure(browser, server) {
     const seen = frames.filter((t) => t >= start && t <= end);
     put(`${name}: frames on screen while dragging`, seen.length > 2 ? ((seen.length - 1) / (seen.at(-1) - seen[0])) * 1000 : 0);
     const t0 = now();
-    await page.mouse.up();
+    await mouse.up();
     await settle(t0);
     await sleep(300);
   }
 
   try {
-    await page.evaluate((t) => { window.__doc = t; }, text);
+    await evaluate('the document handed to the page', (t) => { window.__doc = t; }, text);
     const t0 = now();
-    await page.evaluate(() => {
+    await evaluate('the open', () => {
       window.handleNativeDocumentFile(JSON.stringify({ name: 'bench.json', file: 'bench-token' }));
       window.handleNativeFileContent(window.__doc);
     });
@@ -174,7 +187,7 @@ async function measure(browser, server) {
     // drawn with its shape): later counts are checked against what it showed.
     const opened = view.objects;
     if (opened !== plan.objects) notes.push(`the view holds ${opened} objects for the document's ${plan.objects}`);
-    await page.evaluate(() => { delete window.__doc; });
+    await evaluate('the open', () => { delete window.__doc; });
     await sleep(1000);
     put('CPU while idle after open (web process)', await idleCpu(plan.idle));
 
@@ -182,65 +195,69 @@ async function measure(browser, server) {
       await dragFps('one box', point(plan.one));
       await timed('undo of a move (one box)', await key('Control+z'));
       await timed('redo of a move (one box)', await key('Control+Shift+z'));
-      await page.keyboard.press('Escape');
+      await keyboard.press('Escape');
       await sleep(300);
       const band = plan.band.map(point);
-      await page.mouse.move(...band[0]);
-      await page.mouse.down();
+      await mouse.move(...band[0]);
+      await mouse.down();
       for (let i = 1; i <= 10; i++) {
-        await page.mouse.move(band[0][0] + ((band[1][0] - band[0][0]) * i) / 10, band[0][1] + ((band[1][1] - band[0][1]) * i) / 10);
+        await mouse.move(band[0][0] + ((band[1][0] - band[0][0]) * i) / 10, band[0][1] + ((band[1][1] - band[0][1]) * i) / 10);
         await sleep(20);
       }
-      await page.mouse.up();
+      await mouse.up();
       await sleep(300);
       put('selection dragged (objects)', (await state()).selected);
       await dragFps('selection', point(plan.band_at));
       await timed('undo of a move (selection)', await key('Control+z'));
-      await page.keyboard.press('Escape');
+      await keyboard.press('Escape');
       await sleep(300);
     }
 
     const all = await timed('select all', await key('Control+a'), (st) => st.selected >= opened / 3);
     put('selected by select all (objects)', all.selected);
     const at = point(plan.all_at);
-    await page.mouse.move(...at);
+    await mouse.move(...at);
     await down();
     await timed('everything: one mouse move while dragging', await move(at[0] + 12, at[1] + 8));
     let t0up = now();
-    await page.mouse.up();
+    await mouse.up();
     await timed('everything: mouse-up', t0up);
     await timed('undo of the move of everything', await key('Control+z'));
     await settle(await key('Control+a'));
     await sleep(300);
     await timed('delete everything', await key('Delete'), (st) => st.objects === 0);
     await timed('undo of the delete', await key('Control+z'), (st) => st.objects === opened);
-    await page.keyboard.press('Escape');
+    await keyboard.press('Escape');
     await sleep(300);
     await timed(`paste of ${plan.pasted.toLocaleString('en')} objects`, await key('Control+v'),
       (st) => st.objects === opened + plan.pasted);
-    const posted = await page.evaluate(() => window.__posted.length);
+    const posted = await evaluate('the posts so far', () => window.__posted.length);
     const tSave = await key('Control+s');
     await page.waitForFunction((n) => window.__posted.slice(n).some((p) => p.name === 'nativeDownload'), posted,
       { timeout: plan.timeout * 1000, polling: 5 });
-    const sent = await page.evaluate((n) => window.__posted.slice(n).find((p) => p.name === 'nativeDownload').t, posted);
+    const sent = await evaluate('the time of the save', (n) => window.__posted.slice(n).find((p) => p.name === 'nativeDownload').t, posted);
     put('save (Ctrl+S → file written)', sent - tSave);
     await sleep(1000);
     put('CPU while idle after the edits (web process)', await idleCpu(plan.idle));
   } catch (error) {
     notes.push(`did not finish: ${String(error.message || error).split('\n')[0]}`);
   } finally {
-    await context.close();
+    await within('the browser context to close', context.close()).catch((error) => notes.push(String(error.message)));
   }
   return { samples, notes };
 }
 
 const server = await startServer();
-const browser = await launch();
+const browser = await within('Chromium to start', launch());
 const runs = [];
 try {
-  for (let r = 0; r < plan.runs; r++) runs.push(await measure(browser, server));
+  for (let r = 0; r < plan.runs; r++) {
+    runs.push(await measure(browser, server).catch((error) => ({ samples: {}, notes: [`did not finish: ${String(error.message || error).split('\n')[0]}`] })));
+  }
 } finally {
-  await browser.close();
+  await within('Chromium to close', browser.close()).catch(() => {});
   await server.close();
 }
 console.log(JSON.stringify({ runs }));
+// A browser that would not close leaves nothing to wait for.
+process.exit(0);

@@ -13,6 +13,7 @@ import os
 import queue
 import re
 import shutil
+import select
 import signal
 import subprocess
 import tempfile
@@ -70,7 +71,14 @@ class SessionBus:
         self.process = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
             stdout=subprocess.PIPE, text=True, env=dict(os.environ, **(extra_env or {})))
-        self.address = self.process.stdout.readline().strip()
+        # The daemon prints its address once it listens; one that does not
+        # within the time is stopped, and the wait says what it waited for.
+        ready, _, _ = select.select([self.process.stdout], [], [], 30 * TIME_SCALE)
+        self.address = self.process.stdout.readline().strip() if ready else ""
+        if not self.address:
+            self.process.kill()
+            self.process.wait(timeout=10)
+            raise RuntimeError("dbus-daemon printed no bus address within 30 s")
 
     def env(self):
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
