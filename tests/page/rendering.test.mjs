@@ -1,9 +1,10 @@
 // Drawing at scale: the static layer under the objects never shows an object
-// as it was, and a document of 50,000 objects opens and takes the commands
-// that work on the whole selection.
+// as it was, and a large document opens and takes the commands that work on
+// the whole selection.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, openEditor, pageSession, server } from './harness.mjs';
+import { chromium } from 'playwright-core';
+import { browser, findChromium, openEditor, pageSession, server } from './harness.mjs';
 import { bigProject, page, project, rect } from './fixtures.mjs';
 
 pageSession();
@@ -138,55 +139,77 @@ describe('drawing at scale', () => {
     await ed.context.close();
   });
 
-  it('opens a document of 50,000 objects and runs the whole-selection commands on it', async () => {
-    const ed = await openEditor(browser, server);
-    await load(ed, bigProject(50000));
-    const shown = await ed.page.evaluate(() => {
-      const e = window.tarnwickEditor;
-      e.canvas.renderAll();
-      return { objects: e.canvas.getObjects().length, stored: JSON.parse(e.page.json).length, undo: e.canUndo };
-    });
-    assert.deepEqual(shown, { objects: 50000, stored: 50000, undo: true });
-
+  it('runs the whole-selection commands on a document large enough to overflow a spread call', async () => {
     // The commands that take the whole selection, run on all of it: none may
     // pass the objects to one call as separate arguments, which overflows the
-    // engine's stack at this size.
-    const N = 50000;
-    const steps = [
-      ['select all', () => window.tarnwickEditor.selectAll(), { objects: N, selected: N }],
-      ['zoom to fit content', () => window.tarnwickEditor.zoomToContent(), { objects: N, selected: N, contentInView: true }],
-      ['align left', () => window.tarnwickEditor.align('left'), { objects: N, selected: N, lefts: 1 }],
-      ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: N }],
-      ['distribute', () => window.tarnwickEditor.distribute('v'), { objects: N, selected: N }],
-      ['group', () => window.tarnwickEditor.group(), { objects: 1, selected: 1 }],
-      ['ungroup', () => window.tarnwickEditor.ungroup(), { objects: N, selected: N }],
-      ['duplicate', () => window.tarnwickEditor.duplicateSelection(), { objects: 2 * N, selected: N }],
-      // Undo brings back the selection the step started with.
-      ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: N }],
-      ['delete', () => { const e = window.tarnwickEditor; e.selectAll(); e.deleteSelection(); }, { objects: 0, selected: 0 }],
-      ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: N }],
-    ];
-    for (const [what, command, expected] of steps) {
-      await ed.page.evaluate(command);
-      const got = await ed.page.evaluate((keys) => {
-        const c = window.tarnwickEditor.canvas;
-        c.renderAll();
-        const out = { objects: c.getObjects().length, selected: c.getActiveObjects().length };
-        // How many different left edges the selection has.
-        if (keys.includes('lefts')) out.lefts = new Set(c.getActiveObjects().map((o) => Math.round(o.getBoundingRect().left))).size;
-        if (keys.includes('contentInView')) {
-          const v = c.vptCoords;
-          out.contentInView = c.getObjects().every((o) => {
-            const r = o.getBoundingRect();
-            return r.left >= v.tl.x && r.top >= v.tl.y && r.left + r.width <= v.br.x && r.top + r.height <= v.br.y;
-          });
-        }
-        return out;
-      }, Object.keys(expected));
-      assert.deepEqual(got, expected, what);
-      assert.deepEqual(ed.errors, [], `${what}: page errors`);
+    // engine's stack. This browser's script stack is small, so that a
+    // document of 20,000 objects shows it (with Chromium's default stack it
+    // shows only past 50,000); how long the commands take at 50,000 objects
+    // is measured in bench/.
+    const N = 20000;
+    const small = await chromium.launch({
+      executablePath: findChromium(), headless: true,
+      args: ['--disable-gpu', '--font-render-hinting=none', '--js-flags=--stack-size=200'],
+    });
+    try {
+      const ed = await openEditor(small, server);
+      const overflows = await ed.page.evaluate((n) => {
+      // All of them handed to one of fabric's calls on a canvas of its own.
+      const c = window.tarnwickEditor.canvas;
+      try {
+        new c.constructor(document.createElement('canvas')).remove(...new Array(n).fill({}));
+        return false;
+      } catch (error) {
+        return error instanceof RangeError;
+      }
+    }, N);
+    assert.equal(overflows, true, `a fabric call with ${N} objects as arguments overflows this browser's stack`);
+      await load(ed, bigProject(N));
+      const shown = await ed.page.evaluate(() => {
+        const e = window.tarnwickEditor;
+        e.canvas.renderAll();
+        return { objects: e.canvas.getObjects().length, stored: JSON.parse(e.page.json).length, undo: e.canUndo };
+      });
+      assert.deepEqual(shown, { objects: N, stored: N, undo: true });
+
+      const steps = [
+        ['select all', () => window.tarnwickEditor.selectAll(), { objects: N, selected: N }],
+        ['zoom to fit content', () => window.tarnwickEditor.zoomToContent(), { objects: N, selected: N, contentInView: true }],
+        ['align left', () => window.tarnwickEditor.align('left'), { objects: N, selected: N, lefts: 1 }],
+        ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: N }],
+        ['distribute', () => window.tarnwickEditor.distribute('v'), { objects: N, selected: N }],
+        ['group', () => window.tarnwickEditor.group(), { objects: 1, selected: 1 }],
+        ['ungroup', () => window.tarnwickEditor.ungroup(), { objects: N, selected: N }],
+        ['duplicate', () => window.tarnwickEditor.duplicateSelection(), { objects: 2 * N, selected: N }],
+        // Undo brings back the selection the step started with.
+        ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: N }],
+        ['delete', () => { const e = window.tarnwickEditor; e.selectAll(); e.deleteSelection(); }, { objects: 0, selected: 0 }],
+        ['undo', () => window.tarnwickEditor.undo(), { objects: N, selected: N }],
+      ];
+      for (const [what, command, expected] of steps) {
+        await ed.page.evaluate(command);
+        const got = await ed.page.evaluate((keys) => {
+          const c = window.tarnwickEditor.canvas;
+          c.renderAll();
+          const out = { objects: c.getObjects().length, selected: c.getActiveObjects().length };
+          // How many different left edges the selection has.
+          if (keys.includes('lefts')) out.lefts = new Set(c.getActiveObjects().map((o) => Math.round(o.getBoundingRect().left))).size;
+          if (keys.includes('contentInView')) {
+            const v = c.vptCoords;
+            out.contentInView = c.getObjects().every((o) => {
+              const r = o.getBoundingRect();
+              return r.left >= v.tl.x && r.top >= v.tl.y && r.left + r.width <= v.br.x && r.top + r.height <= v.br.y;
+            });
+          }
+          return out;
+        }, Object.keys(expected));
+        assert.deepEqual(got, expected, what);
+        assert.deepEqual(ed.errors, [], `${what}: page errors`);
+      }
+      await ed.assertClean(assert);
+      await ed.context.close();
+    } finally {
+      await small.close();
     }
-    await ed.assertClean(assert);
-    await ed.context.close();
   });
 });
