@@ -132,6 +132,51 @@ function boundsNow(o) {
   return { left: r.left - pad, top: r.top - pad, right: r.left + r.width + pad, bottom: r.top + r.height + pad };
 }
 
+// While the pointer moves, turns or scales a multi-selection, fabric sets
+// the coordinates of the selection and of every object in it on each move.
+// The objects' corners are kept in the selection's own plane, so they come
+// out as they were: only the selection's own are set then (its objects' are
+// set once more when the gesture ends, as fabric does).
+{
+  const perform = Canvas.prototype._performTransformAction;
+  let moving = null;
+  Canvas.prototype._performTransformAction = function performShallow(e, transform, pointer) {
+    moving = transform?.target instanceof ActiveSelection ? transform.target : null;
+    try {
+      return perform.call(this, e, transform, pointer);
+    } finally {
+      moving = null;
+    }
+  };
+  const nested = ActiveSelection.prototype.setCoords;
+  ActiveSelection.prototype.setCoords = function setCoordsOfSelection() {
+    if (this === moving) return FabricObject.prototype.setCoords.call(this);
+    return nested.call(this);
+  };
+}
+
+// A multi-selection draws the border of each of its objects: those out of
+// view (most of them, with thousands selected) are left out, as they would
+// not show.
+{
+  const own = Object.getPrototypeOf(ActiveSelection.prototype)._renderControls;
+  ActiveSelection.prototype._renderControls = function renderControlsInView(ctx, styleOverride, childrenOverride) {
+    const view = this.canvas?.vptCoords;
+    const bounds = view && this.canvas.getActiveObject() === this ? selectionBounds(this) : null;
+    const margin = bounds ? (this.padding + this.borderScaleFactor + 4) / (this.canvas.getZoom() || 1) : 0;
+    ctx.save();
+    ctx.globalAlpha = this.isMoving ? this.borderOpacityWhenMoving : 1;
+    const options = { hasControls: false, ...childrenOverride, forActiveSelection: true };
+    for (const o of this._objects) {
+      const b = bounds?.(o);
+      if (b && (b.right + margin < view.tl.x || b.left - margin > view.br.x ||
+          b.bottom + margin < view.tl.y || b.top - margin > view.br.y)) continue;
+      o._renderControls(ctx, options);
+    }
+    own.call(this, ctx, styleOverride);
+    ctx.restore();
+  };
+}
 // A uniform grid over the page's plane: each object is listed in the cells
 // its bounds cover, so the objects in view are found without visiting the
 // thousands outside it. An object over very many cells (a background) is
@@ -420,7 +465,9 @@ export class EditorCanvas extends Canvas {
     let top = obj;
     while (top.parent) top = top.parent;
     this.#changed.add(top);
-    if (this.#grid?.where.has(top)) this.#grid.stale.add(top);
+    // Objects in a multi-selection are drawn from its list, wherever the
+    // grid has them; leaving it sets their places, which marks them then.
+    if (!(top.group instanceof ActiveSelection) && this.#grid?.where.has(top)) this.#grid.stale.add(top);
   }
 
   #indexOf(objects) {
