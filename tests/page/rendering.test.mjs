@@ -66,6 +66,15 @@ describe('drawing at scale', () => {
       ['moved into the view from outside it', () => { const o = window.tarnwickEditor.canvas.getObjects().at(-2); o.set({ left: 300, top: 5, width: 60, height: 60 }); o.setCoords(); }],
       ['moved out of the view', () => { const o = window.tarnwickEditor.canvas.getObjects()[3]; o.set({ left: 1000, top: 700 }); o.setCoords(); }],
       ['zoomed back to fit', () => { window.tarnwickEditor.zoomToFit(); }],
+      // Put on top of the layer (a paste), enough of them that the grid
+      // finds those in view; then one of them moved.
+      ['many put on top at once', async () => {
+        const e = window.tarnwickEditor;
+        const small = Array.from({ length: 600 }, (_, i) => ({ type: 'Rect', left: 30 + (i % 30) * 39, top: 90 + Math.floor(i / 30) * 19, width: 8, height: 8, fill: '#aa3355' }));
+        await e.addObjects(small, 0, 'Paste');
+        e.canvas.discardActiveObject();
+      }],
+      ['one put on top moved', () => { const o = window.tarnwickEditor.canvas.getObjects().at(-1); o.set({ left: 200, top: 40 }); o.setCoords(); }],
     ];
     for (const [what, change] of steps) {
       await ed.page.evaluate(change);

@@ -192,6 +192,8 @@ class SceneGrid {
   where = new Map();
   everywhere = new Set();
   stale = new Set();
+  // How many of the objects put on top since the stack last changed it holds.
+  appended = 0;
 
   constructor(objects, version) {
     this.objects = objects;
@@ -429,11 +431,36 @@ export class EditorCanvas extends Canvas {
   #changed = new Set();
   #layerSettle = 0;
   #grid = null;
+  // Objects put on top of the stack since it last changed otherwise (a
+  // paste, a shape drawn): the layer under them and the grid stay, and they
+  // join the grid when it is next asked.
+  #appending = false;
+  #appended = [];
+
+  add(...objects) {
+    const from = this._objects.length;
+    const outer = !this.#appending;
+    this.#appending = true;
+    try {
+      return super.add(...objects);
+    } finally {
+      if (outer) this.#appending = false;
+      const index = this.#stackIndex;
+      if (index && index.objects === this._objects) {
+        for (let i = from; i < this._objects.length; i++) index.map.set(this._objects[i], i);
+      }
+    }
+  }
 
   // The stack itself changed: an object added, removed or moved up or down.
   _onObjectAdded(obj) {
     super._onObjectAdded(obj);
-    this.#stackChanged();
+    if (!this.#appending) {
+      this.#stackChanged();
+      return;
+    }
+    this.changeCount++;
+    this.#appended.push(obj);
   }
 
   _onObjectRemoved(obj) {
@@ -456,6 +483,7 @@ export class EditorCanvas extends Canvas {
     this.changeCount++;
     this.#stackVersion++;
     this.#stackIndex = null;
+    this.#appended = [];
   }
 
   // Called for every change to an object shown here (or inside a group shown
@@ -577,8 +605,11 @@ export class EditorCanvas extends Canvas {
     let grid = this.#grid;
     if (!grid || grid.version !== this.#stackVersion || grid.objects !== objects) {
       grid = this.#grid = new SceneGrid(objects, this.#stackVersion);
+      grid.appended = this.#appended.length;
       return grid;
     }
+    for (let i = grid.appended; i < this.#appended.length; i++) grid.insert(this.#appended[i]);
+    grid.appended = this.#appended.length;
     for (const o of grid.stale) {
       grid.remove(o);
       grid.insert(o);
