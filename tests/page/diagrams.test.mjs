@@ -383,6 +383,42 @@ describe('labels from elsewhere', () => {
     assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObject()?.text), 'Orphan', 'picked by a click');
     await ed.assertClean(assert);
   });
+
+  it('undoes and redoes a move where a file lists the labels apart from their shapes, the rest of the page left as it is shown', async () => {
+    const ed = await openEditor(browser, server);
+    // Shapes first, then their labels, then an arrow between them: the
+    // canvas shows each label just above its shape.
+    const label = (id, left) => ({ type: 'Textbox', labelFor: id, originX: 'left', originY: 'top', left, top: 350, width: 180, text: id, textAlign: 'center' });
+    await load(ed, project([page('Flow', [
+      rect(100, 300, 200, 120, { id: 'A' }), rect(700, 300, 200, 120, { id: 'B' }),
+      label('A', 110), label('B', 710),
+      { type: 'Arrow', id: 'L', x1: -200, y1: 0, x2: 200, y2: 0, originX: 'center', originY: 'center', left: 500, top: 360,
+        stroke: '#333333', strokeWidth: 2, startBinding: { id: 'A' }, endBinding: { id: 'B' } },
+    ])]));
+    const shown = () => ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => {
+      o.__mark ??= `${o.id ?? o.labelFor}${o.labelFor ? ' label' : ''}`;
+      const r = o.getBoundingRect();
+      return { mark: o.__mark, madeAnew: o.__seen === undefined, left: Math.round(r.left), top: Math.round(r.top) };
+    }));
+    const seen = () => ed.page.evaluate(() => { for (const o of window.tarnwickEditor.canvas.getObjects()) o.__seen = true; });
+    const opened = await shown();
+    assert.deepEqual(opened.map((o) => o.mark), ['A', 'A label', 'B', 'B label', 'L']);
+    await ed.drag([200, 320], [200, 520]);
+    const moved = await shown();
+    await seen();
+    for (const [key, want] of [['Control+z', opened], ['Control+Shift+z', moved]]) {
+      await ed.page.keyboard.press(key);
+      await ed.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const now = await shown();
+      assert.deepEqual(now.map(({ madeAnew, ...o }) => o), want.map(({ madeAnew, ...o }) => o), `${key}: places`);
+      // Only what the step changed (A, its label and the arrow) may be made
+      // again: B and its label stay the objects shown, the page is not
+      // shown anew.
+      assert.deepEqual(now.filter((o) => o.madeAnew && o.mark.startsWith('B')).map((o) => o.mark), [], `${key}: made anew`);
+      await seen();
+    }
+    await ed.assertClean(assert);
+  });
 });
 
 describe('text width', () => {

@@ -322,6 +322,21 @@ export function movedIndex(editor, moved) {
   return index;
 }
 
+// Re-places the bound lines among the given objects and those bound to them
+// (what follows from objects brought up to date where they stand, as by an
+// undo); returns those lines.
+export function followChanged(editor, objects) {
+  const c = editor.canvas;
+  const lines = new Set(dependents(c, objects));
+  for (const o of objects) if (isConnector(o) && !o.group && (o.startBinding || o.endBinding)) lines.add(o);
+  if (!lines.size) return [];
+  const byId = objectsById(c);
+  let changed = false;
+  for (const line of lines) changed = route(line, byId) || changed;
+  if (changed) c.requestRenderAll();
+  return [...lines];
+}
+
 // Re-places every bound line of the page (before a history step, so the step
 // holds them where they belong).
 export function followAll(editor) {

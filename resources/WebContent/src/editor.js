@@ -14,7 +14,7 @@ import { ActiveSelection, FabricObject, Group, LayoutManager, classRegistry } fr
 import { arrangeMethods } from './arrange.js';
 import { wireConnectors } from './connectors.js';
 import { cropMethods, wireCrop } from './crop.js';
-import { labelMethods, wireLabels } from './labels.js';
+import { isLabel, labelMethods, wireLabels } from './labels.js';
 import { lockMethods, wireLocking } from './locking.js';
 import { snapMethods, wireSnapping } from './snapping.js';
 import { COMMAND, DocumentCore, FROM_VIEW, newKey } from './document.js';
@@ -143,6 +143,26 @@ for (const key of ['id', 'startBinding', 'endBinding', 'routing', 'labelFor', 'l
 
 const sameList = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
 
+// Whether the canvas shows the objects in the model's order (keys, bottom
+// first): a label stands just above its shape on the canvas, wherever the
+// model has it (a file may list labels apart from their shapes), so labels
+// are left out of the comparison but must all be there.
+function showsOrder(keys, shown, byKey) {
+  if (keys.length !== shown.length) return false;
+  const onCanvas = new Set(shown);
+  let i = 0;
+  for (const k of keys) {
+    const o = byKey.get(k);
+    if (!o || o.__key !== k || !onCanvas.has(o)) return false;
+    if (isLabel(o)) continue;
+    while (i < shown.length && isLabel(shown[i])) i++;
+    if (shown[i] !== o) return false;
+    i++;
+  }
+  for (; i < shown.length; i++) if (!isLabel(shown[i])) return false;
+  return onCanvas.size === shown.length;
+}
+
 // An object's text in the model: what fabric serialises, read back as a file
 // would be, so that a document written, read and written again is the same
 // text. A placeholder (and a group holding one) is its wrapper as it is.
@@ -239,6 +259,9 @@ export class Editor extends EventTarget {
     // Run before each history step: the features that keep objects in step
     // with each other (connectors, labels) settle them here.
     this.captureHooks = [];
+    // The same for the given objects only, when they were brought up to date
+    // where they stand; false when it takes the hooks above.
+    this.deriveChanged = null;
     this.#wireModel();
     wireConnectors(this);
     // Snapping moves the object before anything follows it; a picture being
@@ -516,9 +539,7 @@ export class Editor extends EventTarget {
     else if (ch && ch.keys.size) await this.#applyPage(page, ch);
     // The canvas holds the page's objects in their order, or the page is
     // shown anew: what is shown never strays from the model.
-    const keys = page.keys();
-    const shown = this.canvas._objects;
-    if (this.#shown !== page.map || keys.length !== shown.length || keys.some((k, i) => shown[i].__key !== k)) {
+    if (this.#shown !== page.map || !showsOrder(page.keys(), this.canvas._objects, this.#byKey)) {
       console.warn('The page is shown anew: the canvas no longer matched the document');
       await this.loadCanvas(page);
     }
@@ -571,6 +592,38 @@ export class Editor extends EventTarget {
     if (token !== this.loadToken || this.#shown !== page.map) return;
     make.forEach((k, i) => reused.set(k, made[i]));
     const c = this.canvas;
+    // Where the model adds nor removes any object and keeps their order, the
+    // stack stays as it is shown: the objects made anew take the places of
+    // the ones they replace, and only what follows from the objects changed
+    // is placed again.
+    const replacing = [...reused.keys()].every((k) => {
+      const o = this.#byKey.get(k);
+      return o && o.canvas === c && !o.parent && o !== reused.get(k);
+    });
+    if (replacing && page.keys().length === c._objects.length) {
+      if (reused.size) {
+        this.#applying = true;
+        try {
+          const at = new Map(c._objects.map((o, i) => [o, i]));
+          for (const [k, o] of reused) {
+            const old = this.#byKey.get(k);
+            if (old.__text !== undefined) this.#removed.set(k, { text: old.__text, object: old });
+            c._onObjectRemoved(old);
+            c._objects[at.get(old)] = o;
+            o.__key = k;
+            o.__text = page.text(k);
+            this.#byKey.set(k, o);
+            c._onObjectAdded(o);
+          }
+        } finally {
+          this.#applying = false;
+        }
+      }
+      if (showsOrder(page.keys(), c._objects, this.#byKey)) {
+        this.#derive(updated.map((k) => this.#byKey.get(k)));
+        return;
+      }
+    }
     this.#applying = true;
     try {
       c.discardActiveObject();
@@ -599,11 +652,12 @@ export class Editor extends EventTarget {
   }
 
   // What follows from the model on the shown page (bound ends, labels on
-  // their shapes) is placed on the canvas, not recorded as a change.
-  #derive() {
+  // their shapes) is placed on the canvas, not recorded as a change: for the
+  // objects changed, when only they were brought up to date where they stand.
+  #derive(changed = null) {
     this.#applying = true;
     try {
-      for (const hook of this.captureHooks) hook();
+      if (!changed || !this.deriveChanged?.(changed)) for (const hook of this.captureHooks) hook();
     } finally {
       this.#applying = false;
     }

@@ -6,7 +6,7 @@
 // selected) edits its label. A label is copied, pasted and deleted with its
 // shape.
 import { FabricObject, Line, Point, Textbox, util } from 'fabric';
-import { followAll, movedIndex, newId, objectsById } from './connectors.js';
+import { followAll, followChanged, movedIndex, newId, objectsById } from './connectors.js';
 
 FabricObject.customProperties.push('labelFor');
 
@@ -287,6 +287,44 @@ function placeAll(editor) {
   if (changed) c.requestRenderAll();
 }
 
+// The same for objects brought up to date where they stand (an undo or a
+// redo that only moved or restyled them): the lines bound to them and their
+// labels, and the labels of those lines, rather than every one of the page.
+// False when that does not cover it (a group, a label without its shape):
+// then placeAll does.
+function placeChanged(editor, objects) {
+  const c = editor.canvas;
+  if (objects.some((o) => o.getObjects && !isLine(o))) return false;
+  const byId = objectsById(c);
+  if (objects.some((o) => isLabel(o) && !takesLabel(byId.get(o.labelFor)))) return false;
+  const lines = followChanged(editor, objects);
+  const byOwner = labelsByOwner(c);
+  const labels = new Set();
+  for (const o of [...objects, ...lines]) {
+    if (isLabel(o)) labels.add(o);
+    const l = o.id && byOwner.get(o.id);
+    if (l) labels.add(l);
+  }
+  if (!labels.size) return true;
+  for (const l of labels) if (!takesLabel(byId.get(l.labelFor))) return false;
+  let grown = false;
+  const onLines = [];
+  for (const l of labels) {
+    const owner = byId.get(l.labelFor);
+    if (isLine(owner)) onLines.push([l, owner]);
+    else grown = placeLabel(l, owner) || grown;
+    restack(c, l, owner, byId);
+  }
+  if (grown) followAll(editor);
+  const paper = editor.page.background || '#ffffff';
+  for (const [l, owner] of onLines) {
+    if (l.backgroundColor && l.backgroundColor !== paper) l.set('backgroundColor', paper);
+    placeLabel(l, owner);
+  }
+  c.requestRenderAll();
+  return true;
+}
+
 // ---- editing -----------------------------------------------------------------------
 
 function editLabelOf(editor, owner) {
@@ -370,4 +408,5 @@ export function wireLabels(editor) {
   });
   editor.addEventListener('transform', () => placeMoved(editor, c.getActiveObjects()));
   editor.captureHooks.push(() => placeAll(editor));
+  editor.deriveChanged = (objects) => placeChanged(editor, objects);
 }
