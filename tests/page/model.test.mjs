@@ -298,7 +298,10 @@ async function checkpoint(ed, ed2, where) {
   assert.equal((await state(ed2)).text, last.text, `${where}: saved, opened and saved again`);
 }
 
-describe('the document model under random commands', () => {
+// The seeds run side by side, each in an editor of its own: a step mostly
+// waits for the keeping of the document that a change sets off, so together
+// they take little longer than the longest one.
+describe('the document model under random commands', { concurrency: true }, () => {
   for (const seed of seedsToRun()) {
     it(`holds through ${STEPS} random steps, seed ${seed}`, async () => {
       const ed = await openEditor(browser, server);
