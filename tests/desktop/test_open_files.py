@@ -76,7 +76,7 @@ class OpenFilesTest(harness.DesktopTestCase):
         self.assertEqual(second.process.wait(timeout=20), 1)
         self.assertIn(f"tarnwick: cannot open {missing}: No such file or directory", second.stderr_lines)
         first.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
-                            "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
+                            "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)")
         # The missing picture's read ends after the unknown file's line.
         def errors_of_all_three():
             found = [line for line in first.log() if line.startswith("❌")]
@@ -170,12 +170,12 @@ class DropTest(OpenIntoTheEditorTest):
         app.wait_for(lambda: any(opened in line for line in app.stderr_lines), what="the project opened")
         self.drop_onto(app, notes)
         app.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
-                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
+                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)")
         self.assertEqual([line for line in app.log() if line[:1] in "✅❌📂"],
                          [f"📂 Opening from the desktop: {project}", "✅ File loaded: plan.json",
                           "✅ File content sent to JavaScript", f"📂 Opening from the desktop: {notes}",
                           "❌ Cannot open notes.txt: not a project (.json) or a picture "
-                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)"])
+                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)"])
         self.assertFalse([line for line in app.log() if "Refused navigation" in line])
 
 
