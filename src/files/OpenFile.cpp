@@ -88,7 +88,8 @@ void deliver(platform::Services& services, const std::weak_ptr<webhost::PageCall
 }
 
 void deliverPicture(platform::Services& services, const std::weak_ptr<webhost::PageCallbacks>& page,
-                    const std::filesystem::path& path, PictureDocumentOpen how, platform::FileRead read)
+                    const std::filesystem::path& path, PictureDocumentOpen how, platform::FileRead read,
+                    PictureDocument found)
 {
     const std::string name = path.filename().string();
     if (std::optional<std::string> reason = refusalReason(read, OpenKind::Picture)) {
@@ -101,10 +102,6 @@ void deliverPicture(platform::Services& services, const std::weak_ptr<webhost::P
         tellPage(services, page, path, read.error.reason.empty() ? "the file could not be read" : read.error.reason);
         return;
     }
-    // The bytes are the user's file and trusted in nothing: the document is
-    // only looked for here (within the project's limit), and the page reads
-    // its text as it reads any project file.
-    PictureDocument found = findPictureDocument(read.contents, kProjectSizeLimit);
     if (found.status == PictureDocument::Status::Refused) {
         services.log.line("❌ Cannot open " + name + ": " + found.reason);
         tellPage(services, page, path, found.reason);
@@ -221,12 +218,19 @@ void openForPage(platform::Services& services, std::weak_ptr<webhost::PageCallba
 void openPictureForPage(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page,
                         const std::filesystem::path& path, PictureDocumentOpen how, std::function<void()> done)
 {
-    services.files.readFile(path, kPictureSizeLimit, platform::ReadAs::Bytes,
-                            [&services, page = std::move(page), path, how, done = std::move(done)](platform::FileRead read) {
-                                deliverPicture(services, page, path, how, std::move(read));
-                                if (done)
-                                    done();
-                            });
+    // The bytes are the user's file and trusted in nothing: the document is
+    // looked for (and inflated, within the project's limit) off the main loop,
+    // and the page reads its text as it reads any project file. Only the
+    // completion reads what examine found, once the read is over.
+    auto found = std::make_shared<PictureDocument>();
+    services.files.readFileAndExamine(
+        path, kPictureSizeLimit, platform::ReadAs::Bytes,
+        [found](const std::string& contents) { *found = findPictureDocument(contents, kProjectSizeLimit); },
+        [&services, page = std::move(page), path, how, done = std::move(done), found](platform::FileRead read) {
+            deliverPicture(services, page, path, how, std::move(read), std::move(*found));
+            if (done)
+                done();
+        });
 }
 
 } // namespace files
