@@ -77,7 +77,7 @@ async function exportAs(ed, formats, { document = true, scope = 'current' } = {}
 describe('exports that carry the document', () => {
   it('open again from PNG and SVG as the same document: pages, bindings, labels and placeholders', async () => {
     const ed = await openEditor(browser, server);
-    assert.equal(await callNative(ed, 'handleNativeFileContent', JSON.stringify(await diagram())), true);
+    assert.equal(await ed.openProject(JSON.stringify(await diagram())), true);
     // A change of the user's own since the file was read is carried too.
     await ed.page.evaluate(() => window.tarnwickEditor.setName('Release flow, edited'));
     const original = await documentNow(ed);
@@ -98,7 +98,7 @@ describe('exports that carry the document', () => {
       const found = readPicture(file.bytes, file.filename);
       assert.equal(found.status, 'found', file.filename);
       const fresh = await openEditor(browser, server);
-      assert.equal(await callNative(fresh, 'handleNativeFileContent', found.text), true, file.filename);
+      assert.equal(await fresh.openProject(found.text), true, file.filename);
       assert.deepEqual(await documentNow(fresh), original, `${file.filename} opens as the document it shows`);
       assert.deepEqual(await kinds(fresh), ['Rect', 'Textbox', 'Ellipse', 'Textbox', 'Arrow', 'Line', 'Image', 'Unloadable', 'Unloadable']);
       const arrow = await fresh.page.evaluate(() => {
@@ -113,7 +113,7 @@ describe('exports that carry the document', () => {
 
   it('carries the whole document in each file of an export of all pages', async () => {
     const ed = await openEditor(browser, server);
-    await callNative(ed, 'handleNativeFileContent', JSON.stringify(await diagram()));
+    await ed.openProject(JSON.stringify(await diagram()));
     const original = await documentNow(ed);
     const files = await exportAs(ed, ['png'], { scope: 'all' });
     assert.equal(files.length, 2);
@@ -122,7 +122,7 @@ describe('exports that carry the document', () => {
 
   it('leaves the document out when asked: the pictures carry none and open as pictures', async () => {
     const ed = await openEditor(browser, server);
-    await callNative(ed, 'handleNativeFileContent', JSON.stringify(project([page('P', [rect(10, 10, 80, 40, { fill: '#ef4444' })], 200, 100)])));
+    await ed.openProject(JSON.stringify(project([page('P', [rect(10, 10, 80, 40, { fill: '#ef4444' })], 200, 100)])));
     const [png, svg] = await exportAs(ed, ['png', 'svg'], { document: false });
     assert.equal(readPicture(png.bytes, 'p.png').status, 'none');
     assert.equal(readPicture(svg.bytes, 'p.svg').status, 'none');
@@ -147,7 +147,7 @@ describe('exports that carry the document', () => {
 
   it('refuses what the picture carries as it refuses a project file, leaving the document as it was', async () => {
     const ed = await openEditor(browser, server);
-    await callNative(ed, 'handleNativeFileContent', JSON.stringify(project([page('Kept', [rect(10, 10, 50, 50)], 300, 200)], 'Kept')));
+    await ed.openProject(JSON.stringify(project([page('Kept', [rect(10, 10, 50, 50)], 300, 200)], 'Kept')));
     const before = await documentNow(ed);
     // What a hostile picture can carry once the reader has found it: text that
     // is no JSON, and JSON that is no project.
@@ -155,7 +155,7 @@ describe('exports that carry the document', () => {
       ['{"format":"tarnwick-project","version":2,"pages":[', 'This file is not a Tarnwick project:'],
       ['{"format":"something else","pages":[]}', 'This file is not a Tarnwick project: its format marker is missing.'],
     ]) {
-      assert.equal(await callNative(ed, 'handleNativeFileContent', text), false);
+      assert.equal(await ed.openProject(text), false);
       assert.ok((await ed.toasts()).some((t) => t.startsWith(toast)), toast);
     }
     // A document that names things off the page: a remote picture and a
@@ -164,7 +164,7 @@ describe('exports that carry the document', () => {
       { type: 'Image', left: 10, top: 10, width: 10, height: 10, src: 'https://example.com/x.png' },
       { type: 'Image', left: 10, top: 10, width: 10, height: 10, src: 'data:image/svg+xml,<svg onload="alert(1)"/>' },
     ], 300, 200)]);
-    assert.equal(await callNative(ed, 'handleNativeFileContent', JSON.stringify(hostile)), true);
+    assert.equal(await ed.openProject(JSON.stringify(hostile)), true);
     assert.deepEqual(await kinds(ed), ['Unloadable', 'Unloadable']);
     assert.notDeepEqual(await documentNow(ed), before);
     await ed.assertClean(assert);
@@ -174,7 +174,7 @@ describe('exports that carry the document', () => {
 describe('a dropped picture that carries a document', () => {
   it('asks whether it opens as the document or goes onto the page as a picture', async () => {
     const source = await openEditor(browser, server);
-    await callNative(source, 'handleNativeFileContent', JSON.stringify(await diagram()));
+    await source.openProject(JSON.stringify(await diagram()));
     const original = await documentNow(source);
     const [png] = await exportAs(source, ['png']);
     const dropped = JSON.stringify({
