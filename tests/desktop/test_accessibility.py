@@ -50,7 +50,7 @@ from gi.repository import Atspi
 
 wanted = set(sys.argv[1:])
 Atspi.set_timeout(10000, 15000)
-found = {"windows": [], "nodes": [], "plugged": False}
+found = {"windows": [], "nodes": []}
 
 desktop = Atspi.get_desktop(0)
 for index in range(desktop.get_child_count()):

@@ -344,7 +344,7 @@ describe('screen readers', () => {
     await p.focus('#canvas-objects');
     await p.keyboard.press('Tab');
     await p.keyboard.press('Tab');
-    await p.waitForFunction(() => document.querySelector('#canvas-objects [aria-selected=true]'));
+    await p.waitForFunction((want) => document.querySelector('#canvas-objects [aria-selected=true]')?.textContent === want, FLOW_NAMES[1]);
     assert.deepEqual(await list.getByRole('option', { selected: true }).allTextContents(), [FLOW_NAMES[1]]);
     assert.equal(await p.$eval('#canvas-objects', (el) => document.getElementById(el.getAttribute('aria-activedescendant'))?.textContent), FLOW_NAMES[1]);
     assert.match(await canvas.ariaSnapshot(), /option "Text, “Draft only”, locked"/);

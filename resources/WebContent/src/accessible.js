@@ -131,14 +131,23 @@ export function installAccessibility(editor) {
   let order = [];
   let selected = new Set();
   let current = null;
+  let frame = null;
   let timer = null;
   // What is to be said once the mirror is up to date.
   let result = null;
   let selectionChanged = false;
   let hadSelection = false;
 
+  // Whether the page's objects may have changed since the mirror last
+  // walked them (a selection alone changes only states).
+  let stale = true;
+  // After the next frame: the step's own frame is drawn first.
   const schedule = () => {
-    if (timer === null) timer = setTimeout(update, 0);
+    if (frame !== null || timer !== null) return;
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      timer = setTimeout(update, 0);
+    });
   };
 
   function makeEntry(key) {
@@ -150,8 +159,16 @@ export function installAccessibility(editor) {
   }
 
   function reconcile() {
+    if (frame !== null) cancelAnimationFrame(frame);
     if (timer !== null) clearTimeout(timer);
+    frame = null;
     timer = null;
+    if (stale) walk();
+    syncSelection();
+  }
+
+  function walk() {
+    stale = false;
     const objects = c.getObjects();
     const labelOf = new Map();
     const byId = new Map();
@@ -237,7 +254,6 @@ export function installAccessibility(editor) {
     }
     const pageName = TEXTS.listName(TEXTS.quoted(editor.page.name));
     if (list.getAttribute('aria-label') !== pageName) list.setAttribute('aria-label', pageName);
-    syncSelection();
   }
 
   function syncSelection() {
@@ -294,9 +310,13 @@ export function installAccessibility(editor) {
     const label = e.detail?.label || '';
     if (/^(Add|Paste|Draw)\b/.test(label) && label !== 'Add page') result = 'added';
     else result = TEXTS.results[label] || result;
+    stale = true;
     schedule();
   });
-  editor.addEventListener('document', schedule);
+  editor.addEventListener('document', () => {
+    stale = true;
+    schedule();
+  });
   editor.addEventListener('selection', () => {
     selectionChanged = true;
     schedule();

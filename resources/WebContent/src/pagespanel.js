@@ -90,6 +90,7 @@ export function installPagesPanel(editor) {
       li.draggable = true;
       li.classList.toggle('current', i === editor.doc.current);
       li.setAttribute('aria-current', i === editor.doc.current ? 'page' : 'false');
+      li.setAttribute('aria-label', `${i + 1}. ${page.name}, ${page.width} × ${page.height}`);
 
       const thumb = document.createElement('div');
       thumb.className = 'thumb';
