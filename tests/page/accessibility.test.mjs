@@ -282,6 +282,16 @@ describe('the keyboard order and its focus ring', () => {
     await ed.page.evaluate(() => document.activeElement?.blur());
     const back = await tour(ed, 'Shift+Tab');
     assert.deepEqual(back.map((s) => s.id), [...forward].reverse().map((s) => s.id));
+    // F6 goes from part to part, and round.
+    const parts = [];
+    for (let i = 0; i < 6; i++) {
+      await ed.page.keyboard.press('F6');
+      parts.push(await ed.page.evaluate(() => {
+        const part = document.activeElement.closest('header, .toolbar, .pages-panel, .workspace, .inspector');
+        return part?.getAttribute('aria-label') ?? part?.tagName.toLowerCase();
+      }));
+    }
+    assert.deepEqual(parts.slice(1), ['Tools', 'Pages', 'Canvas', 'Properties', 'header']);
   });
 
   it('moves the focus into a dialog, keeps it there and gives it back', async () => {

@@ -116,6 +116,7 @@ const EXTRA_SHORTCUTS = [
   ['Alt + Shift + arrow key', 'Join the selected shape to the nearest shape that way'],
   ['Ctrl + arrow key', 'Go along an arrow to the shape joined that way'],
   ['Menu / Shift+F10', 'Commands for the selection'],
+  ['F6 / Shift+F6', 'The next or previous part of the window: header, tools, pages, canvas, properties'],
   ['Arrow keys', 'Nudge selection 1 px (with Shift: 10 px)'],
   ['Space + drag', 'Pan'],
   ['Middle button drag', 'Pan'],
@@ -126,7 +127,7 @@ const EXTRA_SHORTCUTS = [
   ['Shift + click', 'Add to or remove from selection'],
   ['Double-click text', 'Edit text in place'],
   ['Double-click shape or line', 'Edit its label'],
-  ['Escape', 'Leave text editing, clear selection'],
+  ['Escape', 'Leave text editing, clear selection (then Shift+Tab leaves the canvas)'],
 ];
 
 // Normalised key combination of a keyboard event, e.g. "Ctrl+Shift+Z".
@@ -182,6 +183,25 @@ function buildShortcutList(actions) {
   for (const [keys, label] of EXTRA_SHORTCUTS) add([keys], label);
 }
 
+// The parts of the window that F6 goes through, in order.
+const REGIONS = ['.topbar', '.toolbar', '.pages-panel', '#canvas-objects', '.inspector'];
+const STOPS = 'button:not(:disabled), input:not(:disabled), select:not(:disabled), [tabindex="0"]';
+
+// Moves the focus to the first control of the next (or previous) part.
+function focusRegion(step) {
+  const parts = REGIONS.map((sel) => document.querySelector(sel)).filter(Boolean);
+  const found = parts.findIndex((el) => el.contains(document.activeElement));
+  const at = found === -1 ? (step > 0 ? -1 : parts.length) : found;
+  for (let i = 1; i <= parts.length; i++) {
+    const part = parts[(at + step * i + parts.length * 2) % parts.length];
+    const stop = part.matches(STOPS) ? part : [...part.querySelectorAll(STOPS)].find((el) => el.getClientRects().length);
+    if (stop) {
+      stop.focus();
+      return;
+    }
+  }
+}
+
 export function updateHistoryButtons(editor) {
   document.querySelector('[data-action=undo]').disabled = !editor.canUndo;
   document.querySelector('[data-action=redo]').disabled = !editor.canRedo;
@@ -228,6 +248,12 @@ export function installCommands(editor, deps) {
         e.preventDefault();
         $('export-go').click();
       }
+      return;
+    }
+    if (e.key === 'F6' && !e.ctrlKey && !e.altKey) {
+      e.preventDefault();
+      editor.finishTextEditing();
+      focusRegion(e.shiftKey ? -1 : 1);
       return;
     }
     if (isTyping(e.target)) {
