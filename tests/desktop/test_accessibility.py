@@ -165,3 +165,18 @@ class AccessibilityTreeTest(harness.DesktopTestCase):
             return [states for _, name, parent, states in now if parent == "list box" and name == "Rectangle"]
         self.assertEqual(app.wait_for(added, timeout=30, what="the added rectangle in the tree"),
                          [["selected", "focused"]])
+
+        # Alt+Right adds a shape joined to it and Ctrl+Left goes back along the
+        # arrow: neither GTK nor WebKit takes those keys from the page.
+        harness.xdotool(self.display, "key", "alt+Right")
+        joined = ["Rectangle, 1 connection: to Rectangle", "Rectangle, 1 connection: from Rectangle"]
+
+        def states_of(names):
+            now = {name: states for _, name, parent, states in self.walk(["list item"], errors)["nodes"]
+                   if parent == "list box"}
+            return [now[name] for name in names] if all(name in now for name in names) else None
+        self.assertEqual(app.wait_for(lambda: states_of(joined), timeout=30, what="the joined shape"),
+                         [[], ["selected", "focused"]])
+        harness.xdotool(self.display, "key", "ctrl+Left")
+        app.wait_for(lambda: states_of(joined) == [["selected", "focused"], []], timeout=30,
+                     what="the selection back on the first shape")
