@@ -228,6 +228,12 @@ describe('keyboard alone', () => {
     await ed.page.keyboard.press('Enter');
     assert.equal(await ed.page.isVisible('#shortcuts'), true, 'Enter presses a button');
     await ed.page.keyboard.press('Escape');
+    // A shape's tool pressed from the keyboard adds one at the centre.
+    await ed.page.focus('[data-tool=ellipse]');
+    await ed.page.keyboard.press('Enter');
+    assert.deepEqual(await ed.page.evaluate(() => [window.tarnwickEditor.canvas.getActiveObject()?.type, document.activeElement.id]),
+      ['ellipse', 'canvas-objects']);
+    await ed.page.evaluate(() => window.tarnwickEditor.select(window.tarnwickEditor.canvas.getObjects().slice(0, 1)));
     await ed.page.focus('#p-opacity');
     await ed.page.keyboard.press('ArrowLeft');
     assert.equal(await left(), 100, 'the arrows move the slider, not the shape');

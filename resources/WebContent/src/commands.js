@@ -230,7 +230,12 @@ export function installCommands(editor, deps) {
     if (!a) continue;
     btn.title = a.keys.length ? `${a.label} (${a.keys.join(', ')})` : a.label;
     if (!btn.getAttribute('aria-label') && !btn.textContent.trim()) btn.setAttribute('aria-label', a.label);
-    btn.addEventListener('click', () => runAction(btn.dataset.action));
+    btn.addEventListener('click', (e) => {
+      runAction(btn.dataset.action);
+      // A shape's tool pressed from the keyboard adds that shape at the
+      // view's centre at once.
+      if (e.detail === 0 && SHAPE_TOOLS.has(btn.dataset.tool) && editor.addShapeAtCentre(btn.dataset.tool)) deps.focusCanvas();
+    });
   }
   buildShortcutList(ACTIONS);
 
