@@ -186,6 +186,15 @@ describe('keyboard alone', () => {
     assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObject() ?? null), null);
     await ed.page.keyboard.press('Shift+Tab');
     assert.equal(await ed.page.evaluate(() => document.activeElement.closest('.pages-panel') !== null), true, 'the focus went back to the pages');
+    // Ctrl+Shift+arrows add the next objects to the selection, which Ctrl+G
+    // then groups.
+    await ed.page.keyboard.press('Tab');
+    await ed.page.keyboard.press('Tab');
+    await ed.page.keyboard.press('Control+Shift+ArrowRight');
+    await ed.page.keyboard.press('Control+Shift+ArrowDown');
+    assert.deepEqual(await ed.page.evaluate(() => window.tarnwickEditor.selected().map((o) => o.type)), ['rect', 'rect', 'arrow']);
+    await ed.page.keyboard.press('Control+g');
+    assert.deepEqual(await ed.page.evaluate(() => window.tarnwickEditor.selected().map((o) => o.type)), ['group']);
   });
 
   it('joins existing shapes, and takes an added shape back in one undo', async () => {

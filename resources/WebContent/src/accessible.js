@@ -344,10 +344,29 @@ export function installAccessibility(editor) {
   // selected, in reading order. Tab past the last lets the focus go on;
   // Shift+Tab before the first clears the selection, and once more lets the
   // focus go back.
+  const stopsInOrder = () => order.filter((en) => en.object.selectable !== false && en.object.visible !== false && en.object.locked !== true);
+
+  // Ctrl+Shift+arrow: the next (right, down) or previous (left, up) object
+  // joins the selection.
+  const EXTEND = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+  list.addEventListener('keydown', (e) => {
+    if (!EXTEND[e.key] || !e.ctrlKey || !e.shiftKey || e.altKey || editor.isEditingText() || openOverlay()) return;
+    e.preventDefault();
+    reconcile();
+    const stops = stopsInOrder();
+    const at = current ? stops.findIndex((en) => en.key === current) : -1;
+    const next = stops[at === -1 ? (EXTEND[e.key] > 0 ? 0 : stops.length - 1) : at + EXTEND[e.key]];
+    if (!next) return;
+    current = next.key;
+    const chosen = c.getActiveObjects().filter((o) => !isLabel(o));
+    editor.select(chosen.includes(next.object) ? chosen : [...chosen, next.object]);
+    reveal(next.object);
+  });
+
   list.addEventListener('keydown', (e) => {
     if (e.key !== 'Tab' || e.ctrlKey || e.altKey || e.metaKey || editor.isEditingText() || openOverlay()) return;
     reconcile();
-    const stops = order.filter((en) => en.object.selectable !== false && en.object.visible !== false && en.object.locked !== true);
+    const stops = stopsInOrder();
     const at = current ? stops.findIndex((en) => en.key === current) : -1;
     if (e.shiftKey && at === -1) return;
     const next = e.shiftKey ? at - 1 : at + 1;

@@ -115,6 +115,7 @@ const EXTRA_SHORTCUTS = [
   ['Alt + arrow key', 'Add a shape that way, joined to the selected one by an arrow'],
   ['Alt + Shift + arrow key', 'Join the selected shape to the nearest shape that way'],
   ['Ctrl + arrow key', 'Go along an arrow to the shape joined that way'],
+  ['Ctrl + Shift + arrow key', 'Add the next (→, ↓) or previous (←, ↑) object on the canvas to the selection'],
   ['Menu / Shift+F10', 'Commands for the selection'],
   ['F6 / Shift+F6', 'The next or previous part of the window: header, tools, pages, canvas, properties'],
   ['Arrow keys', 'Nudge selection 1 px (with Shift: 10 px)'],
