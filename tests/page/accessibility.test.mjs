@@ -237,8 +237,10 @@ describe('keyboard alone', () => {
     await ed.page.keyboard.press('Enter');
     assert.equal(await ed.page.isVisible('#shortcuts'), true, 'Enter presses a button');
     await ed.page.keyboard.press('Escape');
-    // A shape's tool pressed from the keyboard adds one at the centre.
-    await ed.page.focus('[data-tool=ellipse]');
+    // In the tool bar the arrows go from tool to tool; a shape's tool
+    // pressed from the keyboard adds one at the centre.
+    await ed.page.focus('[data-tool=rect]');
+    await ed.page.keyboard.press('ArrowDown');
     await ed.page.keyboard.press('Enter');
     assert.deepEqual(await ed.page.evaluate(() => [window.tarnwickEditor.canvas.getActiveObject()?.type, document.activeElement.id]),
       ['ellipse', 'canvas-objects']);

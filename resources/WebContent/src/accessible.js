@@ -126,7 +126,8 @@ export function installAccessibility(editor) {
   const list = $('canvas-objects');
   const announcer = $('announcer');
   const c = editor.canvas;
-  // By model key: { key, el, object, text, labelText, name, top, left }.
+  // By model key: { key, el, object, text, labelText, locked, name, top, left },
+  // what each object was last named from.
   const entries = new Map();
   let order = [];
   let selected = new Set();
@@ -155,7 +156,7 @@ export function installAccessibility(editor) {
     el.id = `object-${key}`;
     el.setAttribute('role', 'option');
     el.setAttribute('aria-selected', String(selected.has(key)));
-    return { key, el, object: null, text: undefined, labelText: undefined, name: '', top: 0, left: 0 };
+    return { key, el, object: null, text: undefined, labelText: undefined, locked: undefined, name: '', top: 0, left: 0 };
   }
 
   function reconcile() {

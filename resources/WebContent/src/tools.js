@@ -260,4 +260,14 @@ export function updateTools(editor) {
 
 export function installToolButtons(editor) {
   editor.addEventListener('tool', () => updateTools(editor));
+  // In the tool bar Down and Up go from button to button too.
+  const bar = document.querySelector('.toolbar');
+  bar.addEventListener('keydown', (e) => {
+    if ((e.key !== 'ArrowDown' && e.key !== 'ArrowUp') || e.altKey || e.ctrlKey || e.metaKey) return;
+    const buttons = [...bar.querySelectorAll('button:not(:disabled)')];
+    const at = buttons.indexOf(document.activeElement);
+    if (at < 0) return;
+    e.preventDefault();
+    buttons[(at + (e.key === 'ArrowDown' ? 1 : buttons.length - 1)) % buttons.length].focus();
+  });
 }
