@@ -31,8 +31,8 @@ PROJECT = {
 # Prints the app's windows as the AT-SPI registry lists them, and the web
 # page's accessible tree: [role name, name, parent's role name, states] for
 # every node whose role is asked for. The web process keeps that tree on the
-# accessibility bus under a name of its own; GTK 4.14 and later plug it into
-# the window, GTK 4.8 does not, so it is read from its root there.
+# accessibility bus on a connection of its own; WebKit plugs it into the
+# window only with GTK 4.14's AT-SPI socket, so it is read from its root.
 WALK = """
 import json
 import os
@@ -63,8 +63,8 @@ for index in range(desktop.get_child_count()):
 bus = Gio.DBusConnection.new_for_address_sync(
     address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
 
-def call(name, path, interface, method, args, reply):
-    return bus.call_sync(name, path, interface, method, args, GLib.VariantType(reply), 0, 15000, None).unpack()
+def call(name, path, interface, method, args, reply, timeout=15000):
+    return bus.call_sync(name, path, interface, method, args, GLib.VariantType(reply), 0, timeout, None).unpack()
 
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 STATES = {"selected": int(Atspi.StateType.SELECTED), "focused": int(Atspi.StateType.FOCUSED),
@@ -81,11 +81,19 @@ def walk(name, path, parent_role, depth):
         for child_name, child_path in call(name, path, ACCESSIBLE, "GetChildren", None, "(a(so))")[0]:
             walk(child_name, child_path, role, depth + 1)
 
+# The web process's connection is the one with WebKit's accessible objects
+# (sandboxed or not, whatever well-known name it has).
 names = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames", None, "(as)")[0]
 for name in names:
-    if ".WebProcess-" not in name:
+    # (Not this script's own connections: they answer only from its main loop.)
+    if not name.startswith(":") or call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)")[0] == os.getpid():
         continue
-    xml = call(name, "/org/a11y/webkit/accessible", "org.freedesktop.DBus.Introspectable", "Introspect", None, "(s)")[0]
+    try:
+        xml = call(name, "/org/a11y/webkit/accessible", "org.freedesktop.DBus.Introspectable", "Introspect", None, "(s)",
+                   2000)[0]
+    except GLib.Error:
+        continue
     for root in re.findall(r'<node name="([^"/]+)"', xml):
         walk(name, "/org/a11y/webkit/accessible/" + root, "", 0)
 print(json.dumps(found))
