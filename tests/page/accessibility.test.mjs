@@ -381,6 +381,7 @@ describe('screen readers', () => {
   it('keeps the names in step with each change and says what happened', async () => {
     const ed = await openEditor(browser, server);
     await load(ed, flow());
+    assert.equal(await ed.page.getByRole('status').filter({ hasText: 'Opened “Sample”.' }).count(), 1, 'a toast is a status');
     await waitNames(ed, FLOW_NAMES);
     await listen(ed);
     const p = ed.page;
