@@ -169,7 +169,8 @@ export const diagramKeyMethods = {
   selectAlong(dir) {
     const from = selectedShape(this);
     if (!from) return null;
-    const to = nearestToward(from, neighbours(this.canvas, from).map((n) => n.shape), dir);
+    // (Not a locked one: it cannot be selected.)
+    const to = nearestToward(from, neighbours(this.canvas, from).map((n) => n.shape).filter((o) => o.locked !== true), dir);
     if (to) this.select([to]);
     return to;
   },
