@@ -38,14 +38,10 @@ function viewCentre(canvas) {
   return new Point((canvas.getWidth() / 2 - v[4]) / v[0], (canvas.getHeight() / 2 - v[5]) / v[3]);
 }
 
-// Whether a box (page units) overlaps a shape of the page.
-function covers(canvas, left, top, width, height) {
-  return canvas.getObjects().some((o) => {
-    if (!isShape(o)) return false;
-    const b = o.getBoundingRect();
-    return b.left < left + width && left < b.left + b.width && b.top < top + height && top < b.top + b.height;
-  });
-}
+// The boxes of the page's shapes (page units), and whether a box overlaps one.
+const shapeBoxes = (canvas) => canvas.getObjects().filter(isShape).map((o) => o.getBoundingRect());
+const covers = (boxes, left, top, width, height) => boxes.some((b) =>
+  b.left < left + width && left < b.left + b.width && b.top < top + height && top < b.top + b.height);
 
 // The shapes joined to this one by lines, each with the line.
 function neighbours(canvas, shape) {
@@ -112,7 +108,8 @@ export const diagramKeyMethods = {
     const c = this.canvas;
     const [w, h] = SHAPE_SIZES[tool];
     const p = viewCentre(c);
-    for (let i = 0; i < 50 && covers(c, p.x - w / 2, p.y - h / 2, w, h); i++) p.setXY(p.x + STEP, p.y + STEP);
+    const boxes = shapeBoxes(c);
+    for (let i = 0; i < 50 && covers(boxes, p.x - w / 2, p.y - h / 2, w, h); i++) p.setXY(p.x + STEP, p.y + STEP);
     const obj = makeShape(this, tool, p);
     c.add(obj);
     this.setTool('select');
@@ -135,7 +132,8 @@ export const diagramKeyMethods = {
     const centre = from.getCenterPoint();
     const p = new Point(centre.x + dir[0] * step, centre.y + dir[1] * step);
     // Past the shapes already that way.
-    for (let i = 0; i < 50 && covers(c, p.x - b.width / 2, p.y - b.height / 2, b.width, b.height); i++) {
+    const boxes = shapeBoxes(c);
+    for (let i = 0; i < 50 && covers(boxes, p.x - b.width / 2, p.y - b.height / 2, b.width, b.height); i++) {
       p.setXY(p.x + dir[0] * step, p.y + dir[1] * step);
     }
     const tool = toolOf(from);
