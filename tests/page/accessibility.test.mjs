@@ -365,6 +365,7 @@ describe('screen readers', () => {
     const canvas = p.getByRole('region', { name: 'Canvas' });
     const list = canvas.getByRole('listbox', { name: 'Objects on “Flow”' });
     await waitNames(ed, FLOW_NAMES);
+    assert.match(await list.getAttribute('aria-describedby').then((id) => p.textContent(`#${id}`)), /Tab and Shift\+Tab go from object to object/);
     assert.equal(await list.getByRole('option').count(), FLOW_NAMES.length);
     assert.equal(await list.getByRole('option', { selected: true }).count(), 0);
     // A selection is the options' state.
