@@ -446,6 +446,20 @@ describe('screen readers', () => {
     });
     // The moved one's entry (its place and state) and the list's active entry.
     assert.ok(touched.length <= 3, touched.join('\n'));
+    // A hundred copies go into their places among the rest: the list reads
+    // top to bottom, then left to right.
+    await ed.page.evaluate(() => {
+      const ed = window.tarnwickEditor;
+      ed.select(ed.canvas.getObjects().filter((_, i) => i % 20 === 7));
+      ed.duplicateSelection();
+    });
+    await ed.page.waitForFunction(() => document.querySelectorAll('#canvas-objects > li').length === 2100);
+    const inOrder = await ed.page.evaluate(() => {
+      const byId = new Map(window.tarnwickEditor.canvas.getObjects().map((o) => [`object-${o.__key}`, o.getBoundingRect()]));
+      const boxes = [...document.querySelectorAll('#canvas-objects > li')].map((li) => byId.get(li.id));
+      return boxes.every((b, i) => i === 0 || boxes[i - 1].top < b.top || (boxes[i - 1].top === b.top && boxes[i - 1].left <= b.left));
+    });
+    assert.equal(inOrder, true);
     await ed.assertClean(assert);
   });
 });

@@ -118,10 +118,6 @@ function nameOf(o, { labelOf, byId, linesOf }) {
 // Reading order: top to bottom, then left to right.
 const before = (a, b) => a.top - b.top || a.left - b.left || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0);
 
-// Above this many objects placed anew at once, the order is sorted afresh
-// rather than each one put into it.
-const RESORT = 64;
-
 export function installAccessibility(editor) {
   const list = $('canvas-objects');
   const announcer = $('announcer');
@@ -233,24 +229,29 @@ export function installAccessibility(editor) {
         removed = true;
       }
     }
-    if (placed.length > RESORT || (placed.length && !order.length)) {
-      order = [...entries.values()].sort(before);
-      const frag = document.createDocumentFragment();
-      for (const en of order) frag.append(en.el);
-      list.append(frag);
-    } else if (placed.length || removed) {
+    if (placed.length || removed) {
+      // The entries placed anew, sorted, merged into the rest (which keep
+      // their order); in the list each one goes before its successor, from
+      // the end, so the rest stay where they are.
       const again = new Set(placed);
-      order = order.filter((en) => !again.has(en) && entries.get(en.key) === en);
-      for (const en of placed) {
-        let lo = 0;
-        let hi = order.length;
-        while (lo < hi) {
-          const mid = (lo + hi) >> 1;
-          if (before(order[mid], en) < 0) lo = mid + 1;
-          else hi = mid;
+      const rest = order.filter((en) => !again.has(en) && entries.get(en.key) === en);
+      placed.sort(before);
+      const merged = [];
+      let i = 0;
+      for (const en of rest) {
+        while (i < placed.length && before(placed[i], en) < 0) merged.push(placed[i++]);
+        merged.push(en);
+      }
+      while (i < placed.length) merged.push(placed[i++]);
+      order = merged;
+      if (!rest.length) {
+        const frag = document.createDocumentFragment();
+        for (const en of order) frag.append(en.el);
+        list.append(frag);
+      } else {
+        for (let k = order.length - 1; k >= 0; k--) {
+          if (again.has(order[k])) list.insertBefore(order[k].el, order[k + 1]?.el ?? null);
         }
-        order.splice(lo, 0, en);
-        list.insertBefore(en.el, order[lo + 1]?.el ?? null);
       }
     }
     const pageName = TEXTS.listName(TEXTS.quoted(editor.page.name));
