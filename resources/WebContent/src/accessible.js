@@ -118,6 +118,9 @@ function nameOf(o, { labelOf, byId, linesOf }) {
 // Reading order: top to bottom, then left to right.
 const before = (a, b) => a.top - b.top || a.left - b.left || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0);
 
+// Above this many entries gone at once, the list is filled anew.
+const BULK = 1000;
+
 export function installAccessibility(editor) {
   const list = $('canvas-objects');
   const announcer = $('announcer');
@@ -125,6 +128,8 @@ export function installAccessibility(editor) {
   // By model key: { key, el, object, text, labelText, locked, name, top, left },
   // what each object was last named from.
   const entries = new Map();
+  // The entries the last step took off, by key.
+  let parked = new Map();
   let order = [];
   let selected = new Set();
   let current = null;
@@ -191,21 +196,30 @@ export function installAccessibility(editor) {
       if (!key || isLabel(o)) continue;
       seen++;
       let en = entries.get(key);
+      let place = false;
       if (!en) {
-        en = makeEntry(key);
+        // One taken off the list by the last step comes back as it was (an
+        // undo of a delete).
+        en = parked.get(key);
+        if (en) {
+          parked.delete(key);
+          en.el.setAttribute('aria-selected', String(selected.has(key)));
+        } else en = makeEntry(key);
         entries.set(key, en);
+        place = true;
       }
       const fresh = en.object !== o || en.text !== o.__text || en.text === undefined;
       if (fresh) {
         en.object = o;
         en.text = o.__text;
         const b = o.getBoundingRect();
-        if (!en.el.isConnected || b.top !== en.top || b.left !== en.left) {
+        if (b.top !== en.top || b.left !== en.left) {
           en.top = b.top;
           en.left = b.left;
-          placed.push(en);
+          place = true;
         }
       }
+      if (place) placed.push(en);
       const labelText = o.id ? labelOf.get(o.id)?.text : undefined;
       if (fresh || labelText !== en.labelText || en.name === '' || (o.id && linesOf.has(o.id)) ||
           (isConnector(o) && (o.startBinding || o.endBinding)) || en.locked !== o.locked) {
@@ -218,17 +232,23 @@ export function installAccessibility(editor) {
         }
       }
     }
-    let removed = false;
+    const gone = [];
     if (entries.size !== seen) {
       const keep = new Set();
       for (const o of objects) if (o.__key && !isLabel(o)) keep.add(o.__key);
       for (const [k, en] of entries) {
         if (keep.has(k)) continue;
-        en.el.remove();
+        gone.push(en);
         entries.delete(k);
-        removed = true;
       }
     }
+    const removed = gone.length > 0;
+    if (removed) parked = new Map(gone.map((en) => [en.key, en]));
+    // Many entries gone (a page cleared, another one shown): the list is
+    // emptied at once and filled again, which costs less than each removal.
+    const refill = gone.length > BULK;
+    if (refill) list.replaceChildren();
+    else for (const en of gone) en.el.remove();
     if (placed.length || removed) {
       // The entries placed anew, sorted, merged into the rest (which keep
       // their order); in the list each one goes before its successor, from
@@ -244,7 +264,7 @@ export function installAccessibility(editor) {
       }
       while (i < placed.length) merged.push(placed[i++]);
       order = merged;
-      if (!rest.length) {
+      if (!rest.length || refill) {
         const frag = document.createDocumentFragment();
         for (const en of order) frag.append(en.el);
         list.append(frag);
