@@ -231,6 +231,8 @@ export function installCommands(editor, deps) {
     if (!a) continue;
     btn.title = a.keys.length ? `${a.label} (${a.keys.join(', ')})` : a.label;
     if (!btn.getAttribute('aria-label') && !btn.textContent.trim()) btn.setAttribute('aria-label', a.label);
+    // The icon says nothing the name does not.
+    for (const icon of btn.querySelectorAll('svg')) icon.setAttribute('aria-hidden', 'true');
     btn.addEventListener('click', (e) => {
       runAction(btn.dataset.action);
       // A shape's tool pressed from the keyboard adds that shape at the

@@ -124,6 +124,7 @@ export function installPagesPanel(editor) {
         b.setAttribute('aria-label', label);
         b.disabled = disabled;
         const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+        svg.setAttribute('aria-hidden', 'true');
         const use = document.createElementNS('http://www.w3.org/2000/svg', 'use');
         use.setAttribute('href', `#${icon}`);
         svg.append(use);
