@@ -10,8 +10,7 @@ import { page, project, rect } from './fixtures.mjs';
 pageSession();
 
 async function load(ed, proj) {
-  const ok = await ed.page.evaluate((t) => { window.handleNativeFileContent(t); return window.tarnwickEditor.nativeWork; }, JSON.stringify(proj));
-  assert.equal(ok, true);
+  assert.equal(await ed.openProject(proj), true);
 }
 
 // Counts what a pointer would have done on the page.
