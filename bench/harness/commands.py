@@ -266,6 +266,31 @@ class AppUnderTest:
     def stop(self):
         if self.screen:
             self.screen.stop()
+        # The app's web process runs in a sandbox of its own session, outside
+        # the app's process group: one still busy when the app is told to quit
+        # outlives it and keeps the app's output open, and ending the app then
+        # waits on it for ever (closing a pipe that a reader thread is still
+        # reading). The app is told to quit; the helpers still there then
+        # (found while it ran, and by the run's own bus in their environment)
+        # are ended before its output is closed.
+        process = self.running.process
+        helpers = set(b.harness.descendants(process.pid)) if process.poll() is None else set()
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                pass
+        helpers.update(started_by_bus(self.bus.address))
+        helpers.discard(process.pid)
+        for pid in helpers:
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if not f.read().startswith(("WebKit", "bwrap")):
+                        continue
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
         self.running.stop()
         # The bus started the accessibility services for the app; they
         # outlive it unless ended here.
