@@ -234,6 +234,19 @@ class InstalledFilesTest(unittest.TestCase):
                     self.assertIn("inlined by", paragraph["Comment"])
                 for name in re.split(r" (?:and|or) ", paragraph["License"]):
                     self.assertIn(name, texts)
+        # The page's fonts, each in a paragraph from its Debian package,
+        # with its licence's text (in the paragraph or in one of its own).
+        fonts = [p for p in paragraphs if p.get("Files", "").startswith("fonts/")]
+        installed = os.listdir(self.path("share", "tarnwick", "WebContent", "fonts"))
+        self.assertEqual(sorted(f for p in fonts for f in p["Files"].split()), sorted(f"fonts/{f}" for f in installed))
+        for paragraph in fonts:
+            with self.subTest(paragraph["Files"]):
+                self.assertTrue(paragraph["Copyright"].strip())
+                self.assertIn("from the Debian package fonts-", paragraph["Comment"])
+                expression, _, text = paragraph["License"].partition("\n")
+                if not text:
+                    for name in re.split(r" (?:and|or) ", expression):
+                        self.assertIn(name, texts)
 
     def test_icons_are_in_the_hicolor_theme_and_the_bundle(self):
         icons = self.path("share", "icons", "hicolor")
