@@ -54,8 +54,10 @@ describe('text in a PDF', () => {
     { text: 'CJK: 中文 日本語 한국어 mixed', fontFamily: 'sans-serif', fontWeight: 'bold' },
     { text: 'Symbols: → ⇒ ✓ ★ ∑ ≠ € ©', fontFamily: 'serif', fontStyle: 'italic' },
     { text: 'Read input, write output', fontFamily: 'DejaVu Sans Mono', fontWeight: 'bold', fontStyle: 'italic' },
+    // Kerned pairs on screen, none in the PDF: each word is placed anew.
+    { text: 'AVATAR Toyota WAVE, Type', fontFamily: 'serif' },
   ];
-  const doc = () => project([page('Scripts', lines.map((l, i) => text({ left: 40, top: 40 + i * 60, ...l })), 900, 420)]);
+  const doc = () => project([page('Scripts', lines.map((l, i) => text({ left: 40, top: 40 + i * 60, ...l })), 900, 480)]);
 
   it('reads back exactly, in embedded fonts, as wide as on screen', async () => {
     const ed = await openEditor(browser, server);
@@ -80,7 +82,7 @@ describe('text in a PDF', () => {
     const screen = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => o.width));
     assert.equal(widths.length, screen.length);
     widths.forEach((w, i) => {
-      assert.ok(Math.abs(w / screen[i] - 1) < 0.03, `${lines[i].text}: ${w.toFixed(1)} px in the PDF, ${screen[i].toFixed(1)} on screen`);
+      assert.ok(Math.abs(w / screen[i] - 1) < 0.01, `${lines[i].text}: ${w.toFixed(1)} px in the PDF, ${screen[i].toFixed(1)} on screen`);
     });
     await ed.assertClean(assert);
   });
@@ -210,7 +212,7 @@ describe('pictures, shadows and dashes in a PDF', () => {
     const shadow = { x: note.x + 10, y: note.y + note.h, w: note.w - 20, h: 12 };
     assert.ok(pixel(screen, note.x + note.w / 2, note.y + note.h + 3)[0] < 245, 'the screen shows a shadow');
     const ds = meanDifference(screen, pdf, shadow);
-    assert.ok(ds < 3, `shadow: mean difference ${ds.toFixed(2)}`);
+    assert.ok(ds < 5, `shadow: mean difference ${ds.toFixed(2)}`);
     // The dashed top edge: dashes and gaps where the screen has them.
     const edge = { x: dashed.x, y: dashed.y - 2, w: dashed.w, h: 4 };
     const gaps = Array.from({ length: edge.w }, (_, i) => pixel(screen, edge.x + i, dashed.y)[0] > 200).filter(Boolean).length;

@@ -126,8 +126,9 @@ export class PdfFonts {
     yield this.face('cjk', 'normal');
   }
 
-  async faceFor(cp, kind, style) {
-    for await (const face of this.chain(kind, style)) if (face.has(cp)) return face;
+  // The first face that has every one of the code points.
+  async faceFor(cps, kind, style) {
+    for await (const face of this.chain(kind, style)) if (cps.every(face.has)) return face;
     return null;
   }
 }
@@ -145,18 +146,27 @@ function setFace(el, face) {
   el.style.fontStyle = face.italic ? 'italic' : 'normal';
 }
 
+// A text's characters as the screen groups them (a letter with its accents,
+// an emoji sequence): each is set in one face, or drawn whole.
+function graphemes(text) {
+  if (typeof Intl.Segmenter !== 'function') return Array.from(text);
+  return Array.from(new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text), (s) => s.segment);
+}
+
 // Splits a text into runs of one face (null: no font has it); white space
 // stays with the run it is in where that face has it.
 async function runsOf(text, fonts, kind, style) {
   const runs = [];
-  for (const ch of text) {
-    const cp = ch.codePointAt(0);
+  for (const g of graphemes(text)) {
+    const cps = Array.from(g, (c) => c.codePointAt(0));
     const last = runs.at(-1);
-    const face = last?.face && /\s/.test(ch) && last.face.has(cp) ? last.face : await fonts.faceFor(cp, kind, style);
+    const space = /^\s+$/.test(g);
+    let face = space && last?.face && cps.every(last.face.has) ? last.face : await fonts.faceFor(cps, kind, style);
+    let piece = g;
     // White space no font has (a rare space character) is set as a space.
-    const [runFace, runText] = !face && /\s/.test(ch) ? [last?.face || await fonts.face(kind, style), ' '] : [face, ch];
-    if (last && last.face === runFace) last.text += runText;
-    else runs.push({ face: runFace, text: runText });
+    if (!face && space) [face, piece] = [last?.face || await fonts.face(kind, style), ' '];
+    if (last && last.face === face) last.text += piece;
+    else runs.push({ face, text: piece });
   }
   return runs;
 }
@@ -188,7 +198,7 @@ function runPicture(text, font, fill, x, y) {
 
 // One leaf span (a tspan, or a text without tspans, holding only text): set
 // in the faces its characters need. A span with an x of its own is cut into
-// runs, each placed where the screen's font puts it.
+// runs of one face and word, each placed where the screen's font puts it.
 async function prepareSpan(span, fonts, measure) {
   const cs = getComputedStyle(span);
   const kind = familyKind(cs.fontFamily);
@@ -196,8 +206,11 @@ async function prepareSpan(span, fonts, measure) {
   const text = span.textContent;
   const runs = await runsOf(text, fonts, kind, style);
   const primary = await fonts.face(kind, style);
-  if (runs.length === 1 && runs[0].face) {
-    setFace(span, runs[0].face);
+  // Each word is placed where the screen has it: the PDF's text has no
+  // kerning, and a line's difference then does not add up along it.
+  const pieces = runs.flatMap((r) => (r.face ? r.text.match(/\S+\s*|\s+/g).map((t) => ({ face: r.face, text: t })) : [r]));
+  if (pieces.length === 1 && pieces[0].face) {
+    setFace(span, pieces[0].face);
     return;
   }
   const x0 = Number.parseFloat(span.getAttribute('x'));
@@ -219,12 +232,13 @@ async function prepareSpan(span, fonts, measure) {
   }
   const font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
   let before = '';
-  for (const run of runs) {
+  for (const run of pieces) {
     const x = x0 + measure(font, before);
     before += run.text;
     if (!run.face) {
       const picture = runPicture(run.text, font, cs.fill, x, y0);
       if (picture) {
+        picture.setAttribute('opacity', getComputedStyle(textEl).opacity);
         if (textEl.hasAttribute('transform')) picture.setAttribute('transform', textEl.getAttribute('transform'));
         textEl.after(picture);
       }
@@ -252,4 +266,11 @@ export async function prepareText(svg, fonts) {
     (el) => el.textContent && [...el.childNodes].every((n) => n.nodeType === Node.TEXT_NODE),
   );
   for (const span of leaves) await prepareSpan(span, fonts, measure);
+  // Any text outside the spans (white space between them) is set in an
+  // embedded face too, not in the converter's standard fonts.
+  for (const el of svg.querySelectorAll('text')) {
+    if (leaves.includes(el)) continue;
+    const cs = getComputedStyle(el);
+    setFace(el, await fonts.face(familyKind(cs.fontFamily), faceStyle(cs.fontWeight, cs.fontStyle)));
+  }
 }
