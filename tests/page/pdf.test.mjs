@@ -76,13 +76,35 @@ describe('text in a PDF', () => {
     // Subsets: a few dozen glyphs, not the whole fonts (DejaVu Sans alone is 740 KB).
     assert.ok(readFileSync(pdf).length < 400_000, `${readFileSync(pdf).length} bytes`);
 
-    // Each line as wide as the editor lays it out.
+    // Each line as wide as the editor lays it out, and each word where the
+    // editor puts it: starting and ending within a pixel (kerned pairs too).
     const widths = [...execFileSync('pdftotext', ['-bbox-layout', pdf, '-'], { encoding: 'utf8' })
       .matchAll(/<line xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)"/g)].map((m) => (m[2] - m[1]) / 0.75);
-    const screen = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => o.width));
+    const screen = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => {
+      // fabric's character boxes count graphemes.
+      const chars = [...new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(o.text)].map((g) => g.segment);
+      const boxes = o.__charBounds[0];
+      const words = [];
+      chars.forEach((c, i) => {
+        if (c === ' ') return;
+        if (i === 0 || chars[i - 1] === ' ') words.push({ start: o.left + boxes[i].left });
+        words.at(-1).end = o.left + (chars[i + 1] === ' ' ? boxes[i + 1].left : boxes[i].left + boxes[i].width);
+      });
+      return { width: o.width, words };
+    }));
     assert.equal(widths.length, screen.length);
     widths.forEach((w, i) => {
-      assert.ok(Math.abs(w / screen[i] - 1) < 0.01, `${lines[i].text}: ${w.toFixed(1)} px in the PDF, ${screen[i].toFixed(1)} on screen`);
+      assert.ok(Math.abs(w / screen[i].width - 1) < 0.01, `${lines[i].text}: ${w.toFixed(1)} px in the PDF, ${screen[i].width.toFixed(1)} on screen`);
+    });
+    const words = [...execFileSync('pdftotext', ['-bbox', pdf, '-'], { encoding: 'utf8' })
+      .matchAll(/<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)"[^>]*>([^<]*)</g)]
+      .map((m) => ({ start: m[1] / 0.75, end: m[2] / 0.75, text: m[3] }));
+    const expected = screen.flatMap((line) => line.words);
+    assert.equal(words.length, expected.length);
+    words.forEach((word, i) => {
+      const at = expected[i];
+      assert.ok(Math.abs(word.start - at.start) < 1 && Math.abs(word.end - at.end) < 1,
+        `“${word.text}” from ${word.start.toFixed(1)} to ${word.end.toFixed(1)} px, on screen ${at.start.toFixed(1)} to ${at.end.toFixed(1)}`);
     });
     await ed.assertClean(assert);
   });

@@ -108,7 +108,8 @@ export class PdfFonts {
     if (!response.ok) throw new Error(`the font ${file} could not be read (${response.status})`);
     this.pdf.addFileToVFS(file, binaryString(withoutGlyphNames(firstOfCollection(new Uint8Array(await response.arrayBuffer())))));
     this.pdf.addFont(file, spec.family, style, 'Identity-H');
-    const codeMap = this.pdf.getFont(spec.family, style).metadata.cmap.unicode?.codeMap || {};
+    const { metadata } = this.pdf.getFont(spec.family, style);
+    const codeMap = metadata.cmap.unicode?.codeMap || {};
     return {
       family: spec.family,
       weight: style.startsWith('bold') ? 'bold' : 'normal',
@@ -116,6 +117,8 @@ export class PdfFonts {
       // The library writes one 16-bit code a character; a character without a
       // glyph would end the text there.
       has: (cp) => cp <= 0xffff && codeMap[cp] > 0,
+      // The advance of a text in this face, in thousandths of its size.
+      advance: (text) => Array.from(text).reduce((sum, c) => sum + metadata.widthOfGlyph(codeMap[c.codePointAt(0)] || 0), 0),
     };
   }
 
@@ -196,27 +199,28 @@ function runPicture(text, font, fill, x, y) {
   return image;
 }
 
+// How far (in px) a glyph may stray from where the screen puts it before the
+// text is placed anew there: the PDF's text has no kerning, the screen's has.
+const DRIFT = 0.25;
+
 // One leaf span (a tspan, or a text without tspans, holding only text): set
 // in the faces its characters need. A span with an x of its own is cut into
-// runs of one face and word, each placed where the screen's font puts it.
+// pieces of one face, each placed where the screen's font puts it: a new
+// piece begins where a kerned pair would otherwise move the rest of the line.
 async function prepareSpan(span, fonts, measure) {
   const cs = getComputedStyle(span);
   const kind = familyKind(cs.fontFamily);
   const style = faceStyle(cs.fontWeight, cs.fontStyle);
-  const text = span.textContent;
-  const runs = await runsOf(text, fonts, kind, style);
+  const runs = await runsOf(span.textContent, fonts, kind, style);
   const primary = await fonts.face(kind, style);
-  // Each word is placed where the screen has it: the PDF's text has no
-  // kerning, and a line's difference then does not add up along it.
-  const pieces = runs.flatMap((r) => (r.face ? r.text.match(/\S+\s*|\s+/g).map((t) => ({ face: r.face, text: t })) : [r]));
-  if (pieces.length === 1 && pieces[0].face) {
-    setFace(span, pieces[0].face);
-    return;
-  }
   const x0 = Number.parseFloat(span.getAttribute('x'));
   const y0 = Number.parseFloat(span.getAttribute('y'));
   const textEl = span.closest('text');
   if (span === textEl || !Number.isFinite(x0) || !Number.isFinite(y0)) {
+    if (runs.length === 1 && runs[0].face) {
+      setFace(span, runs[0].face);
+      return;
+    }
     // Nowhere to place pictures: what no font has is left out.
     const kept = runs.filter((r) => r.face);
     if (kept.length < runs.length) console.warn('PDF: characters no font has were left out of a text');
@@ -231,12 +235,34 @@ async function prepareSpan(span, fonts, measure) {
     return;
   }
   const font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+  const size = Number.parseFloat(cs.fontSize);
+  const pieces = [];
   let before = '';
-  for (const run of pieces) {
-    const x = x0 + measure(font, before);
-    before += run.text;
+  for (const run of runs) {
     if (!run.face) {
-      const picture = runPicture(run.text, font, cs.fill, x, y0);
+      pieces.push({ face: null, text: run.text, x: x0 + measure(font, before) });
+      before += run.text;
+      continue;
+    }
+    let piece = null;
+    for (const g of graphemes(run.text)) {
+      const x = x0 + measure(font, before);
+      if (!piece || Math.abs(piece.x + piece.width - x) > DRIFT) {
+        piece = { face: run.face, text: '', x, width: 0 };
+        pieces.push(piece);
+      }
+      piece.text += g;
+      piece.width += (run.face.advance(g) * size) / 1000;
+      before += g;
+    }
+  }
+  if (pieces.length === 1 && pieces[0].face) {
+    setFace(span, pieces[0].face);
+    return;
+  }
+  for (const piece of pieces) {
+    if (!piece.face) {
+      const picture = runPicture(piece.text, font, cs.fill, piece.x, y0);
       if (picture) {
         picture.setAttribute('opacity', getComputedStyle(textEl).opacity);
         if (textEl.hasAttribute('transform')) picture.setAttribute('transform', textEl.getAttribute('transform'));
@@ -245,9 +271,9 @@ async function prepareSpan(span, fonts, measure) {
       continue;
     }
     const part = span.cloneNode(false);
-    part.setAttribute('x', String(x));
-    setFace(part, run.face);
-    part.textContent = run.text;
+    part.setAttribute('x', String(piece.x));
+    setFace(part, piece.face);
+    part.textContent = piece.text;
     span.before(part);
   }
   span.remove();
