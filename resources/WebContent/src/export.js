@@ -2,7 +2,6 @@ import { bytesToDataUrl } from './native.js';
 import { safeFileName } from './sanitize.js';
 import { pageToSvg, xmlSafeText } from './svgexport.js';
 import { contentPage, withPageCanvas } from './pagecanvas.js';
-import { PdfFonts, prepareText } from './pdftext.js';
 import { eightBitPictures, shadowsAsPictures } from './pdfpictures.js';
 
 // Largest bitmap side we ask the browser for; bigger canvases fail silently.
@@ -48,7 +47,7 @@ function pdfPageSvgText(page) {
 
 // One page into the PDF as vectors: its SVG drawn by svg2pdf, so shapes stay
 // shapes and text stays text, in embedded fonts.
-async function vectorPage(pdf, svg2pdf, fonts, page, w, h) {
+async function vectorPage(pdf, { svg2pdf, prepareText, fonts }, page, w, h) {
   const text = await pdfPageSvgText(page);
   const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
   const svg = doc.documentElement;
@@ -79,9 +78,12 @@ async function vectorPage(pdf, svg2pdf, fonts, page, w, h) {
 // page the vector converter cannot take is put in as a picture instead, and
 // the console says so.
 async function pagesToPdf(pages, scale) {
-  // The PDF libraries are a third of the page's script; they are fetched and
-  // run only when a PDF is made, not at every start.
-  const [{ jsPDF }, { svg2pdf }] = await Promise.all([import('jspdf'), import('svg2pdf.js')]);
+  // The PDF libraries are a third of the page's script; they (and the
+  // setting of text in embedded fonts) are fetched and run only when a PDF is
+  // made, not at every start.
+  const [{ jsPDF }, { svg2pdf }, { PdfFonts, prepareText }] = await Promise.all([
+    import('jspdf'), import('svg2pdf.js'), import('./pdftext.js'),
+  ]);
   let pdf = null;
   let fonts = null;
   for (const page of pages) {
@@ -94,7 +96,7 @@ async function pagesToPdf(pages, scale) {
       fonts = new PdfFonts(pdf);
     } else pdf.addPage([w, h], orientation);
     try {
-      await vectorPage(pdf, svg2pdf, fonts, page, w, h);
+      await vectorPage(pdf, { svg2pdf, prepareText, fonts }, page, w, h);
     } catch (err) {
       console.warn(`PDF page “${page.name}” put in as a picture: ${err && err.message ? err.message : err}`);
       const canvas = await renderPage(page, Math.max(scale, 2));
