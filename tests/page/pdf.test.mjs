@@ -45,8 +45,7 @@ const text = (o) => ({ type: 'IText', originX: 'left', originY: 'top', fill: '#1
 
 describe('text in a PDF', () => {
   // One line per script, in each family and style: what a face lacks comes
-  // from the next (Greek Extended and ✓ are not in DejaVu Sans Mono or Serif,
-  // CJK is in none of them).
+  // from the next (✓ and ★ are not in DejaVu Serif, CJK is in no DejaVu).
   const lines = [
     { text: 'Latin: The quick brown fox, café, naïve, Øre', fontFamily: 'sans-serif' },
     { text: 'Кириллица: Съешь же ещё этих мягких булок', fontFamily: 'serif' },
@@ -54,7 +53,7 @@ describe('text in a PDF', () => {
     { text: 'CJK: 中文 日本語 한국어 mixed', fontFamily: 'sans-serif', fontWeight: 'bold' },
     { text: 'Symbols: → ⇒ ✓ ★ ∑ ≠ € ©', fontFamily: 'serif', fontStyle: 'italic' },
     { text: 'Read input, write output', fontFamily: 'DejaVu Sans Mono', fontWeight: 'bold', fontStyle: 'italic' },
-    // Kerned pairs on screen, none in the PDF: each word is placed anew.
+    // Kerned pairs on screen, none in the PDF's text: placed anew after them.
     { text: 'AVATAR Toyota WAVE, Type', fontFamily: 'serif' },
   ];
   const doc = () => project([page('Scripts', lines.map((l, i) => text({ left: 40, top: 40 + i * 60, ...l })), 900, 480)]);
