@@ -18,11 +18,7 @@ before(() => { dir = mkdtempSync(path.join(tmpdir(), 'tarnwick-pdf-')); });
 after(() => rmSync(dir, { recursive: true, force: true }));
 
 async function load(ed, proj) {
-  const ok = await ed.page.evaluate(async (t) => {
-    window.handleNativeFileContent(t);
-    return window.tarnwickEditor.nativeWork;
-  }, JSON.stringify(proj));
-  assert.equal(ok, true);
+  assert.equal(await ed.openProject(proj), true);
 }
 
 // Exports the current page in one format through the Export panel; the bytes.
