@@ -17,6 +17,7 @@ const platform::FileType kWebp {"image/webp", {"webp"}};
 const platform::FileType kHeic {"image/heic", {"heic"}};
 const platform::FileType kBmp {"image/bmp", {"bmp"}};
 const platform::FileType kTiff {"image/tiff", {"tiff", "tif"}};
+const platform::FileType kSvg {"image/svg+xml", {"svg"}};
 
 std::string lowerAscii(std::string text)
 {
@@ -54,6 +55,8 @@ std::vector<platform::FileType> savePanelTypes(std::string_view fileName)
 
 std::vector<platform::FileType> projectFileTypes() { return {kJson}; }
 
+std::vector<platform::FileType> documentPictureTypes() { return {kPng, kSvg}; }
+
 std::string suggestedSaveName(std::string_view name)
 {
     std::string base(name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1));
@@ -68,7 +71,7 @@ std::vector<platform::FileType> imageFileTypes() { return {kPng, kJpeg, kGif, kW
 std::string imageMimeType(const std::filesystem::path& file)
 {
     const std::string extension = lowerAscii(pathExtension(file.filename().string()));
-    for (const platform::FileType* type : {&kPng, &kJpeg, &kGif, &kWebp, &kHeic, &kBmp, &kTiff}) {
+    for (const platform::FileType* type : {&kPng, &kJpeg, &kGif, &kWebp, &kHeic, &kBmp, &kTiff, &kSvg}) {
         if (hasExtension(*type, extension))
             return type->mimeType;
     }

@@ -26,6 +26,9 @@ std::string suggestedSaveName(std::string_view name);
 // A project: JSON only.
 std::vector<platform::FileType> projectFileTypes();
 
+// Pictures that may carry the document they were exported from: PNG and SVG.
+std::vector<platform::FileType> documentPictureTypes();
+
 // The seven image types of the image picker, in the order they are offered.
 std::vector<platform::FileType> imageFileTypes();
 

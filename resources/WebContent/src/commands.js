@@ -1,12 +1,44 @@
 // Every command of the editor in one table (label, keys, what it runs), the
 // toolbar buttons that run them, the keyboard (shortcuts, Space for panning,
 // arrow-key nudges, Escape) and the sheet of keyboard shortcuts.
+import { SHAPE_TOOLS } from './diagramkeys.js';
 import { pickImage, pickProject } from './native.js';
 import { openOverlay, toggleOverlay } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
 
-function commandTable(editor, { save, saveAs, newDocument, openExport, print, openRecent, copy, copySvg, paste }) {
+// The four directions of the arrow keys.
+const DIRECTIONS = { Left: [-1, 0], Right: [1, 0], Up: [0, -1], Down: [0, 1] };
+const TOWARD = { Left: 'to the left', Right: 'to the right', Up: 'above', Down: 'below' };
+
+// The commands that build and walk a diagram from the keyboard, one for each
+// direction; the sheet lists each kind once.
+function diagramCommands(editor, { focusCanvas, announce }) {
+  const table = {};
+  for (const [name, dir] of Object.entries(DIRECTIONS)) {
+    table[`addConnected${name}`] = {
+      label: `Add a connected shape ${TOWARD[name]}`, keys: [`Alt+Arrow${name}`], sheet: false,
+      run: () => editor.addConnected(dir) && focusCanvas(),
+    };
+    table[`connect${name}`] = {
+      label: `Connect to the nearest shape ${TOWARD[name]}`, keys: [`Shift+Alt+Arrow${name}`], sheet: false,
+      run: () => {
+        if (editor.connectToward(dir)) focusCanvas();
+        else if (editor.canvas.getActiveObject()) announce(`No shape ${TOWARD[name]} to connect to`);
+      },
+    };
+    table[`follow${name}`] = {
+      label: `Go to the connected shape ${TOWARD[name]}`, keys: [`Ctrl+Arrow${name}`], sheet: false,
+      run: () => {
+        if (editor.selectAlong(dir)) focusCanvas();
+        else if (editor.canvas.getActiveObject()) announce(`No connected shape ${TOWARD[name]}`);
+      },
+    };
+  }
+  return table;
+}
+
+function commandTable(editor, { save, saveAs, newDocument, openExport, print, openRecent, copy, copySvg, paste, focusCanvas, announce }) {
   return {
     toolSelect: { label: 'Select and move', keys: ['V'], run: () => editor.setTool('select') },
     toolRect: { label: 'Rectangle', keys: ['R'], run: () => editor.setTool('rect') },
@@ -36,7 +68,15 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, print, op
     duplicate: { label: 'Duplicate', keys: ['Ctrl+D'], run: () => editor.duplicateSelection() },
     delete: { label: 'Delete', keys: ['Delete', 'Backspace'], run: () => editor.deleteSelection() },
     // While a picture is cropped, Enter ends the crop, as a click elsewhere does.
-    editLabel: { label: 'Edit label or text', keys: ['Enter'], run: () => (editor.cropping ? editor.endCrop() : editor.editLabel()) },
+    // With a shape's tool chosen, Enter adds that shape at the view's centre.
+    editLabel: {
+      label: 'Edit label or text', keys: ['Enter'],
+      run: () => {
+        if (editor.cropping) editor.endCrop();
+        else if (SHAPE_TOOLS.has(editor.tool)) editor.addShapeAtCentre() && focusCanvas();
+        else editor.editLabel();
+      },
+    },
     group: { label: 'Group', keys: ['Ctrl+G'], run: () => editor.group() },
     ungroup: { label: 'Ungroup', keys: ['Ctrl+Shift+G'], run: () => editor.ungroup() },
     forward: { label: 'Bring forward', keys: ['Ctrl+]'], run: () => editor.arrange('forward') },
@@ -64,11 +104,20 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, print, op
     addPage: { label: 'Add page', keys: [], run: () => editor.addPage() },
     settings: { label: 'Settings', keys: ['Ctrl+,'], run: () => toggleOverlay($('settings')) },
     shortcuts: { label: 'Keyboard shortcuts', keys: ['?', 'F1'], run: () => toggleOverlay($('shortcuts')) },
+    ...diagramCommands(editor, { focusCanvas, announce }),
   };
 }
 
 // Shortcut entries that are not buttons, for the overlay.
 const EXTRA_SHORTCUTS = [
+  ['Tab / Shift+Tab', 'Every control in turn; on the canvas, the next or previous object (top to bottom, left to right)'],
+  ['R, E, D, Shift+T or N, then Enter', 'Add that shape at the centre of the view'],
+  ['Alt + arrow key', 'Add a shape that way, joined to the selected one by an arrow'],
+  ['Alt + Shift + arrow key', 'Join the selected shape to the nearest shape that way'],
+  ['Ctrl + arrow key', 'Go along an arrow to the shape joined that way'],
+  ['Ctrl + Shift + arrow key', 'Add the next (→, ↓) or previous (←, ↑) object on the canvas to the selection'],
+  ['Menu / Shift+F10', 'Commands for the selection'],
+  ['F6 / Shift+F6', 'The next or previous part of the window: header, tools, pages, canvas, properties'],
   ['Arrow keys', 'Nudge selection 1 px (with Shift: 10 px)'],
   ['Space + drag', 'Pan'],
   ['Middle button drag', 'Pan'],
@@ -79,7 +128,7 @@ const EXTRA_SHORTCUTS = [
   ['Shift + click', 'Add to or remove from selection'],
   ['Double-click text', 'Edit text in place'],
   ['Double-click shape or line', 'Edit its label'],
-  ['Escape', 'Leave text editing, clear selection'],
+  ['Escape', 'Leave text editing, clear selection (then Shift+Tab leaves the canvas)'],
 ];
 
 // Normalised key combination of a keyboard event, e.g. "Ctrl+Shift+Z".
@@ -109,6 +158,11 @@ export function isTyping(target) {
   return false;
 }
 
+// Controls that take Enter, Space and the arrow keys themselves (a button
+// pressed, a box ticked, a choice moved): those keys are theirs.
+const isControl = (target) => target instanceof Element &&
+  Boolean(target.closest('button, a[href], input, select, textarea, summary, [role=menuitem]'));
+
 function buildShortcutList(actions) {
   const list = $('shortcut-list');
   const add = (keys, label) => {
@@ -126,8 +180,27 @@ function buildShortcutList(actions) {
     row.append(l, k);
     list.append(row);
   };
-  for (const a of Object.values(actions)) if (a.keys.length) add(a.keys, a.label);
+  for (const a of Object.values(actions)) if (a.keys.length && a.sheet !== false) add(a.keys, a.label);
   for (const [keys, label] of EXTRA_SHORTCUTS) add([keys], label);
+}
+
+// The parts of the window that F6 goes through, in order.
+const REGIONS = ['.topbar', '.toolbar', '.pages-panel', '#canvas-objects', '.inspector'];
+const STOPS = 'button:not(:disabled), input:not(:disabled), select:not(:disabled), [tabindex="0"]';
+
+// Moves the focus to the first control of the next (or previous) part.
+function focusRegion(step) {
+  const parts = REGIONS.map((sel) => document.querySelector(sel)).filter(Boolean);
+  const found = parts.findIndex((el) => el.contains(document.activeElement));
+  const at = found === -1 ? (step > 0 ? -1 : parts.length) : found;
+  for (let i = 1; i <= parts.length; i++) {
+    const part = parts[(at + step * i + parts.length * 2) % parts.length];
+    const stop = part.matches(STOPS) ? part : [...part.querySelectorAll(STOPS)].find((el) => el.getClientRects().length);
+    if (stop) {
+      stop.focus();
+      return;
+    }
+  }
 }
 
 export function updateHistoryButtons(editor) {
@@ -158,7 +231,14 @@ export function installCommands(editor, deps) {
     if (!a) continue;
     btn.title = a.keys.length ? `${a.label} (${a.keys.join(', ')})` : a.label;
     if (!btn.getAttribute('aria-label') && !btn.textContent.trim()) btn.setAttribute('aria-label', a.label);
-    btn.addEventListener('click', () => runAction(btn.dataset.action));
+    // The icon says nothing the name does not.
+    for (const icon of btn.querySelectorAll('svg')) icon.setAttribute('aria-hidden', 'true');
+    btn.addEventListener('click', (e) => {
+      runAction(btn.dataset.action);
+      // A shape's tool pressed from the keyboard adds that shape at the
+      // view's centre at once.
+      if (e.detail === 0 && SHAPE_TOOLS.has(btn.dataset.tool) && editor.addShapeAtCentre(btn.dataset.tool)) deps.focusCanvas();
+    });
   }
   buildShortcutList(ACTIONS);
 
@@ -172,7 +252,16 @@ export function installCommands(editor, deps) {
     const overlay = openOverlay();
     if (overlay) {
       if (e.key === 'Escape') toggleOverlay(overlay, false);
-      else if (e.key === 'Enter' && overlay.id === 'export') $('export-go').click();
+      else if (e.key === 'Enter' && overlay.id === 'export' && !(e.target instanceof Element && e.target.closest('button'))) {
+        e.preventDefault();
+        $('export-go').click();
+      }
+      return;
+    }
+    if (e.key === 'F6' && !e.ctrlKey && !e.altKey) {
+      e.preventDefault();
+      editor.finishTextEditing();
+      focusRegion(e.shiftKey ? -1 : 1);
       return;
     }
     if (isTyping(e.target)) {
@@ -180,6 +269,7 @@ export function installCommands(editor, deps) {
       if (e.key === 'Escape' && e.target.tagName === 'INPUT') e.target.blur();
       return;
     }
+    if ((e.key === ' ' || e.key === 'Enter' || e.key.startsWith('Arrow')) && isControl(e.target)) return;
     if (e.key === ' ') {
       e.preventDefault();
       if (!spaceDown) {

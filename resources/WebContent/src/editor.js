@@ -14,6 +14,7 @@ import { ActiveSelection, FabricObject, Group, LayoutManager, classRegistry } fr
 import { arrangeMethods } from './arrange.js';
 import { wireConnectors } from './connectors.js';
 import { cropMethods, wireCrop } from './crop.js';
+import { diagramKeyMethods } from './diagramkeys.js';
 import { labelMethods, wireLabels } from './labels.js';
 import { lockMethods, wireLocking } from './locking.js';
 import { snapMethods, wireSnapping } from './snapping.js';
@@ -799,4 +800,5 @@ export class Editor extends EventTarget {
   }
 }
 
-Object.assign(Editor.prototype, viewMethods, toolMethods, objectMethods, arrangeMethods, labelMethods, snapMethods, lockMethods, cropMethods);
+Object.assign(Editor.prototype, viewMethods, toolMethods, objectMethods, arrangeMethods, labelMethods, snapMethods, lockMethods, cropMethods,
+  diagramKeyMethods);
