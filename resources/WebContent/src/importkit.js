@@ -1,0 +1,270 @@
+// What the importers of other editors' diagrams share: objects in the
+// project's own form (centred on their place, as fabric 7 writes them), the
+// tally of what had to change, and the last step, which fits each page to
+// its drawing and reads the result through the project file's own checks.
+import { parseProject, PROJECT_FORMAT, PROJECT_VERSION, MAX_OBJECTS, MAX_PAGE_SIZE } from './sanitize.js';
+
+// Limits on what another editor's file may make: objects in all, groups
+// nested, and the bytes a compressed part may inflate to.
+export const LIMITS = {
+  objects: 20000,
+  depth: 12,
+  inflated: 64 * 1024 * 1024,
+  pages: 100,
+  // Coordinates beyond this are no drawing anyone made: they are clamped.
+  coordinate: 1e6,
+};
+
+// What an import could not bring as it was.
+export class Tally {
+  constructor() {
+    // Objects drawn as the nearest thing Tarnwick has.
+    this.simplified = 0;
+    // Pictures whose data was not in the file (a web address): never fetched.
+    this.remotePictures = 0;
+    // Objects that could not be brought at all (beyond the limits, broken).
+    this.leftOut = 0;
+  }
+}
+
+// The sentence that tells the user, or '' when all came as it was.
+export function tallyMessage(t) {
+  const parts = [];
+  const n = (k, one, many) => (k === 1 ? one : many.replace('#', String(k)));
+  if (t.simplified) parts.push(n(t.simplified, '1 object was drawn in a simpler form', '# objects were drawn in a simpler form'));
+  if (t.remotePictures) parts.push(n(t.remotePictures, '1 picture from the web was left out (nothing is fetched)', '# pictures from the web were left out (nothing is fetched)'));
+  if (t.leftOut) parts.push(n(t.leftOut, '1 object could not be brought in', '# objects could not be brought in'));
+  return parts.length ? `${parts.join('; ')}.` : '';
+}
+
+export const finiteNumber = (v, fallback = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
+
+// A number read from another editor's file, kept within the drawing's range.
+export function coordinate(v, fallback = 0) {
+  const x = typeof v === 'string' ? Number(v) : v;
+  const n = finiteNumber(x, fallback);
+  return Math.max(-LIMITS.coordinate, Math.min(LIMITS.coordinate, n));
+}
+
+export function extent(v, fallback = 0) {
+  return Math.max(0, Math.min(LIMITS.coordinate, coordinate(v, fallback)));
+}
+
+// Ids as the project takes them, one for each id of the other file.
+export class Ids {
+  #map = new Map();
+  #next = 1;
+  of(foreign) {
+    const key = String(foreign);
+    let id = this.#map.get(key);
+    if (!id) {
+      id = `i${(this.#next++).toString(36)}`;
+      this.#map.set(key, id);
+    }
+    return id;
+  }
+  has(foreign) {
+    return this.#map.has(String(foreign));
+  }
+}
+
+const dashes = { dashed: (w) => [w * 4, w * 2.5], dotted: (w) => [w, w * 2] };
+const dash = (style, width) => (dashes[style] ? dashes[style](Math.max(1, width || 1)) : null);
+
+// A shape of kind rect, ellipse, diamond or triangle in the box x, y, w, h
+// (turned by angle degrees about its centre).
+export function shape(kind, { x, y, w, h, angle = 0, fill = null, stroke = '#1e293b', strokeWidth = 2, dashStyle, opacity = 1, radius = 0, id }) {
+  const base = {
+    originX: 'center', originY: 'center', left: x + w / 2, top: y + h / 2, angle, opacity,
+    fill, stroke, strokeWidth, strokeUniform: true, strokeDashArray: dash(dashStyle, strokeWidth),
+  };
+  if (id) base.id = id;
+  switch (kind) {
+    case 'ellipse':
+      return { type: 'Ellipse', ...base, rx: w / 2, ry: h / 2, width: w, height: h };
+    case 'diamond':
+      return {
+        type: 'Polygon', ...base, width: w, height: h, strokeLineJoin: 'round',
+        points: [{ x: w / 2, y: 0 }, { x: w, y: h / 2 }, { x: w / 2, y: h }, { x: 0, y: h / 2 }],
+      };
+    case 'triangle':
+      return { type: 'Triangle', ...base, width: w, height: h, strokeLineJoin: 'round' };
+    default: {
+      const r = Math.max(0, Math.min(radius, w / 2, h / 2));
+      return { type: 'Rect', ...base, width: w, height: h, rx: r, ry: r };
+    }
+  }
+}
+
+export const FONT_SIZE = 20;
+
+// A text in the box x, y, w (wrapping at w), or a label of the object
+// labelFor, which the editor places in it.
+export function text({ x = 0, y = 0, w = 200, h = 0, value, fontSize = FONT_SIZE, fontFamily = 'sans-serif', fill = '#1e293b',
+  align = 'left', angle = 0, opacity = 1, bold = false, italic = false, underline = false, labelFor, backgroundColor }) {
+  const t = {
+    type: 'Textbox', text: String(value), originX: 'center', originY: 'center',
+    left: x + w / 2, top: y + (h || fontSize * 1.2) / 2, width: Math.max(w, fontSize), angle, opacity,
+    fontSize, fontFamily, fill, textAlign: align, splitByGrapheme: false,
+    fontWeight: bold ? 'bold' : 'normal', fontStyle: italic ? 'italic' : 'normal', underline,
+  };
+  if (labelFor) t.labelFor = labelFor;
+  if (backgroundColor) t.backgroundColor = backgroundColor;
+  return t;
+}
+
+// A line or an arrow from a to b. heads: [start, end] of 'none', 'arrow',
+// 'triangle', 'dot'; bindings as the project holds them.
+export function connector({ a, b, arrow = true, heads = ['none', 'triangle'], stroke = '#1e293b', strokeWidth = 2, dashStyle,
+  opacity = 1, routing = 'straight', start, end, id }) {
+  const cx = (a.x + b.x) / 2;
+  const cy = (a.y + b.y) / 2;
+  const o = {
+    type: arrow ? 'Arrow' : 'Line', originX: 'center', originY: 'center', left: cx, top: cy,
+    x1: a.x - cx, y1: a.y - cy, x2: b.x - cx, y2: b.y - cy, stroke, strokeWidth, opacity,
+    strokeLineCap: 'round', strokeUniform: true, strokeDashArray: dash(dashStyle, strokeWidth), routing,
+  };
+  if (arrow) Object.assign(o, { startHead: heads[0], endHead: heads[1] });
+  if (id) o.id = id;
+  if (start) o.startBinding = start;
+  if (end) o.endBinding = end;
+  return o;
+}
+
+// An open or closed run of points (absolute), as a Polyline or Polygon.
+export function polyline(points, { closed = false, fill = null, stroke = '#1e293b', strokeWidth = 2, dashStyle, opacity = 1, angle = 0 }) {
+  const xs = points.map((p) => p.x);
+  const ys = points.map((p) => p.y);
+  const minX = Math.min(...xs);
+  const minY = Math.min(...ys);
+  const w = Math.max(...xs) - minX;
+  const h = Math.max(...ys) - minY;
+  return {
+    type: closed ? 'Polygon' : 'Polyline', originX: 'center', originY: 'center', left: minX + w / 2, top: minY + h / 2,
+    width: w, height: h, angle, opacity, fill: closed ? fill : null, stroke, strokeWidth, strokeUniform: true,
+    strokeLineCap: 'round', strokeLineJoin: 'round', strokeDashArray: dash(dashStyle, strokeWidth),
+    points: points.map((p) => ({ x: p.x - minX, y: p.y - minY })),
+  };
+}
+
+// A picture of the embedded data URL src in the box; its own size is read
+// when the import is finished (finishProject), from the data alone.
+export function picture({ x, y, w, h, src, angle = 0, opacity = 1, id }) {
+  const o = { type: 'Image', originX: 'center', originY: 'center', left: x + w / 2, top: y + h / 2, angle, opacity, src, width: w, height: h, __box: { w, h } };
+  if (id) o.id = id;
+  return o;
+}
+
+// A data URL that names its bytes, or null: nothing else is a picture here.
+const DATA_PICTURE = /^data:image\/(png|jpeg|jpg|gif|webp|bmp|avif)(;[^,;]*)*;base64,[A-Za-z0-9+/\s]*={0,2}$/i;
+export function embeddedPicture(src) {
+  if (typeof src !== 'string') return null;
+  const m = src.match(/^data:([^,;]*)(?:;[^,;]*)*;base64,/i);
+  if (!m || !DATA_PICTURE.test(src)) return null;
+  return `data:${m[1].toLowerCase()};base64,${src.slice(src.indexOf(',') + 1).replace(/\s+/g, '')}`;
+}
+export const isRemote = (src) => typeof src === 'string' && /^\s*(https?|ftp|file|blob):/i.test(src);
+
+// The box an object covers, ignoring its turn: enough to fit a page to it.
+export function boxOf(o) {
+  if (o.type === 'Line' || o.type === 'Arrow') {
+    return { l: o.left + Math.min(o.x1, o.x2), t: o.top + Math.min(o.y1, o.y2), r: o.left + Math.max(o.x1, o.x2), b: o.top + Math.max(o.y1, o.y2) };
+  }
+  const w = finiteNumber(o.width) * Math.abs(finiteNumber(o.scaleX, 1));
+  const h = finiteNumber(o.height) * Math.abs(finiteNumber(o.scaleY, 1));
+  return { l: o.left - w / 2, t: o.top - h / 2, r: o.left + w / 2, b: o.top + h / 2 };
+}
+
+function unionBox(list) {
+  let box = null;
+  for (const o of list) {
+    const b = boxOf(o);
+    box = box ? { l: Math.min(box.l, b.l), t: Math.min(box.t, b.t), r: Math.max(box.r, b.r), b: Math.max(box.b, b.b) } : b;
+  }
+  return box;
+}
+
+// Members (absolute, centred) made into a group, in the group's own
+// coordinates as the project holds them.
+export function group(members) {
+  const box = unionBox(members) || { l: 0, t: 0, r: 0, b: 0 };
+  const cx = (box.l + box.r) / 2;
+  const cy = (box.t + box.b) / 2;
+  return {
+    type: 'Group', originX: 'center', originY: 'center', left: cx, top: cy, width: box.r - box.l, height: box.b - box.t,
+    objects: members.map((m) => ({ ...m, left: m.left - cx, top: m.top - cy })),
+  };
+}
+
+// The size a picture's data says it is, read by the browser from the data
+// URL itself (nothing is fetched).
+function naturalSize(src) {
+  return new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve({ w: img.naturalWidth, h: img.naturalHeight });
+    img.onerror = () => resolve(null);
+    img.src = src;
+  });
+}
+
+async function sizePictures(list) {
+  for (const o of list) {
+    if (o.type === 'Group') await sizePictures(o.objects);
+    if (o.type !== 'Image' || !o.__box) continue;
+    const { w, h } = o.__box;
+    delete o.__box;
+    const natural = await naturalSize(o.src);
+    if (natural && natural.w > 0 && natural.h > 0) {
+      Object.assign(o, { width: natural.w, height: natural.h, scaleX: w / natural.w, scaleY: h / natural.h });
+    }
+  }
+}
+
+const MARGIN = 40;
+
+// The project made of pages [{ name, objects, width, height, background }]
+// (objects in absolute coordinates; width and height the least size),
+// each moved so that its drawing starts at the page's margin, read through
+// the project file's checks. Resolves to parseProject's answer with the
+// tally beside it.
+export async function finishProject(name, pages, tally) {
+  let count = 0;
+  const out = [];
+  for (const p of pages.slice(0, LIMITS.pages)) {
+    const objects = [];
+    for (const o of p.objects) {
+      if (count >= Math.min(LIMITS.objects, MAX_OBJECTS)) {
+        tally.leftOut++;
+        continue;
+      }
+      count += o.type === 'Group' ? 1 + countMembers(o) : 1;
+      objects.push(o);
+    }
+    await sizePictures(objects);
+    const box = unionBox(objects);
+    let width = finiteNumber(p.width, 0);
+    let height = finiteNumber(p.height, 0);
+    if (box) {
+      const dx = MARGIN - box.l;
+      const dy = MARGIN - box.t;
+      for (const o of objects) {
+        o.left += dx;
+        o.top += dy;
+      }
+      width = Math.max(width, box.r - box.l + 2 * MARGIN);
+      height = Math.max(height, box.b - box.t + 2 * MARGIN);
+    }
+    const fit = (v, least) => Math.round(Math.min(MAX_PAGE_SIZE, Math.max(least, v)));
+    out.push({ name: p.name, width: fit(width, 800), height: fit(height, 600), background: p.background || '#ffffff', objects });
+  }
+  tally.leftOut += Math.max(0, pages.length - LIMITS.pages);
+  const res = parseProject(JSON.stringify({ format: PROJECT_FORMAT, version: PROJECT_VERSION, name, pages: out }));
+  if (res.ok) res.tally = tally;
+  return res;
+}
+
+function countMembers(g) {
+  let n = 0;
+  for (const m of g.objects) n += 1 + (m.type === 'Group' ? countMembers(m) : 0);
+  return n;
+}
