@@ -380,13 +380,16 @@ void FileServices::showProjectFilePanel()
     platform::OpenPanelOptions options;
     options.selects = platform::OpenPanelSelects::Files;
     options.allowedTypes = projectFileTypes();
+    for (platform::FileType& type : diagramFileTypes())
+        options.allowedTypes.push_back(std::move(type));
     options.message = "Select a Tarnwick project file";
     platform::Services& services = services_;
     services_.panels.beginOpenPanel(std::move(options),
         [&services, page = page_, documents = documents_](platform::PanelResponse response,
                                                           std::optional<std::filesystem::path> path) {
             if (response == platform::PanelResponse::OK && path)
-                openForPage(services, page, *path, OpenKind::Project, documents);
+                openForPage(services, page, *path, isDiagramFile(*path) ? OpenKind::Diagram : OpenKind::Project,
+                            documents);
         });
 }
 
@@ -434,6 +437,8 @@ void FileServices::openNextFromDesktop()
         std::optional<OpenKind> kind;
         if (isOneOf(projectFileTypes(), path))
             kind = OpenKind::Project;
+        else if (isDiagramFile(path))
+            kind = OpenKind::Diagram;
         else if (isOneOf(imageFileTypes(), path))
             kind = OpenKind::Picture;
         if (kind) {
@@ -449,7 +454,8 @@ void FileServices::openNextFromDesktop()
             return;
         }
         services_.log.line("❌ Cannot open " + path.filename().string()
-                           + ": not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)");
+                           + ": not a project (.json), a diagram (.excalidraw, .drawio, .xml, .mmd) or a picture "
+                             "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)");
         desktopOpens_.pop_front();
     }
 }

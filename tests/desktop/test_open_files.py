@@ -75,8 +75,8 @@ class OpenFilesTest(harness.DesktopTestCase):
         # The missing file is this launch's to report as well, on its own terminal.
         self.assertEqual(second.process.wait(timeout=20), 1)
         self.assertIn(f"tarnwick: cannot open {missing}: No such file or directory", second.stderr_lines)
-        first.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
-                            "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
+        first.wait_for_line("❌ Cannot open notes.txt: not a project (.json), a diagram "
+                            "(.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
         # The missing picture's read ends after the unknown file's line.
         def errors_of_all_three():
             found = [line for line in first.log() if line.startswith("❌")]
@@ -169,13 +169,13 @@ class DropTest(OpenIntoTheEditorTest):
         opened = "Toast (info): Opened “plan”."
         app.wait_for(lambda: any(opened in line for line in app.stderr_lines), what="the project opened")
         self.drop_onto(app, notes)
-        app.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
-                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
+        app.wait_for_line("❌ Cannot open notes.txt: not a project (.json), a diagram "
+                          "(.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
         self.assertEqual([line for line in app.log() if line[:1] in "✅❌📂"],
                          [f"📂 Opening from the desktop: {project}", "✅ File loaded: plan.json",
                           "✅ File content sent to JavaScript", f"📂 Opening from the desktop: {notes}",
-                          "❌ Cannot open notes.txt: not a project (.json) or a picture "
-                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)"])
+                          "❌ Cannot open notes.txt: not a project (.json), a diagram "
+                          "(.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)"])
         self.assertFalse([line for line in app.log() if "Refused navigation" in line])
 
 
