@@ -120,6 +120,20 @@ class OpenIntoTheEditorTest(OpenFilesTest):
         opened = "Toast (info): Opened “plan”."
         app.wait_for(lambda: any(opened in line for line in app.log() + app.stderr_lines), what="the project opened")
 
+    def test_a_diagram_of_another_editor_named_at_launch_opens_as_a_document(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "page", "imports", "arrow.excalidraw"), "rb") as f:
+            scene = self.file("flow.excalidraw", f.read())
+        app = self.launch(bus=self.bus, args=[scene])
+        app.wait_for_line("✅ File loaded: flow.excalidraw")
+        app.wait_for_line("✅ File content sent to JavaScript")
+        opened = "Toast (info): Opened “flow” from Excalidraw."
+        app.wait_for(lambda: any(opened in line for line in app.log() + app.stderr_lines), what="the diagram opened")
+        # A new document named after the file, which holds it as it is.
+        window = app.wait_for_window()[0]
+        app.wait_for(lambda: harness.xdotool(self.display, "getwindowname", str(window)).stdout.strip() == "flow — Tarnwick",
+                     what="the document's name in the title")
+        self.assertFalse([line for line in app.log() if line.startswith("❌")])
+
     def test_a_file_the_running_window_cannot_open_is_a_toast_there(self):
         first = self.launch(bus=self.bus)
         first.wait_for_line("Main window created")
@@ -135,6 +149,7 @@ class DropTest(OpenIntoTheEditorTest):
     """A file dragged from another application onto the window opens like one
     named on the command line (the web view alone took it for a link)."""
     test_project_named_at_launch_opens_in_the_editor = None
+    test_a_diagram_of_another_editor_named_at_launch_opens_as_a_document = None
     test_a_file_the_running_window_cannot_open_is_a_toast_there = None
 
     def drop_onto(self, app, path):
