@@ -8,10 +8,8 @@
 // from the data URLs the file embeds; nothing is fetched or run.
 import { Inflate } from 'fflate';
 import {
-  Ids, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, picture, shape, text,
+  Ids, ImportError, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, picture, shape, text,
 } from './importkit.js';
-
-export class ImportError extends Error {}
 
 // The start of a file of this format: XML whose first kilobytes open its
 // root element.

@@ -4,7 +4,7 @@
 // key, pictures come only from the data URLs it embeds, and nothing in it
 // is fetched or run.
 import {
-  Ids, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, picture, polyline, shape, text,
+  Ids, ImportError, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, picture, polyline, shape, text,
 } from './importkit.js';
 
 const SHAPES = new Set(['rectangle', 'ellipse', 'diamond']);
@@ -33,6 +33,7 @@ export async function importExcalidraw(data, name) {
   const tally = new Tally();
   const ids = new Ids();
   const elements = data.elements.filter((e) => e && typeof e === 'object' && !e.isDeleted && typeof e.type === 'string');
+  if (elements.length > LIMITS.objects) throw new ImportError(`it holds more than ${LIMITS.objects} elements`);
   const byId = new Map();
   for (const e of elements) if (typeof e.id === 'string') byId.set(e.id, e);
   const files = data.files && typeof data.files === 'object' ? data.files : {};

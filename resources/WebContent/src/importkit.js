@@ -15,6 +15,9 @@ export const LIMITS = {
   coordinate: 1e6,
 };
 
+// Why another editor's file cannot be brought in, in words for the user.
+export class ImportError extends Error {}
+
 // What an import could not bring as it was.
 export class Tally {
   constructor() {

@@ -2,7 +2,8 @@
 // editor (a scene of the hand-drawn whiteboard format, a draw.io file, a
 // Mermaid flowchart) brought in as one. Each importer maps the other
 // format into a project and reads it through the project file's own checks.
-import { ImportError, importDrawio, isDrawio } from './drawioimport.js';
+import { importDrawio, isDrawio } from './drawioimport.js';
+import { ImportError } from './importkit.js';
 import { importExcalidraw, isExcalidraw } from './excalidrawimport.js';
 import { MermaidError, importMermaid, isMermaid } from './mermaidimport.js';
 import { parseProject } from './sanitize.js';
@@ -19,6 +20,7 @@ export function importedName(fileName) {
 }
 
 const FORMATS = { excalidraw: 'Excalidraw', drawio: 'draw.io', mermaid: 'Mermaid' };
+const WHAT = { excalidraw: 'Excalidraw file', drawio: 'draw.io file', mermaid: 'Mermaid flowchart' };
 
 // Reads text as a project or a diagram. Resolves to parseProject's answer;
 // for a diagram, with `imported` (the format's name) and `tally` beside it.
@@ -51,13 +53,13 @@ export async function readDocumentText(text, fileName = null) {
   }
   try {
     const res = await work();
-    if (!res.ok) return { ok: false, error: `This ${FORMATS[format]} file cannot be opened: ${res.error.replace(/^This file is not a Tarnwick project: /, '')}` };
+    if (!res.ok) return { ok: false, error: `This ${WHAT[format]} cannot be opened: ${res.error.replace(/^This file is not a Tarnwick project: /, '')}` };
     res.imported = FORMATS[format];
     return res;
   } catch (err) {
     const known = err instanceof ImportError || err instanceof MermaidError;
     if (!known) console.error('Import failed:', err);
     const why = known ? err.message : 'it could not be read';
-    return { ok: false, error: `This ${FORMATS[format]} file cannot be opened: ${why}.` };
+    return { ok: false, error: `This ${WHAT[format]} cannot be opened: ${why}.` };
   }
 }
