@@ -49,6 +49,30 @@ const shown = (ed) => ed.page.evaluate(() => window.tarnwickEditor.canvas.getObj
   return out;
 }));
 
+// Whether every group on the page is as large as what it holds (a group
+// smaller than its members cuts them off where it is drawn from its cache),
+// and each label in a group sits on the centre of its shape.
+const groupsHold = (ed) => ed.page.evaluate(() => {
+  const faults = [];
+  const walk = (g) => {
+    const outer = g.getBoundingRect();
+    const members = g.getObjects();
+    for (const m of members) {
+      const r = m.getBoundingRect();
+      if (r.left < outer.left - 1 || r.top < outer.top - 1 || r.left + r.width > outer.left + outer.width + 1 ||
+          r.top + r.height > outer.top + outer.height + 1) faults.push(`${m.type} ${m.text ?? ''} outside its group`);
+      if (m.labelFor) {
+        const owner = members.find((o) => o.id === m.labelFor);
+        const [a, b] = [m.getCenterPoint(), owner.getCenterPoint()];
+        if (Math.hypot(a.x - b.x, a.y - b.y) > 1) faults.push(`label ${m.text} off its shape`);
+      }
+      if (m.type === 'group') walk(m);
+    }
+  };
+  window.tarnwickEditor.canvas.getObjects().filter((o) => o.type === 'group').forEach(walk);
+  return faults;
+});
+
 const labelOf = (objects, id) => objects.find((o) => o.labelFor === id)?.text ?? null;
 
 // How far a point is from an upright shape's centre, its outline being 1.
@@ -129,6 +153,7 @@ describe('Excalidraw scenes', () => {
     assert.deepEqual(outer.objects.map((o) => o.type), ['Group', 'Textbox']);
     assert.deepEqual(outer.objects[0].objects.map((o) => o.type), ['Rect', 'Ellipse']);
     assert.equal(alone.type, 'Rect');
+    assert.deepEqual(await groupsHold(ed), []);
     await ed.assertClean(assert);
 
     ({ ed, doc } = await opened('picture.excalidraw'));
@@ -202,6 +227,7 @@ describe('draw.io files', () => {
     assert.equal(g.type, 'Group');
     assert.deepEqual(g.objects.map((o) => o.text ?? o.type), ['Rect', 'One', 'Rect', 'Two']);
     assert.equal(out.type, 'Rect');
+    assert.deepEqual(await groupsHold(ed), []);
     await ed.assertClean(assert);
 
     ({ ed, doc } = await opened('picture.drawio'));

@@ -8,7 +8,7 @@
 // from the data URLs the file embeds; nothing is fetched or run.
 import { Inflate } from 'fflate';
 import {
-  Ids, ImportError, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, picture, shape, text,
+  Ids, ImportError, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, label, picture, shape, text,
 } from './importkit.js';
 
 // The start of a file of this format: XML whose first kilobytes open its
@@ -155,7 +155,7 @@ function readCells(model) {
   return cells;
 }
 
-function convertPage(model, tally) {
+function convertPage(model, tally, background) {
   const cells = readCells(model);
   const ids = new Ids();
   const byId = new Map(cells.map((c) => [c.id, c]));
@@ -182,7 +182,7 @@ function convertPage(model, tally) {
     const angle = coordinate(s.rotation ?? 0, 0);
     const strokeWidth = extent(s.strokeWidth ?? 1, 1);
     const kind = s.shape || s.names[0] || 'rect';
-    const label = labelText(c.value, s);
+    const value = labelText(c.value, s);
     const fontSize = Math.max(1, Math.min(2000, extent(s.fontSize ?? 12, 12)));
     const fontStyle = Number(s.fontStyle) || 0;
     const textStyle = {
@@ -202,7 +202,7 @@ function convertPage(model, tally) {
       return;
     }
     if (kind === 'text' || s.names.includes('text') || kind === 'edgeLabel') {
-      if (label) list.push(text({ x, y, w: Math.max(w, 20), h, value: label, angle, opacity, ...textStyle }));
+      if (value) list.push(text({ x, y, w: Math.max(w, 20), h, value, angle, opacity, ...textStyle }));
       list.push(...nested);
       return;
     }
@@ -211,7 +211,7 @@ function convertPage(model, tally) {
       if (img.src) list.push(picture({ x, y, w, h, src: img.src, angle, opacity, id }));
       else if (img.remote) tally.remotePictures++;
       else tally.leftOut++;
-      if (label) list.push(text({ x: x - 20, y: y + h + 4, w: w + 40, value: label, ...textStyle }));
+      if (value) list.push(text({ x: x - 20, y: y + h + 4, w: w + 40, value, ...textStyle }));
       list.push(...nested);
       return;
     }
@@ -237,12 +237,13 @@ function convertPage(model, tally) {
     const rounded = s.rounded === '1' || kind === 'rounded';
     const arc = coordinate(s.arcSize ?? 15, 15);
     const radius = rounded ? (s.absoluteArcSize === '1' ? arc / 2 : (Math.min(w, h) * arc) / 100) : 0;
-    list.push(shape(form, {
+    const owner = shape(form, {
       ...box, angle: turn, opacity, id, radius, strokeWidth,
       fill: colourOf(s.fillColor, '#ffffff'), stroke: colourOf(s.strokeColor, '#000000'),
       dashStyle: s.dashed === '1' ? 'dashed' : undefined,
-    }));
-    if (label) list.push(text({ ...textStyle, value: label, x, y, w, labelFor: id }));
+    });
+    list.push(owner);
+    if (value) list.push(label(owner, { ...textStyle, value }));
     list.push(...nested);
   }
 
@@ -294,13 +295,14 @@ function convertPage(model, tally) {
       return at2;
     };
     const id = ids.of(c.id);
-    top.push(connector({
+    const line = connector({
       a, b, id, arrow: heads[0] !== 'none' || heads[1] !== 'none', heads,
       stroke: colourOf(s.strokeColor, '#000000') || '#000000', strokeWidth: extent(s.strokeWidth ?? 1, 1),
       dashStyle: s.dashed === '1' ? 'dashed' : undefined, routing: elbow ? 'elbow' : 'straight',
       opacity: Math.max(0, Math.min(1, coordinate(s.opacity ?? 100, 100) / 100)),
       start: bind(c.source, a), end: bind(c.target, b),
-    }));
+    });
+    top.push(line);
     // Its label: its own value, and the texts of labels placed along it
     // (one label a line here).
     const texts = [labelText(c.value, s), ...(children.get(c.id) || []).filter((k) => k.vertex).map((k) => labelText(k.value, k.style))]
@@ -308,7 +310,7 @@ function convertPage(model, tally) {
     if (texts.length > 1) tally.simplified++;
     if (texts.length) {
       const fontSize = Math.max(1, Math.min(2000, extent(s.fontSize ?? 11, 11)));
-      top.push(text({ value: texts.join('\n'), fontSize, fill: colourOf(s.fontColor, '#000000') || '#000000', align: 'center', labelFor: id, backgroundColor: '#ffffff' }));
+      top.push(label(line, { value: texts.join('\n'), fontSize, fill: colourOf(s.fontColor, '#000000') || '#000000', backgroundColor: background }));
     }
   }
   return top;
@@ -340,12 +342,13 @@ export async function importDrawio(textValue, name) {
   if (!models.length) throw new ImportError('it has no pages');
   for (const { name: pageName, model } of models) {
     const bg = model.getAttribute('background');
+    const background = colourOf(bg ?? undefined, '#ffffff') || '#ffffff';
     pages.push({
       name: pageName,
-      objects: convertPage(model, tally),
+      objects: convertPage(model, tally, background),
       width: extent(model.getAttribute('pageWidth') ?? 0),
       height: extent(model.getAttribute('pageHeight') ?? 0),
-      background: colourOf(bg ?? undefined, '#ffffff') || '#ffffff',
+      background,
     });
   }
   return finishProject(name, pages, tally);

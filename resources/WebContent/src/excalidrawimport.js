@@ -4,7 +4,7 @@
 // key, pictures come only from the data URLs it embeds, and nothing in it
 // is fetched or run.
 import {
-  Ids, ImportError, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, picture, polyline, shape, text,
+  Ids, ImportError, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, label, picture, polyline, shape, text,
 } from './importkit.js';
 
 const SHAPES = new Set(['rectangle', 'ellipse', 'diamond']);
@@ -38,6 +38,7 @@ export async function importExcalidraw(data, name) {
   for (const e of elements) if (typeof e.id === 'string') byId.set(e.id, e);
   const files = data.files && typeof data.files === 'object' ? data.files : {};
 
+  const background = colour(data.appState && data.appState.viewBackgroundColor, '#ffffff');
   // Each element's objects, by the element, in the scene's order.
   const made = new Map();
   const labels = [];
@@ -218,15 +219,15 @@ export async function importExcalidraw(data, name) {
       continue;
     }
     const fontSize = Math.max(1, Math.min(2000, extent(t.fontSize, 20)));
-    const label = text({
+    const onLine = ownerElement.type === 'arrow' || ownerElement.type === 'line';
+    const made = label(owner.o, {
       value: typeof t.text === 'string' ? t.text : '', fontSize, fontFamily: FONTS[t.fontFamily] || 'sans-serif',
       fill: colour(t.strokeColor, '#1e1e1e'), align: ['left', 'center', 'right'].includes(t.textAlign) ? t.textAlign : 'center',
-      x: owner.o.left - 50, y: owner.o.top - fontSize, w: 100, labelFor: owner.o.id,
+      ...(onLine ? { backgroundColor: background } : {}),
     });
-    owner.list.splice(owner.list.indexOf(owner.o) + 1, 0, label);
+    owner.list.splice(owner.list.indexOf(owner.o) + 1, 0, made);
   }
   const build = (list) => list.map((n) => (n.group ? group(build(n.members)) : n));
   const objects = build(root);
-  const background = colour(data.appState && data.appState.viewBackgroundColor, '#ffffff');
   return finishProject(name, [{ name: 'Page 1', objects, background }], tally);
 }

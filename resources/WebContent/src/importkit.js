@@ -100,19 +100,56 @@ export function shape(kind, { x, y, w, h, angle = 0, fill = null, stroke = '#1e2
 }
 
 export const FONT_SIZE = 20;
+// fabric's line height for text, a multiple of the font size.
+const LINE_HEIGHT = 1.16;
 
-// A text in the box x, y, w (wrapping at w), or a label of the object
-// labelFor, which the editor places in it.
+let measuring = null;
+// The height a text box of this width takes once its words wrap, measured
+// with the page's own text metrics: a group is as large as what it holds,
+// and a page as large as its drawing.
+export function textHeight(value, fontSize, fontFamily, width, bold = false) {
+  measuring ??= document.createElement('canvas').getContext('2d');
+  measuring.font = `${bold ? 'bold ' : ''}${fontSize}px ${fontFamily}`;
+  let lines = 0;
+  for (const para of String(value).split('\n')) {
+    let line = '';
+    lines++;
+    for (const word of para.split(/\s+/).slice(0, 10000)) {
+      const next = line ? `${line} ${word}` : word;
+      if (line && measuring.measureText(next).width > width) {
+        lines++;
+        line = word;
+      } else line = next;
+    }
+  }
+  return lines * fontSize * LINE_HEIGHT;
+}
+
+// A text in the box x, y, w (wrapping at w; h, when given, the height it
+// is centred in).
 export function text({ x = 0, y = 0, w = 200, h = 0, value, fontSize = FONT_SIZE, fontFamily = 'sans-serif', fill = '#1e293b',
   align = 'left', angle = 0, opacity = 1, bold = false, italic = false, underline = false, labelFor, backgroundColor }) {
+  const width = Math.max(w, fontSize);
+  const height = textHeight(value, fontSize, fontFamily, width, bold);
   const t = {
     type: 'Textbox', text: String(value), originX: 'center', originY: 'center',
-    left: x + w / 2, top: y + (h || fontSize * 1.2) / 2, width: Math.max(w, fontSize), angle, opacity,
+    left: x + w / 2, top: y + (h || height) / 2, width, height, angle, opacity,
     fontSize, fontFamily, fill, textAlign: align, splitByGrapheme: false,
     fontWeight: bold ? 'bold' : 'normal', fontStyle: italic ? 'italic' : 'normal', underline,
   };
   if (labelFor) t.labelFor = labelFor;
   if (backgroundColor) t.backgroundColor = backgroundColor;
+  return t;
+}
+
+// The label of a shape or a line (made by shape or connector), centred on
+// it as the editor keeps it, wrapped within a shape's width.
+export function label(owner, style) {
+  const line = owner.type === 'Line' || owner.type === 'Arrow';
+  const w = line ? 160 : Math.max(20, finiteNumber(owner.width) - 16);
+  const t = text({ ...style, x: owner.left - w / 2, y: owner.top, w, align: style.align || 'center', labelFor: owner.id });
+  t.top = owner.top;
+  t.angle = line ? 0 : finiteNumber(owner.angle);
   return t;
 }
 

@@ -12,7 +12,7 @@
 // "click", "classDef" and the like are passed over, and nothing in the text
 // is run or fetched.
 import { Graph, layout } from '@dagrejs/dagre';
-import { Tally, connector, finishProject, shape, text } from './importkit.js';
+import { Tally, connector, finishProject, label, shape } from './importkit.js';
 
 export class MermaidError extends Error {}
 
@@ -296,22 +296,24 @@ export async function importMermaid(source, name) {
     const id = `m${next++}`;
     ids.set(n.id, id);
     const radius = n.kind === 'round' ? 14 : n.kind === 'stadium' ? h / 2 : 0;
-    objects.push(shape(FORMS[n.kind] || 'rect', {
+    const owner = shape(FORMS[n.kind] || 'rect', {
       x: p.x - w / 2, y: p.y - h / 2, w, h, id, radius, fill: n.fill || '#eef2ff', stroke: n.stroke || '#4f46e5', strokeWidth: 2,
-    }));
-    if (n.label) objects.push(text({ value: n.label, x: p.x - w / 2, y: p.y - h / 2, w, fontSize: FONT, fill: n.color || '#1e293b', align: 'center', labelFor: id }));
+    });
+    objects.push(owner);
+    if (n.label) objects.push(label(owner, { value: n.label, fontSize: FONT, fill: n.color || '#1e293b' }));
   }
   for (const e of chart.edges) {
     const a = g.node(e.from);
     const b = g.node(e.to);
     const id = `m${next++}`;
     const arrow = e.heads[0] !== 'none' || e.heads[1] !== 'none';
-    objects.push(connector({
+    const line = connector({
       a: { x: a.x, y: a.y }, b: { x: b.x, y: b.y }, id, arrow, heads: e.heads, stroke: '#334155',
       strokeWidth: e.thick ? 4 : 2, dashStyle: e.dashStyle,
       start: { id: ids.get(e.from) }, end: { id: ids.get(e.to) },
-    }));
-    if (e.label) objects.push(text({ value: e.label, fontSize: FONT - 2, align: 'center', labelFor: id, backgroundColor: '#ffffff' }));
+    });
+    objects.push(line);
+    if (e.label) objects.push(label(line, { value: e.label, fontSize: FONT - 2, backgroundColor: '#ffffff' }));
   }
   return finishProject(name, [{ name: 'Flowchart', objects }], tally);
 }
