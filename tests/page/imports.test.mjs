@@ -258,6 +258,12 @@ describe('draw.io files', () => {
     assert.equal(labelOf(objects, objects[0].id), 'Hello', 'a label’s markup is dropped, its text kept');
     await ed.assertClean(assert);
 
+    // Groups nested 40 deep come in 12 deep; what lies deeper is counted.
+    const cells = Array.from({ length: 40 }, (_, i) => `<mxCell id="g${i}" style="group" vertex="1" parent="${i ? `g${i - 1}` : '1'}"><mxGeometry x="1" y="1" width="10" height="10" as="geometry"/></mxCell>`);
+    const deep = `<mxfile><diagram name="Deep"><mxGraphModel><root><mxCell id="0"/><mxCell id="1" parent="0"/>${cells.join('')}<mxCell id="leaf" value="leaf" vertex="1" parent="g39"><mxGeometry width="50" height="20" as="geometry"/></mxCell><mxCell id="leaf2" value="leaf" vertex="1" parent="g30"><mxGeometry width="50" height="20" as="geometry"/></mxCell></root></mxGraphModel></diagram></mxfile>`;
+    assert.equal(await openFile(ed, 'deep.drawio', deep), true);
+    assert.match((await ed.toasts()).join(' '), /2 objects could not be brought in/);
+
     const before = await saved(ed);
     const bomb = `<mxfile><diagram name="Bomb">${deflateRawSync(Buffer.alloc(200 * 1024 * 1024, 0x41)).toString('base64')}</diagram></mxfile>`;
     const refusals = [

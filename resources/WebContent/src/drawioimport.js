@@ -194,11 +194,12 @@ function convertPage(model, tally, background) {
     const nested = [];
     if (depth < LIMITS.depth) {
       for (const k of kids) walk(k, { x, y }, nested, depth + 1);
-    } else if (kids.length) {
-      tally.leftOut += kids.length;
+    } else {
+      tally.leftOut += drawnBelow(kids);
     }
     if (kind === 'group' || s.names.includes('group')) {
-      if (nested.length) list.push(group(nested));
+      // An edge may end on the group itself.
+      if (nested.length) list.push({ ...group(nested), id });
       return;
     }
     if (kind === 'text' || s.names.includes('text') || kind === 'edgeLabel') {
@@ -245,6 +246,21 @@ function convertPage(model, tally, background) {
     list.push(owner);
     if (value) list.push(label(owner, { ...textStyle, value }));
     list.push(...nested);
+  }
+
+  // The shapes and edges (not the groups) in the cells given and below them.
+  function drawnBelow(cellsBelow) {
+    let n = 0;
+    const seenBelow = new Set();
+    const stack = [...cellsBelow];
+    while (stack.length) {
+      const k = stack.pop();
+      if (seenBelow.has(k.id)) continue;
+      seenBelow.add(k.id);
+      if (k.edge || !(k.style.names.includes('group') || k.style.shape === 'group')) n++;
+      stack.push(...(children.get(k.id) || []).filter((x) => x.vertex || x.edge));
+    }
+    return n;
   }
 
   function walk(c, at, list, depth) {
