@@ -343,7 +343,8 @@ describe('Mermaid flowcharts', () => {
 
     const deep = `flowchart TD\n${'subgraph s\n'.repeat(20)}A --> B\n${'end\n'.repeat(20)}`;
     const many = `flowchart TD\n${Array.from({ length: 1001 }, (_, i) => `n${i} --> n${i + 1}`).join('\n')}`;
-    for (const [text, message] of [[deep, /nested more than 12 deep/], [many, /more than 1000 nodes/]]) {
+    const sequence = 'sequenceDiagram\n  Alice->>Bob: Hi';
+    for (const [text, message] of [[deep, /nested more than 12 deep/], [many, /more than 1000 nodes/], [sequence, /only flowcharts/]]) {
       await ed.page.evaluate(() => document.getElementById('toasts').replaceChildren());
       assert.equal(await openFile(ed, 'big.mmd', text), false);
       assert.match((await ed.toasts()).join(' '), message);

@@ -46,6 +46,8 @@ export async function readDocumentText(text, fileName = null) {
   } else if (isMermaid(text)) {
     format = 'mermaid';
     work = () => importMermaid(text, name);
+  } else if (fileName && /\.(mmd|mermaid)$/i.test(fileName)) {
+    return { ok: false, error: 'This Mermaid file cannot be opened: only flowcharts (text starting “flowchart” or “graph”) can be brought in.' };
   } else if (fileName && !/\.json$/i.test(fileName)) {
     return { ok: false, error: 'This file is neither a Tarnwick project nor a diagram Tarnwick can bring in (Excalidraw, draw.io, a Mermaid flowchart).' };
   } else {
