@@ -239,11 +239,14 @@ describe('draw.io files', () => {
     const plain = fixture('pages.drawio');
     const compressed = compressDrawio(plain);
     assert.ok(!compressed.includes('mxGraphModel'), 'the fixture is compressed');
-    for (const [name, text] of [['pages.drawio', plain], ['pages-compressed.drawio', compressed]]) {
+    // Early files deflated the model's UTF-8 text itself.
+    const early = plain.replace(/<diagram([^>]*)>\s*(<mxGraphModel[\s\S]*?<\/mxGraphModel>)\s*<\/diagram>/g,
+      (_, attrs, model) => `<diagram${attrs}>${deflateRawSync(Buffer.from(model)).toString('base64')}</diagram>`);
+    for (const [name, text] of [['pages.drawio', plain], ['pages-compressed.drawio', compressed], ['pages-early.drawio', early]]) {
       ({ ed, doc } = await opened(name, text));
       assert.deepEqual(doc.pages.map((p) => [p.name, p.background, p.objects.filter((o) => o.labelFor).map((o) => o.text)]), [
         ['Overview', '#ffffff', ['First page']],
-        ['Details', '#fff2cc', ['Second page', 'Also second']],
+        ['Details', '#fff2cc', ['Second page', 'Also second, café ✓']],
       ], name);
       assert.ok(doc.pages[0].width >= 1000 && doc.pages[0].height >= 700, 'a page at least its diagram’s page size');
       await ed.assertClean(assert);

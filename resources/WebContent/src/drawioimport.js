@@ -53,14 +53,18 @@ function inflatePage(data, budget) {
   }
   if (over) throw new ImportError(`its pages inflate to more than ${Math.round(LIMITS.inflated / (1024 * 1024))} MB`);
   budget.left -= total;
-  let s = '';
-  const decoder = new TextDecoder('latin1');
-  for (const c of chunks) s += decoder.decode(c);
+  const all = new Uint8Array(total);
+  let at = 0;
+  for (const c of chunks) {
+    all.set(c, at);
+    at += c.length;
+  }
+  // Early files held the XML itself, in UTF-8, not its URI-encoded form.
+  if (/^\s*</.test(new TextDecoder('latin1').decode(all.subarray(0, 64)))) return new TextDecoder('utf-8').decode(all);
   try {
-    return decodeURIComponent(s);
+    return decodeURIComponent(new TextDecoder('latin1').decode(all));
   } catch {
-    // Early files held the XML itself, not its URI-encoded form.
-    return new TextDecoder('utf-8').decode(new TextEncoder().encode(s));
+    throw new ImportError('a compressed page is not a diagram');
   }
 }
 
