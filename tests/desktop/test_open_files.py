@@ -194,5 +194,15 @@ class DropTest(OpenIntoTheEditorTest):
         self.assertFalse([line for line in app.log() if "Refused navigation" in line])
 
 
+    def test_a_diagram_dropped_from_another_application_opens_as_a_document(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "page", "imports", "pages.drawio"), "rb") as f:
+            chart = self.file("chart.drawio", f.read())
+        app = self.launch(bus=self.bus)
+        self.drop_onto(app, chart)
+        app.wait_for_line("✅ File loaded: chart.drawio")
+        opened = "Toast (info): Opened “chart” from draw.io."
+        app.wait_for(lambda: any(opened in line for line in app.stderr_lines), what="the diagram opened")
+        self.assertFalse([line for line in app.log() if line.startswith("❌") or "Refused navigation" in line])
+
 if __name__ == "__main__":
     unittest.main()
