@@ -134,7 +134,8 @@ describe('Excalidraw scenes', () => {
     const [a, b] = objects.filter((o) => o.type === 'Rect' || o.type === 'Ellipse');
     assert.deepEqual([arrow.startBinding.id, arrow.endBinding.id], [a.id, b.id]);
     assert.deepEqual([arrow.startHead, arrow.endHead], ['none', 'arrow']);
-    assert.deepEqual([labelOf(objects, a.id), labelOf(objects, b.id), labelOf(objects, arrow.id)], ['Start', 'End', 'then']);
+    // A label comes as typed (originalText), not as the scene wrapped it.
+    assert.deepEqual([labelOf(objects, a.id), labelOf(objects, b.id), labelOf(objects, arrow.id)], ['Start here', 'End', 'then']);
     assertBoundEnds(await shown(ed));
 
     // The document is not the scene's file: a save asks for a new one.

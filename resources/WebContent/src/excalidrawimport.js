@@ -220,8 +220,11 @@ export async function importExcalidraw(data, name) {
     }
     const fontSize = Math.max(1, Math.min(2000, extent(t.fontSize, 20)));
     const onLine = ownerElement.type === 'arrow' || ownerElement.type === 'line';
+    // A bound text holds its lines as wrapped in its shape, and the text as
+    // typed beside them; the label wraps itself.
+    const typed = typeof t.originalText === 'string' ? t.originalText : t.text;
     const made = label(owner.o, {
-      value: typeof t.text === 'string' ? t.text : '', fontSize, fontFamily: FONTS[t.fontFamily] || 'sans-serif',
+      value: typeof typed === 'string' ? typed : '', fontSize, fontFamily: FONTS[t.fontFamily] || 'sans-serif',
       fill: colour(t.strokeColor, '#1e1e1e'), align: ['left', 'center', 'right'].includes(t.textAlign) ? t.textAlign : 'center',
       ...(onLine ? { backgroundColor: background } : {}),
     });
