@@ -231,10 +231,26 @@ describe('draw.io files', () => {
     assert.deepEqual(await groupsHold(ed), []);
     await ed.assertClean(assert);
 
-    ({ ed, doc } = await opened('picture.drawio'));
-    const [pic] = doc.pages[0].objects;
+    let toasts;
+    ({ ed, doc, toasts } = await opened('picture.drawio'));
+    const [pic, icon] = doc.pages[0].objects;
     assert.equal(pic.type, 'Image');
     assert.deepEqual([pic.width * pic.scaleX, pic.height * pic.scaleY], [160, 80]);
+    // An SVG picture comes in as a PNG of its drawing, at its size.
+    assert.match(icon.src, /^data:image\/png;base64,/);
+    assert.deepEqual([icon.width * icon.scaleX, icon.height * icon.scaleY], [80, 40]);
+    const blue = await ed.page.evaluate(async (src) => {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      c.getContext('2d').drawImage(img, 0, 0);
+      return [...c.getContext('2d').getImageData(img.width / 2, img.height / 2, 1, 1).data];
+    }, icon.src);
+    assert.deepEqual(blue, [0x25, 0x63, 0xeb, 255]);
+    assert.match(toasts, /1 object was drawn in a simpler form/);
     await ed.assertClean(assert);
 
     const plain = fixture('pages.drawio');
@@ -260,6 +276,9 @@ describe('draw.io files', () => {
     assert.match(toasts, /1 picture from the web was left out/);
     assert.ok(!JSON.stringify(doc).includes('example.invalid'));
     assert.equal(labelOf(objects, objects[0].id), 'Hello', 'a label’s markup is dropped, its text kept');
+    // An SVG picture with a script and a remote picture inside is drawn
+    // without either (the page's log and requests show neither).
+    assert.equal(objects.filter((o) => o.type === 'Image').length, 1);
     await ed.assertClean(assert);
 
     // Groups nested 40 deep come in 12 deep; what lies deeper is counted.

@@ -196,7 +196,8 @@ export function picture({ x, y, w, h, src, angle = 0, opacity = 1, id }) {
 }
 
 // A data URL that names its bytes, or null: nothing else is a picture here.
-const DATA_PICTURE = /^data:image\/(png|jpeg|jpg|gif|webp|bmp|avif)(;[^,;]*)*;base64,[A-Za-z0-9+/\s]*={0,2}$/i;
+// An SVG picture is drawn into a PNG when the import is finished.
+const DATA_PICTURE = /^data:image\/(png|jpeg|jpg|gif|webp|bmp|avif|svg\+xml)(;[^,;]*)*;base64,[A-Za-z0-9+/\s]*={0,2}$/i;
 export function embeddedPicture(src) {
   if (typeof src !== 'string') return null;
   const m = src.match(/^data:([^,;]*)(?:;[^,;]*)*;base64,/i);
@@ -236,28 +237,62 @@ export function group(members) {
   };
 }
 
-// The size a picture's data says it is, read by the browser from the data
-// URL itself (nothing is fetched).
-function naturalSize(src) {
+// The picture of a data URL, decoded by the browser from the data itself
+// (nothing is fetched; an SVG drawn as a picture runs no script and loads
+// nothing), or null.
+function decoded(src) {
   return new Promise((resolve) => {
     const img = new Image();
-    img.onload = () => resolve({ w: img.naturalWidth, h: img.naturalHeight });
+    img.onload = () => resolve(img);
     img.onerror = () => resolve(null);
     img.src = src;
   });
 }
 
-async function sizePictures(list) {
+// An SVG picture as a PNG of its drawing at twice the size it is shown, or
+// null when it cannot be drawn.
+function svgAsPng(img, w, h) {
+  const canvas = document.createElement('canvas');
+  canvas.width = Math.max(1, Math.min(4096, Math.round(w * 2)));
+  canvas.height = Math.max(1, Math.min(4096, Math.round(h * 2)));
+  try {
+    canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
+    return canvas.toDataURL('image/png');
+  } catch {
+    return null;
+  }
+}
+
+// Each picture at the size it was shown, scaled from the size its data
+// says; an SVG picture drawn into a PNG, which is a simpler form of it. A
+// picture that does not decode is left out. Returns the list without them.
+async function sizePictures(list, tally) {
+  const out = [];
   for (const o of list) {
-    if (o.type === 'Group') await sizePictures(o.objects);
-    if (o.type !== 'Image' || !o.__box) continue;
+    if (o.type === 'Group') o.objects = await sizePictures(o.objects, tally);
+    if (o.type !== 'Image' || !o.__box) {
+      out.push(o);
+      continue;
+    }
     const { w, h } = o.__box;
     delete o.__box;
-    const natural = await naturalSize(o.src);
-    if (natural && natural.w > 0 && natural.h > 0) {
-      Object.assign(o, { width: natural.w, height: natural.h, scaleX: w / natural.w, scaleY: h / natural.h });
+    let img = await decoded(o.src);
+    if (img && /^data:image\/svg\+xml/i.test(o.src)) {
+      const png = svgAsPng(img, w, h);
+      img = png ? await decoded(png) : null;
+      if (img) {
+        o.src = png;
+        tally.simplified++;
+      }
     }
+    if (!img || !(img.naturalWidth > 0 && img.naturalHeight > 0)) {
+      tally.leftOut++;
+      continue;
+    }
+    Object.assign(o, { width: img.naturalWidth, height: img.naturalHeight, scaleX: w / img.naturalWidth, scaleY: h / img.naturalHeight });
+    out.push(o);
   }
+  return out;
 }
 
 const MARGIN = 40;
@@ -271,7 +306,7 @@ export async function finishProject(name, pages, tally) {
   let count = 0;
   const out = [];
   for (const p of pages.slice(0, LIMITS.pages)) {
-    const objects = [];
+    let objects = [];
     for (const o of p.objects) {
       if (count >= Math.min(LIMITS.objects, MAX_OBJECTS)) {
         tally.leftOut++;
@@ -280,7 +315,7 @@ export async function finishProject(name, pages, tally) {
       count += o.type === 'Group' ? 1 + countMembers(o) : 1;
       objects.push(o);
     }
-    await sizePictures(objects);
+    objects = await sizePictures(objects, tally);
     const box = unionBox(objects);
     let width = finiteNumber(p.width, 0);
     let height = finiteNumber(p.height, 0);
