@@ -177,6 +177,14 @@ describe('Excalidraw scenes', () => {
     assert.ok(Math.max(...objects.map(depth)) <= 16, 'groups nested within the project limit');
     const numbers = JSON.stringify(doc).match(/-?\d+(\.\d+)?(e[+-]?\d+)?/gi).map(Number);
     assert.ok(numbers.every((n) => Number.isFinite(n) && Math.abs(n) <= 1e6), 'every number finite and clamped');
+
+    // A freehand stroke of more points than a call takes arguments.
+    const points = Array.from({ length: 150000 }, (_, i) => [i % 500, Math.floor(i / 500)]);
+    const stroke = JSON.stringify({ type: 'excalidraw', version: 2, elements: [{ id: 's', type: 'freedraw', x: 0, y: 0, width: 500, height: 300, points }] });
+    assert.equal(await openFile(ed, 'stroke.excalidraw', stroke), true);
+    const [line] = (await saved(ed)).pages[0].objects;
+    assert.equal(line.type, 'Polyline');
+    assert.ok(line.points.length > 1000 && line.points.length <= 100000, `${line.points.length} points`);
     await ed.assertClean(assert);
   });
 });

@@ -173,12 +173,17 @@ export function connector({ a, b, arrow = true, heads = ['none', 'triangle'], st
 
 // An open or closed run of points (absolute), as a Polyline or Polygon.
 export function polyline(points, { closed = false, fill = null, stroke = '#1e293b', strokeWidth = 2, dashStyle, opacity = 1, angle = 0 }) {
-  const xs = points.map((p) => p.x);
-  const ys = points.map((p) => p.y);
-  const minX = Math.min(...xs);
-  const minY = Math.min(...ys);
-  const w = Math.max(...xs) - minX;
-  const h = Math.max(...ys) - minY;
+  // A loop, not a spread: a long freehand stroke has more points than a
+  // call takes arguments.
+  let [minX, minY, maxX, maxY] = [Infinity, Infinity, -Infinity, -Infinity];
+  for (const p of points) {
+    minX = Math.min(minX, p.x);
+    minY = Math.min(minY, p.y);
+    maxX = Math.max(maxX, p.x);
+    maxY = Math.max(maxY, p.y);
+  }
+  const w = maxX - minX;
+  const h = maxY - minY;
   return {
     type: closed ? 'Polygon' : 'Polyline', originX: 'center', originY: 'center', left: minX + w / 2, top: minY + h / 2,
     width: w, height: h, angle, opacity, fill: closed ? fill : null, stroke, strokeWidth, strokeUniform: true,
