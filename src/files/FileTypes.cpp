@@ -20,6 +20,7 @@ const platform::FileType kTiff {"image/tiff", {"tiff", "tif"}};
 const platform::FileType kExcalidraw {"application/vnd.excalidraw+json", {"excalidraw"}};
 const platform::FileType kDrawio {"application/vnd.jgraph.mxfile", {"drawio"}};
 const platform::FileType kMermaid {"text/vnd.mermaid", {"mmd", "mermaid"}};
+const platform::FileType kSvg {"image/svg+xml", {"svg"}};
 
 std::string lowerAscii(std::string text)
 {
@@ -71,6 +72,8 @@ bool isDiagramFile(const std::filesystem::path& file)
     return false;
 }
 
+std::vector<platform::FileType> documentPictureTypes() { return {kPng, kSvg}; }
+
 std::string suggestedSaveName(std::string_view name)
 {
     std::string base(name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1));
@@ -85,7 +88,7 @@ std::vector<platform::FileType> imageFileTypes() { return {kPng, kJpeg, kGif, kW
 std::string imageMimeType(const std::filesystem::path& file)
 {
     const std::string extension = lowerAscii(pathExtension(file.filename().string()));
-    for (const platform::FileType* type : {&kPng, &kJpeg, &kGif, &kWebp, &kHeic, &kBmp, &kTiff}) {
+    for (const platform::FileType* type : {&kPng, &kJpeg, &kGif, &kWebp, &kHeic, &kBmp, &kTiff, &kSvg}) {
         if (hasExtension(*type, extension))
             return type->mimeType;
     }

@@ -36,6 +36,9 @@ std::vector<platform::FileType> diagramFileTypes();
 // a diagram's extension, or .xml, whose content the page then checks.
 bool isDiagramFile(const std::filesystem::path& file);
 
+// Pictures that may carry the document they were exported from: PNG and SVG.
+std::vector<platform::FileType> documentPictureTypes();
+
 // The seven image types of the image picker, in the order they are offered.
 std::vector<platform::FileType> imageFileTypes();
 

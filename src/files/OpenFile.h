@@ -49,4 +49,17 @@ void openForPage(platform::Services& services, std::weak_ptr<webhost::PageCallba
                  const std::filesystem::path& path, OpenKind kind,
                  std::shared_ptr<DocumentFiles> documents = nullptr, std::function<void()> done = {});
 
+// What becomes of a PNG or SVG picture that carries a document: it opens as
+// that document, or (dropped onto the window, where the user may mean either)
+// the page hears both and asks.
+enum class PictureDocumentOpen { AsDocument, AskPage };
+
+// Opens a PNG or SVG picture that may carry the document it was exported
+// from: the document's text goes to the page as a project file's does (with
+// no file of its own, so that saving it never writes a project over the
+// picture); a picture that carries none goes as a picture, and one whose
+// document cannot be used is refused with its reason.
+void openPictureForPage(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page,
+                        const std::filesystem::path& path, PictureDocumentOpen how, std::function<void()> done = {});
+
 } // namespace files

@@ -5,6 +5,7 @@ installed, its dependencies resolve with apt and the package starts under
 Xvfb: installed with apt in a disposable root (one that scripts/clean-root
 runs, TARNWICK_DISPOSABLE_ROOT=1), else unpacked into an empty folder."""
 
+import base64
 import configparser
 import glob
 import json
@@ -17,6 +18,7 @@ import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
+import zlib
 
 import harness
 
@@ -195,6 +197,37 @@ class InstalledFilesTest(unittest.TestCase):
         for mime_type in ("application/vnd.excalidraw+json", "application/vnd.jgraph.mxfile", "text/vnd.mermaid"):
             self.assertIn(APP_ID + ".desktop", run("gio", "mime", mime_type, env=env).stdout, mime_type)
         self.assertNotIn(APP_ID + ".desktop", run("gio", "mime", "application/xml", env=env).stdout)
+    def test_exported_pictures_stay_pictures_and_offer_tarnwick(self):
+        """A PNG or SVG that carries its document is still a PNG or an SVG to the
+        desktop: Tarnwick is offered for them (Open With) beside the programs
+        that show pictures, but no type of Tarnwick's own claims them."""
+        package = ElementTree.parse(self.path("share", "mime", "packages", APP_ID + ".xml")).getroot()
+        namespace = "{http://www.freedesktop.org/standards/shared-mime-info}"
+        parents = [e.get("type") for e in package.iter(namespace + "sub-class-of")]
+        self.assertFalse([parent for parent in parents if parent.startswith("image/")], parents)
+        data = tempfile.mkdtemp(prefix="tarnwick-mime-")
+        self.addCleanup(shutil.rmtree, data, True)
+        project = b'{"format":"tarnwick-project","version":2,"name":"A","pages":[]}'
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
+               + chunk(b"iTXt", b"tarnwick-project\0\1\0\0\0" + zlib.compress(project))
+               + chunk(b"IDAT", zlib.compress(b"\0" * 5)) + chunk(b"IEND", b""))
+        svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"><metadata>'
+               '<tarnwick:project xmlns:tarnwick="https://tarnwick.com/ns/project" compression="zlib">'
+               + base64.b64encode(zlib.compress(project)).decode() + "</tarnwick:project></metadata></svg>")
+        with open(os.path.join(data, "flow.png"), "wb") as f:
+            f.write(png)
+        with open(os.path.join(data, "flow.svg"), "w", encoding="utf-8") as f:
+            f.write(svg)
+        env = dict(os.environ, PATH=self.path("bin") + ":" + os.environ["PATH"],
+                   XDG_DATA_DIRS=self.path("share") + ":/usr/share", XDG_DATA_HOME=os.path.join(data, "home"),
+                   XDG_CONFIG_HOME=os.path.join(data, "config"))
+        for name, content_type in (("flow.png", "image/png"), ("flow.svg", "image/svg+xml")):
+            result = run("gio", "info", "-a", "standard::content-type", os.path.join(data, name), env=env)
+            self.assertEqual(result.stdout.rsplit("standard::content-type: ", 1)[1].strip(), content_type)
+            self.assertIn(APP_ID + ".desktop", run("gio", "mime", content_type, env=env).stdout)
 
     def test_a_staged_install_leaves_the_caches_to_the_target_system(self):
         staged = tempfile.mkdtemp(prefix="tarnwick-staged-")

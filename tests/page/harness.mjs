@@ -202,6 +202,18 @@ export async function openEditor(browser, server, opts = {}) {
       const all = await ed.posted();
       return all.filter((m) => m.name === name).at(-1).body;
     },
+    // Hands a project (an object or its text) in as the native side does
+    // when a file is opened; unsaved changes are let go when the page asks.
+    // Resolves to the page's answer: true once the project is open.
+    openProject: (proj) => page.evaluate(async (t) => {
+      window.handleNativeFileContent(t);
+      const discard = setInterval(() => document.querySelector('#question:not([hidden]) [data-answer=discard]')?.click(), 10);
+      try {
+        return await window.tarnwickEditor.nativeWork;
+      } finally {
+        clearInterval(discard);
+      }
+    }, typeof proj === 'string' ? proj : JSON.stringify(proj)),
     toasts: () => page.$$eval('.toast > span', (els) => els.map((e) => e.textContent)),
     // Checks that leave no trace: no CSP violations, no script errors.
     async assertClean(assert) {

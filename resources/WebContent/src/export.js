@@ -1,6 +1,7 @@
-import { bytesToDataUrl } from './native.js';
+import { compressDocument, pngWithDocument, svgWithDocument } from './embed.js';
+import { bytesToDataUrl, textToDataUrl } from './native.js';
 import { safeFileName } from './sanitize.js';
-import { pageSvgText, pageToSvg } from './svgexport.js';
+import { pageSvgText } from './svgexport.js';
 import { contentPage, withPageCanvas } from './pagecanvas.js';
 
 // Largest bitmap side we ask the browser for; bigger canvases fail silently.
@@ -27,6 +28,13 @@ export async function renderPage(page, scale = 1, { transparent = false } = {}) 
 
 function canvasToDataUrl(canvas, format) {
   return format === 'jpeg' ? canvas.toDataURL('image/jpeg', 0.92) : canvas.toDataURL('image/png');
+}
+
+async function canvasToPngBytes(canvas) {
+  const blob = await new Promise((resolve, reject) => {
+    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('the page could not be made into a PNG'))), 'image/png');
+  });
+  return new Uint8Array(await blob.arrayBuffer());
 }
 
 const PX_TO_PT = 72 / 96;
@@ -111,8 +119,12 @@ async function pagesToPdf(pages, scale) {
 // the pages. transparent: PNG and SVG leave the page background out (JPEG
 // has no transparency and PDF pages keep it).
 // area: 'page', or 'content' for the box around each page's objects.
-export async function buildExport(docName, pagesIn, formats, scale, { transparent = false, area = 'page' } = {}) {
+// documentText: the project text each PNG and SVG carries (the whole
+// document, whichever pages are exported), or null for pictures alone.
+export async function buildExport(docName, pagesIn, formats, scale, { transparent = false, area = 'page', documentText = null } = {}) {
   const pages = area === 'content' ? await Promise.all(pagesIn.map(contentPage)) : pagesIn;
+  const carried = documentText != null && formats.some((f) => f === 'png' || f === 'svg')
+    ? await compressDocument(documentText) : null;
   const base = safeFileName(docName);
   const used = new Set();
   const unique = (name, ext) => {
@@ -130,11 +142,15 @@ export async function buildExport(docName, pagesIn, formats, scale, { transparen
     for (const page of pages) {
       const name = pages.length > 1 ? `${base} - ${safeFileName(page.name, 'Page')}` : base;
       if (format === 'svg') {
-        files.push({ filename: unique(name, 'svg'), data: await pageToSvg(page, { transparent }) });
+        const svg = await pageSvgText(page, { transparent });
+        files.push({ filename: unique(name, 'svg'), data: textToDataUrl(carried ? svgWithDocument(svg, carried) : svg, FORMATS.svg.mime) });
         continue;
       }
       const canvas = await renderPage(page, scale, { transparent: transparent && format === 'png' });
-      files.push({ filename: unique(name, FORMATS[format].ext), data: canvasToDataUrl(canvas, format) });
+      const data = format === 'png' && carried
+        ? bytesToDataUrl(pngWithDocument(await canvasToPngBytes(canvas), carried), FORMATS.png.mime)
+        : canvasToDataUrl(canvas, format);
+      files.push({ filename: unique(name, FORMATS[format].ext), data });
     }
   }
   return files;

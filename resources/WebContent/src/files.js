@@ -171,6 +171,32 @@ export function installFiles(editor, { toast }) {
     openNow(next.text, next.file).catch((err) => toast(`Open failed: ${err.message || err}`, 'error'));
   });
 
+  // A dropped picture that carries a document (as the native side found it:
+  // {"name", "picture": a data URL, "document": the project text}): the user
+  // says whether it opens as the document or goes onto the page as a
+  // picture. The document goes through the same checks as a project file.
+  async function openDroppedPicture(json, addPicture) {
+    let dropped;
+    try {
+      dropped = JSON.parse(json);
+    } catch {
+      dropped = null;
+    }
+    if (!dropped || typeof dropped.picture !== 'string' || typeof dropped.document !== 'string') {
+      console.warn('Unreadable dropped picture from the native side');
+      return false;
+    }
+    const name = typeof dropped.name === 'string' ? nameFromFile(dropped.name.slice(0, 255)) : 'the picture';
+    const answer = await ask(`Open “${name}” as a document?`,
+      'This picture carries the Tarnwick document it was made from. Open that document to edit it, '
+        + 'or add the picture to this page.',
+      [{ id: 'cancel', label: 'Cancel' }, { id: 'picture', label: 'Add Picture' },
+        { id: 'document', label: 'Open Document', primary: true }]);
+    if (answer === 'document') return openProject(dropped.document);
+    if (answer === 'picture') return addPicture(dropped.picture);
+    return false;
+  }
+
   async function newDocument() {
     if (!(await mayReplace())) return;
     const { width, height } = editor.page;
@@ -240,5 +266,5 @@ export function installFiles(editor, { toast }) {
     else fileState.markUnsaved();
   }
 
-  return { fileState, save, openProject, newDocument, showFileState, keptFile, restoreFile };
+  return { fileState, save, openProject, openDroppedPicture, newDocument, showFileState, keptFile, restoreFile };
 }

@@ -58,7 +58,9 @@ const commands = installCommands(editor, {
   setSpaceHeld,
 });
 installContextMenu(editor, commands);
-const markStarted = installNativeEntries(editor, { openProject: files.openProject, parseDocumentFile });
+const markStarted = installNativeEntries(editor, {
+  openProject: files.openProject, parseDocumentFile, openDroppedPicture: files.openDroppedPicture,
+});
 installToolButtons(editor);
 const updatePanel = installInspector(editor, { toast });
 const renderPageList = installPagesPanel(editor);
