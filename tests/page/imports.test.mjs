@@ -15,16 +15,7 @@ const fixture = (name) => readFileSync(path.join(import.meta.dirname, 'imports',
 
 // Opens text as the native side hands over a diagram file: its name alone,
 // then its text. Resolves to whether it opened.
-const openFile = (ed, name, text) => ed.page.evaluate(async ([n, t]) => {
-  window.handleNativeDocumentFile(JSON.stringify({ name: n }));
-  window.handleNativeFileContent(t);
-  const discard = setInterval(() => document.querySelector('#question:not([hidden]) [data-answer=discard]')?.click(), 10);
-  try {
-    return await window.tarnwickEditor.nativeWork;
-  } finally {
-    clearInterval(discard);
-  }
-}, [name, text]);
+const openFile = (ed, name, text) => ed.openProject(text, { name });
 
 // The document as a save would write it.
 const saved = (ed) => ed.page.evaluate(() => JSON.parse(window.tarnwickEditor.projectText()));
