@@ -264,11 +264,16 @@ for (const folder of [...inlined.keys()].sort()) {
   const name = folder.replace(/^.*node_modules\//, '');
   const carrier = [...bundled.keys()].filter((f) => folder.startsWith(`${f}/`)).sort().pop();
   const carrierName = carrier ? `${carrier.replace(/^.*node_modules\//, '')} ${lock.packages[carrier].version}` : 'a bundled package';
-  const spdx = lock.packages?.[folder]?.license ?? recognisedLicence(texts);
+  // A build that inlines a dependency of its own names the copy it was
+  // built from, inside its own folder; the lock file lists that package
+  // where npm installed it for us, at the top.
+  const installed = lock.packages?.[folder] ? folder : lock.packages?.[`node_modules/${name}`] ? `node_modules/${name}` : null;
+  const spdx = (installed && lock.packages[installed].license) ?? recognisedLicence(texts);
   if (!spdx) fail(`${name} (inlined by ${carrierName}'s own build): no licence recognised in its sources`);
   const { expression, names } = dep5Licence(spdx);
   names.forEach((n) => used.add(n));
-  const holders = [...new Set(texts.flatMap((text) => copyrightLines(text, { comments: true })))];
+  let holders = [...new Set(texts.flatMap((text) => copyrightLines(text, { comments: true })))];
+  if (!holders.length && installed) holders = await holdersOf(path.join(repo, installed), name, []);
   if (!holders.length) fail(`${name} (inlined by ${carrierName}'s own build): no copyright line in its sources`);
   paragraphs.push([
     `Files: ${folder}/*`,
