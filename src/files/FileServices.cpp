@@ -380,6 +380,8 @@ void FileServices::showProjectFilePanel()
     platform::OpenPanelOptions options;
     options.selects = platform::OpenPanelSelects::Files;
     options.allowedTypes = projectFileTypes();
+    for (platform::FileType& type : diagramFileTypes())
+        options.allowedTypes.push_back(std::move(type));
     // An exported PNG or SVG opens as the document it carries.
     for (platform::FileType& type : documentPictureTypes())
         options.allowedTypes.push_back(std::move(type));
@@ -393,7 +395,8 @@ void FileServices::showProjectFilePanel()
             if (isOneOf(documentPictureTypes(), *path))
                 openPictureForPage(services, page, *path, PictureDocumentOpen::AsDocument);
             else
-                openForPage(services, page, *path, OpenKind::Project, documents);
+                openForPage(services, page, *path, isDiagramFile(*path) ? OpenKind::Diagram : OpenKind::Project,
+                            documents);
         });
 }
 
@@ -459,6 +462,8 @@ void FileServices::openNextFromDesktop()
         std::optional<OpenKind> kind;
         if (isOneOf(projectFileTypes(), path))
             kind = OpenKind::Project;
+        else if (isDiagramFile(path))
+            kind = OpenKind::Diagram;
         else if (isOneOf(imageFileTypes(), path))
             kind = OpenKind::Picture;
         if (kind) {
@@ -466,7 +471,8 @@ void FileServices::openNextFromDesktop()
             return;
         }
         services_.log.line("❌ Cannot open " + path.filename().string()
-                           + ": not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)");
+                           + ": not a project (.json), a diagram (.excalidraw, .drawio, .xml, .mmd) or a picture "
+                             "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)");
         desktopOpens_.pop_front();
     }
 }

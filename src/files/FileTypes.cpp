@@ -17,6 +17,9 @@ const platform::FileType kWebp {"image/webp", {"webp"}};
 const platform::FileType kHeic {"image/heic", {"heic"}};
 const platform::FileType kBmp {"image/bmp", {"bmp"}};
 const platform::FileType kTiff {"image/tiff", {"tiff", "tif"}};
+const platform::FileType kExcalidraw {"application/vnd.excalidraw+json", {"excalidraw"}};
+const platform::FileType kDrawio {"application/vnd.jgraph.mxfile", {"drawio"}};
+const platform::FileType kMermaid {"text/vnd.mermaid", {"mmd", "mermaid"}};
 const platform::FileType kSvg {"image/svg+xml", {"svg"}};
 
 std::string lowerAscii(std::string text)
@@ -54,6 +57,20 @@ std::vector<platform::FileType> savePanelTypes(std::string_view fileName)
 }
 
 std::vector<platform::FileType> projectFileTypes() { return {kJson}; }
+
+std::vector<platform::FileType> diagramFileTypes() { return {kExcalidraw, kDrawio, kMermaid}; }
+
+bool isDiagramFile(const std::filesystem::path& file)
+{
+    const std::string extension = lowerAscii(pathExtension(file.filename().string()));
+    if (extension == "xml")
+        return true;
+    for (const platform::FileType* type : {&kExcalidraw, &kDrawio, &kMermaid}) {
+        if (hasExtension(*type, extension))
+            return true;
+    }
+    return false;
+}
 
 std::vector<platform::FileType> documentPictureTypes() { return {kPng, kSvg}; }
 

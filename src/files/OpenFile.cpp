@@ -16,7 +16,18 @@ namespace {
 // Types the page's browser engine cannot show: converted natively.
 bool convertedToPng(const std::string& mediaType) { return mediaType == "image/tiff" || mediaType == "image/heic"; }
 
-const char* kindName(OpenKind kind) { return kind == OpenKind::Project ? "a project" : "a picture"; }
+const char* kindName(OpenKind kind)
+{
+    switch (kind) {
+    case OpenKind::Project:
+        return "a project";
+    case OpenKind::Diagram:
+        return "a diagram";
+    case OpenKind::Picture:
+        break;
+    }
+    return "a picture";
+}
 
 std::string oneDecimal(double value, const char* unit)
 {
@@ -53,12 +64,23 @@ void deliver(platform::Services& services, const std::weak_ptr<webhost::PageCall
         return;
     }
     if (read.outcome != platform::FileRead::Outcome::Read) {
-        services.log.line((kind == OpenKind::Project ? "❌ Error reading file: " : "❌ Error reading image: ")
+        services.log.line((kind != OpenKind::Picture ? "❌ Error reading file: " : "❌ Error reading image: ")
                           + read.error.description);
         tellPage(services, page, path, read.error.reason.empty() ? "the file could not be read" : read.error.reason);
         return;
     }
     std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock();
+    if (kind == OpenKind::Diagram) {
+        // The text goes to the page unread, as a project's does; the page
+        // hears the file's name alone, so that the diagram becomes a new
+        // document named after it and no save writes over it.
+        if (callbacks) {
+            callbacks->sendDocumentFileToJavaScript(documentNameJson(services.files.displayName(path)));
+            callbacks->sendFileContentToJavaScript(std::move(read.contents));
+        }
+        services.log.line("✅ File loaded: " + name);
+        return;
+    }
     if (kind == OpenKind::Project) {
         // The text goes to the page unread, checked only to be UTF-8 (and
         // escaped on the way in).
@@ -138,7 +160,18 @@ void deliverPicture(platform::Services& services, const std::weak_ptr<webhost::P
 
 } // namespace
 
-std::uint64_t sizeLimit(OpenKind kind) { return kind == OpenKind::Project ? kProjectSizeLimit : kPictureSizeLimit; }
+std::uint64_t sizeLimit(OpenKind kind)
+{
+    switch (kind) {
+    case OpenKind::Project:
+        return kProjectSizeLimit;
+    case OpenKind::Diagram:
+        return kDiagramSizeLimit;
+    case OpenKind::Picture:
+        break;
+    }
+    return kPictureSizeLimit;
+}
 
 // Written here because the core links no formatting library; GLib's
 // g_format_size gives the same figures with a decimal always shown.
@@ -203,7 +236,7 @@ void openForPage(platform::Services& services, std::weak_ptr<webhost::PageCallba
             done();
         return;
     }
-    const platform::ReadAs as = kind == OpenKind::Project ? platform::ReadAs::Utf8Text
+    const platform::ReadAs as = kind != OpenKind::Picture ? platform::ReadAs::Utf8Text
         : convertedToPng(mediaType)                        ? platform::ReadAs::PictureAsPng
                                                            : platform::ReadAs::Bytes;
     services.files.readFile(path, sizeLimit(kind), as,

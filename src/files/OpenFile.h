@@ -15,12 +15,16 @@
 
 namespace files {
 
-enum class OpenKind { Project, Picture };
+// A diagram is another editor's file that the page brings in as a new
+// document: read as text like a project, but never the document's own file
+// (a save asks where, and never writes over it) nor a recent project.
+enum class OpenKind { Project, Picture, Diagram };
 
 // The most a file of each kind may hold: the page takes it in one call, as
 // text or as base64 a third larger.
 inline constexpr std::uint64_t kProjectSizeLimit = std::uint64_t {1} << 30;
 inline constexpr std::uint64_t kPictureSizeLimit = std::uint64_t {256} << 20;
+inline constexpr std::uint64_t kDiagramSizeLimit = std::uint64_t {256} << 20;
 
 std::uint64_t sizeLimit(OpenKind kind);
 

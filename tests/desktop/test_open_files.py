@@ -99,8 +99,8 @@ class OpenFilesTest(harness.DesktopTestCase):
         # The missing file is this launch's to report as well, on its own terminal.
         self.assertEqual(second.process.wait(timeout=20), 1)
         self.assertIn(f"tarnwick: cannot open {missing}: No such file or directory", second.stderr_lines)
-        first.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
-                            "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)")
+        first.wait_for_line("❌ Cannot open notes.txt: not a project (.json), a diagram "
+                            "(.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)")
         # The missing picture's read ends after the unknown file's line.
         def errors_of_all_three():
             found = [line for line in first.log() if line.startswith("❌")]
@@ -143,6 +143,20 @@ class OpenIntoTheEditorTest(OpenFilesTest):
         # The document takes its file's name, not the one stored inside.
         opened = "Toast (info): Opened “plan”."
         app.wait_for(lambda: any(opened in line for line in app.log() + app.stderr_lines), what="the project opened")
+
+    def test_a_diagram_of_another_editor_named_at_launch_opens_as_a_document(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "page", "imports", "arrow.excalidraw"), "rb") as f:
+            scene = self.file("flow.excalidraw", f.read())
+        app = self.launch(bus=self.bus, args=[scene])
+        app.wait_for_line("✅ File loaded: flow.excalidraw")
+        app.wait_for_line("✅ File content sent to JavaScript")
+        opened = "Toast (info): Opened “flow” from Excalidraw."
+        app.wait_for(lambda: any(opened in line for line in app.log() + app.stderr_lines), what="the diagram opened")
+        # A new document named after the file, which holds it as it is.
+        window = app.wait_for_window()[0]
+        app.wait_for(lambda: harness.xdotool(self.display, "getwindowname", str(window)).stdout.strip() == "flow — Tarnwick",
+                     what="the document's name in the title")
+        self.assertFalse([line for line in app.log() if line.startswith("❌")])
 
     def test_a_file_the_running_window_cannot_open_is_a_toast_there(self):
         first = self.launch(bus=self.bus)
@@ -194,6 +208,7 @@ class DropTest(OpenIntoTheEditorTest):
     """A file dragged from another application onto the window opens like one
     named on the command line (the web view alone took it for a link)."""
     test_project_named_at_launch_opens_in_the_editor = None
+    test_a_diagram_of_another_editor_named_at_launch_opens_as_a_document = None
     test_a_file_the_running_window_cannot_open_is_a_toast_there = None
 
     def drop_onto(self, app, path):
@@ -241,15 +256,25 @@ class DropTest(OpenIntoTheEditorTest):
         opened = "Toast (info): Opened “plan”."
         app.wait_for(lambda: any(opened in line for line in app.stderr_lines), what="the project opened")
         self.drop_onto(app, notes)
-        app.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
-                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)")
+        app.wait_for_line("❌ Cannot open notes.txt: not a project (.json), a diagram "
+                          "(.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)")
         self.assertEqual([line for line in app.log() if line[:1] in "✅❌📂"],
                          [f"📂 Opening from the desktop: {project}", "✅ File loaded: plan.json",
                           "✅ File content sent to JavaScript", f"📂 Opening from the desktop: {notes}",
-                          "❌ Cannot open notes.txt: not a project (.json) or a picture "
-                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)"])
+                          "❌ Cannot open notes.txt: not a project (.json), a diagram "
+                          "(.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)"])
         self.assertFalse([line for line in app.log() if "Refused navigation" in line])
 
+
+    def test_a_diagram_dropped_from_another_application_opens_as_a_document(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "page", "imports", "pages.drawio"), "rb") as f:
+            chart = self.file("chart.drawio", f.read())
+        app = self.launch(bus=self.bus)
+        self.drop_onto(app, chart)
+        app.wait_for_line("✅ File loaded: chart.drawio")
+        opened = "Toast (info): Opened “chart” from draw.io."
+        app.wait_for(lambda: any(opened in line for line in app.stderr_lines), what="the diagram opened")
+        self.assertFalse([line for line in app.log() if line.startswith("❌") or "Refused navigation" in line])
 
 if __name__ == "__main__":
     unittest.main()

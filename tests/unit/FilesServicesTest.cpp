@@ -432,9 +432,12 @@ TEST_F(FileServicesTest, ProjectPickerHandsTheTextOverUnchanged)
         desktop.mainQueue.runAll();
         auto& open = onlyOpen();
         EXPECT_EQ(open.options.selects, platform::OpenPanelSelects::Files);
-        EXPECT_THAT(open.options.allowedTypes, ElementsAre(platform::FileType {"application/json", {"json"}},
-                                                           platform::FileType {"image/png", {"png"}},
-                                                           platform::FileType {"image/svg+xml", {"svg"}}));
+        EXPECT_THAT(open.options.allowedTypes,
+                    ElementsAre(platform::FileType {"application/json", {"json"}},
+                                platform::FileType {"application/vnd.excalidraw+json", {"excalidraw"}},
+                                platform::FileType {"application/vnd.jgraph.mxfile", {"drawio"}},
+                                platform::FileType {"text/vnd.mermaid", {"mmd", "mermaid"}},
+                                platform::FileType {"image/png", {"png"}}, platform::FileType {"image/svg+xml", {"svg"}}));
         EXPECT_EQ(open.options.message, "Select a Tarnwick project file");
         EXPECT_EQ(open.options.prompt, "");
         open.completion(PanelResponse::OK, c.file);
@@ -545,10 +548,10 @@ TEST_F(FileServicesTest, DesktopFilesOpenAsProjectsOrPicturesByTheirExtension)
         {"/d/gone.png", {"📂 Opening from the desktop: /d/gone.png", "❌ Error reading image: No such file or directory"},
          {}, {}},
         {"/d/notes.txt", {"📂 Opening from the desktop: /d/notes.txt",
-                          "❌ Cannot open notes.txt: not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)"},
+                          "❌ Cannot open notes.txt: not a project (.json), a diagram (.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)"},
          {}, {}},
         {"/d/no-extension", {"📂 Opening from the desktop: /d/no-extension",
-                             "❌ Cannot open no-extension: not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)"},
+                             "❌ Cannot open no-extension: not a project (.json), a diagram (.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)"},
          {}, {}},
     };
     for (const Case& c : cases) {
@@ -670,6 +673,45 @@ TEST_F(FileServicesTest, PendingWorkHoldsThePageOwnerAsEachStageSays)
     desktop.panels.opens.back().completion(PanelResponse::Cancel, std::nullopt);
     desktop.panels.opens.pop_back();
     EXPECT_TRUE(watchedBatch.expired());
+}
+
+// Another editor's diagram, named from the desktop or picked, reaches the
+// page as text with its name alone: it becomes a new document that no save
+// writes over, and it is no recent project. A project read the same way
+// keeps its token and its place among the recent files.
+TEST_F(FileServicesTest, DiagramsOpenAsNewDocumentsWithoutTheirFile)
+{
+    desktop.files.contents["/d/flow.excalidraw"] = "{\"type\":\"excalidraw\",\"elements\":[]}";
+    desktop.files.contents["/d/Chart.DRAWIO"] = "<mxfile/>";
+    desktop.files.contents["/d/export.xml"] = "<mxfile/>";
+    desktop.files.contents["/d/steps.mmd"] = "flowchart LR\nA --> B";
+    desktop.files.contents["/d/plan.json"] = "{}";
+    for (const char* path : {"/d/flow.excalidraw", "/d/Chart.DRAWIO", "/d/export.xml", "/d/steps.mmd"}) {
+        SCOPED_TRACE(path);
+        desktop.log.lines.clear();
+        page->fileContents.clear();
+        page->documentFiles.clear();
+        services.openFile(path);
+        const std::string name = std::filesystem::path(path).filename().string();
+        EXPECT_THAT(log(), ElementsAre("📂 Opening from the desktop: " + std::string(path), "✅ File loaded: " + name));
+        EXPECT_THAT(page->documentFiles, ElementsAre("{\"name\":\"" + name + "\"}"));
+        EXPECT_THAT(page->fileContents, ElementsAre(desktop.files.contents.at(path)));
+    }
+    EXPECT_THAT(desktop.recentFiles.files, IsEmpty());
+
+    desktop.panels.opens.clear();
+    page->documentFiles.clear();
+    services.handleNativeFilePicker();
+    desktop.mainQueue.runAll();
+    onlyOpen().completion(PanelResponse::OK, "/d/steps.mmd");
+    EXPECT_THAT(page->documentFiles, ElementsAre("{\"name\":\"steps.mmd\"}"));
+    EXPECT_THAT(desktop.recentFiles.files, IsEmpty());
+
+    page->documentFiles.clear();
+    services.openFile("/d/plan.json");
+    ASSERT_EQ(page->documentFiles.size(), 1u);
+    EXPECT_NE(page->documentFiles[0].find("\"file\":"), std::string::npos);
+    EXPECT_EQ(desktop.recentFiles.files.size(), 1u);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ import { snapMethods, wireSnapping } from './snapping.js';
 import { COMMAND, DocumentCore, FROM_VIEW, newKey } from './document.js';
 import { enliven, objectMethods, unloadableMessage } from './objects.js';
 import { parseProject, sanitizeObject } from './sanitize.js';
+import { tallyMessage } from './importkit.js';
 import { DEFAULT_STYLE, toolMethods, wireTools } from './tools.js';
 import { createCanvas, replaceObjects, viewMethods, wireView } from './view.js';
 import { Unloadable } from './unloadable.js';
@@ -750,7 +751,10 @@ export class Editor extends EventTarget {
     if (name) res.project.name = name;
     await this.setDocument(res.project, 'Open project');
     const left = res.report.refused ? ` Left out: ${res.report.summary()}.` : '';
-    this.toast(`Opened “${res.project.name}”.${left}`, left ? 'warning' : 'info');
+    // A diagram of another editor says what it could not bring as it was.
+    const simpler = res.tally ? tallyMessage(res.tally) : '';
+    const from = res.imported ? ` from ${res.imported}` : '';
+    this.toast(`Opened “${res.project.name}”${from}.${simpler ? ` ${simpler}` : ''}${left}`, left || simpler ? 'warning' : 'info');
     return true;
   }
 

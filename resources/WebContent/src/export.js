@@ -1,8 +1,9 @@
 import { compressDocument, pngWithDocument, svgWithDocument } from './embed.js';
 import { bytesToDataUrl, textToDataUrl } from './native.js';
 import { safeFileName } from './sanitize.js';
-import { pageSvgText } from './svgexport.js';
+import { pageSvgText, xmlSafeText } from './svgexport.js';
 import { contentPage, withPageCanvas } from './pagecanvas.js';
+import { eightBitPictures, shadowsAsPictures } from './pdfpictures.js';
 
 // Largest bitmap side we ask the browser for; bigger canvases fail silently.
 const MAX_SIDE = 16384;
@@ -39,33 +40,23 @@ async function canvasToPngBytes(canvas) {
 
 const PX_TO_PT = 72 / 96;
 
-// The PDF's text is set in the standard PDF fonts, which every reader has:
-// the page's families are mapped to the nearest of sans-serif, serif and
-// monospace (a family the converter does not know would otherwise become
-// Times).
-const MONO = /mono|courier|consol|menlo/i;
-const SERIF = /serif|times|georgia|garamond|roman|cambria|book/i;
-function genericFamily(family) {
-  if (MONO.test(family)) return 'monospace';
-  if (SERIF.test(family) && !/sans/i.test(family)) return 'serif';
-  return 'sans-serif';
-}
-
-function withGenericFonts(svg) {
-  for (const el of svg.querySelectorAll('[font-family], [style*="font-family"]')) {
-    const family = el.style?.fontFamily || el.getAttribute('font-family');
-    if (!family) continue;
-    const generic = genericFamily(family);
-    if (el.style?.fontFamily) el.style.fontFamily = `${family}, ${generic}`;
-    if (el.hasAttribute('font-family')) el.setAttribute('font-family', `${family}, ${generic}`);
-  }
-  return svg;
+// A page as SVG for the PDF converter: as the SVG export writes it, with the
+// shadows as pictures.
+function pdfPageSvgText(page) {
+  return withPageCanvas(page, (sc) => {
+    shadowsAsPictures(sc);
+    return xmlSafeText(sc.toSVG({
+      width: String(page.width),
+      height: String(page.height),
+      viewBox: { x: 0, y: 0, width: page.width, height: page.height },
+    }));
+  });
 }
 
 // One page into the PDF as vectors: its SVG drawn by svg2pdf, so shapes stay
-// shapes and text stays text.
-async function vectorPage(pdf, svg2pdf, page, w, h) {
-  const text = await pageSvgText(page);
+// shapes and text stays text, in embedded fonts.
+async function vectorPage(pdf, { svg2pdf, prepareText, fonts }, page, w, h) {
+  const text = await pdfPageSvgText(page);
   const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
   const svg = doc.documentElement;
   if (doc.querySelector('parsererror') || svg.localName !== 'svg') throw new Error('the page did not make a readable SVG');
@@ -75,13 +66,16 @@ async function vectorPage(pdf, svg2pdf, page, w, h) {
     r.setAttribute('width', String(page.width));
     r.setAttribute('height', String(page.height));
   }
-  // The converter measures text through the live document: the SVG is put
-  // in, out of sight, while it works.
+  // The converter measures text through the live document, and the text's
+  // fonts are read from its computed styles: the SVG is put in, out of
+  // sight, while it works.
   const holder = document.createElement('div');
   holder.style.cssText = 'position:fixed;left:-100000px;top:0;width:0;height:0;overflow:hidden';
-  holder.append(document.importNode(withGenericFonts(svg), true));
+  holder.append(document.importNode(svg, true));
   document.body.append(holder);
   try {
+    await eightBitPictures(holder.firstElementChild);
+    await prepareText(holder.firstElementChild, fonts);
     await svg2pdf(holder.firstElementChild, pdf, { x: 0, y: 0, width: w, height: h });
   } finally {
     holder.remove();
@@ -92,18 +86,25 @@ async function vectorPage(pdf, svg2pdf, page, w, h) {
 // page the vector converter cannot take is put in as a picture instead, and
 // the console says so.
 async function pagesToPdf(pages, scale) {
-  // The PDF libraries are a third of the page's script; they are fetched and
-  // run only when a PDF is made, not at every start.
-  const [{ jsPDF }, { svg2pdf }] = await Promise.all([import('jspdf'), import('svg2pdf.js')]);
+  // The PDF libraries are a third of the page's script; they (and the
+  // setting of text in embedded fonts) are fetched and run only when a PDF is
+  // made, not at every start.
+  const [{ jsPDF }, { svg2pdf }, { PdfFonts, prepareText }] = await Promise.all([
+    import('jspdf'), import('svg2pdf.js'), import('./pdftext.js'),
+  ]);
   let pdf = null;
+  let fonts = null;
   for (const page of pages) {
     const w = page.width * PX_TO_PT;
     const h = page.height * PX_TO_PT;
     const orientation = w > h ? 'l' : 'p';
-    if (!pdf) pdf = new jsPDF({ orientation, unit: 'pt', format: [w, h], compress: true });
-    else pdf.addPage([w, h], orientation);
+    if (!pdf) {
+      // Only the fonts the text uses go into the file.
+      pdf = new jsPDF({ orientation, unit: 'pt', format: [w, h], compress: true, putOnlyUsedFonts: true });
+      fonts = new PdfFonts(pdf);
+    } else pdf.addPage([w, h], orientation);
     try {
-      await vectorPage(pdf, svg2pdf, page, w, h);
+      await vectorPage(pdf, { svg2pdf, prepareText, fonts }, page, w, h);
     } catch (err) {
       console.warn(`PDF page “${page.name}” put in as a picture: ${err && err.message ? err.message : err}`);
       const canvas = await renderPage(page, Math.max(scale, 2));

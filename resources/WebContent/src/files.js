@@ -9,7 +9,8 @@ import { download, post, readFileAsDataUrl, textToDataUrl } from './native.js';
 import { FileState, awaitSaveResult } from './outcomes.js';
 import { ask } from './question.js';
 import { projectPreview, withPreview } from './preview.js';
-import { parseProject, safeFileName } from './sanitize.js';
+import { IMPORT_EXTENSIONS, importedName, readDocumentText } from './imports.js';
+import { safeFileName } from './sanitize.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -20,12 +21,15 @@ export const nameFromFile = (fileName) =>
   String(fileName).replace(/\.json$/i, '').replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ').trim() || 'Untitled';
 
 // What the native side tells of a file: { name, file }, checked, or null.
+// A name without a token is a file that is not to become the document's
+// own (another editor's diagram, brought in): { name, token: null }.
 export function parseDocumentFile(text) {
   try {
     const v = JSON.parse(String(text));
     if (v && typeof v.name === 'string' && typeof v.file === 'string' && /^[0-9a-f]{32}$/.test(v.file)) {
       return { name: v.name.slice(0, 255), token: v.file };
     }
+    if (v && typeof v.name === 'string' && v.file === undefined) return { name: v.name.slice(0, 255), token: null };
   } catch {
     // Dropped below.
   }
@@ -127,16 +131,20 @@ export function installFiles(editor, { toast }) {
   async function openNow(text, file) {
     opening = true;
     try {
-      // A file that is no project is refused before anything is asked.
-      const res = parseProject(text);
+      // A file that is no project (nor a diagram of another editor) is
+      // refused before anything is asked.
+      const res = await readDocumentText(text, file ? file.name : null);
       if (!res.ok) {
         toast(res.error, 'error');
         return false;
       }
       if (!(await mayReplace())) return false;
-      const ok = await editor.openParsedProject(res, file ? { name: nameFromFile(file.name) } : {});
+      const name = file ? (res.imported ? importedName(file.name) : nameFromFile(file.name)) : undefined;
+      const ok = await editor.openParsedProject(res, name ? { name } : {});
       if (ok) {
-        documentFile = file;
+        // A diagram brought in is in no file of Tarnwick's: its first save
+        // asks where, and never writes over the other editor's file.
+        documentFile = file && file.token && !res.imported ? file : null;
         fileState.markSaved();
       }
       return ok;
@@ -224,6 +232,8 @@ export function installFiles(editor, { toast }) {
         await editor.addImage(await readFileAsDataUrl(file), shift);
       } else if (file.name.toLowerCase().endsWith('.json') || file.type === 'application/json') {
         openProject(await file.text());
+      } else if (IMPORT_EXTENSIONS.some((x) => file.name.toLowerCase().endsWith(`.${x}`))) {
+        openProject(await file.text(), { name: file.name, token: null });
       } else {
         toast(`“${file.name}” is neither a picture nor a project file.`, 'error');
       }

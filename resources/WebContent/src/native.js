@@ -106,7 +106,8 @@ export function readFileAsDataUrl(file) {
 
 export function pickProject() {
   if (post('nativeFilePicker', {})) return;
-  pickFile('.json,application/json', async (file) => {
+  pickFile('.json,application/json,.excalidraw,.drawio,.xml,.mmd,.mermaid', async (file) => {
+    if (!/\.json$/i.test(file.name)) window.handleNativeDocumentFile(JSON.stringify({ name: file.name }));
     window.handleNativeFileContent(await file.text());
   });
 }
