@@ -5,6 +5,7 @@ import { installAutosave, readAutosave, readKeptFile } from './autosave.js';
 import { installClipboard } from './clipboard.js';
 import { installCommands, updateHistoryButtons } from './commands.js';
 import { installContextMenu } from './contextmenu.js';
+import { installDesktopSettings } from './desktop.js';
 import { Editor } from './editor.js';
 import { installExportPanel } from './exportpanel.js';
 import { installFiles, parseDocumentFile } from './files.js';
@@ -25,6 +26,7 @@ import { installViewControls, updateZoom } from './view.js';
 // The bundled libraries have been evaluated once this runs; the start
 // benchmark reads the mark.
 performance.mark('tarnwick-modules');
+installDesktopSettings();
 
 const $ = (id) => document.getElementById(id);
 

@@ -5,6 +5,7 @@
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/windows/GtkAboutWindow.h"
 #include "platform/gtk/desktop/GtkAutostart.h"
+#include "platform/gtk/desktop/GtkDesktopSettings.h"
 #include "platform/gtk/files/GtkRecentFiles.h"
 #include "platform/gtk/files/GtkKeptFiles.h"
 #include "platform/gtk/desktop/GtkBackends.h"
@@ -137,6 +138,7 @@ struct Run {
     GtkAutostart autostart {TARNWICK_APPLICATION_ID};
     GtkRecentFiles recentFiles;
     GtkKeptFiles keptFiles;
+    GtkDesktopSettings desktopSettings;
     Services services;
     const DelegateFactory& makeDelegate;
     std::unique_ptr<ApplicationDelegate> delegate;
@@ -152,7 +154,7 @@ struct Run {
         : application(app)
         , platform(app, log)
         , keyGrab(makeKeyGrab(log))
-        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab, autostart, recentFiles, keptFiles}
+        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab, autostart, recentFiles, keptFiles, desktopSettings}
         , makeDelegate(factory)
     {
     }
