@@ -2,6 +2,7 @@
 #include "platform/gtk/GtkPlatform.h"
 
 #include "platform/KeyboardSettings.h"
+#include "platform/Translate.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/windows/GtkAboutWindow.h"
 #include "platform/gtk/desktop/GtkAutostart.h"
@@ -174,8 +175,8 @@ void installMenu(Run& run)
     gtk_application_set_accels_for_action(application, "app.quit", kQuitAccelerators);
 
     GObjectPtr<GMenu> menu = adopt(g_menu_new());
-    g_menu_append(menu.get(), "About Tarnwick", "app.about");
-    g_menu_append(menu.get(), "Quit", "app.quit");
+    g_menu_append(menu.get(), tr("About Tarnwick"), "app.about");
+    g_menu_append(menu.get(), tr("Quit"), "app.quit");
     gtk_application_set_menubar(application, G_MENU_MODEL(menu.get()));
 }
 
@@ -331,7 +332,7 @@ int runApplication(const std::string& program, const std::vector<std::string>& f
     if (mode == LaunchMode::Hidden && files.empty()
         && g_application_register(G_APPLICATION(application.get()), nullptr, nullptr)
         && g_application_get_is_remote(G_APPLICATION(application.get()))) {
-        std::fputs("Tarnwick is already running; its window is left as it is.\n", stderr);
+        std::fputs(tr("Tarnwick is already running; its window is left as it is.\n"), stderr);
         return 0;
     }
     guint interrupt = g_unix_signal_add(SIGINT, onTerminationSignal, &run);
