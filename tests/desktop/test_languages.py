@@ -47,8 +47,32 @@ print(json.dumps(windows))
 
 GERMAN = {"LANGUAGE": "de", "LANG": "C.UTF-8", "LC_ALL": None, "LC_MESSAGES": None}
 
+# The real editor page, with a probe that reports its toolbar once the editor
+# is ready, as the fixture page reports: "PAGE toolbar [...]".
+PAGE = os.path.join(harness.BUILD_DIR, "share", "tarnwick", "WebContent")
+PROBE = """
+const reportToolbar = () => {
+    if (document.documentElement.dataset.ready !== "true") return setTimeout(reportToolbar, 50);
+    const buttons = [...document.querySelectorAll(".toolbar button, .topbar button")];
+    console.log("PAGE toolbar " + JSON.stringify({
+        lang: document.documentElement.lang,
+        buttons: buttons.map((b) => ({ name: b.getAttribute("aria-label") || b.textContent.trim(), title: b.title })),
+    }));
+};
+reportToolbar();
+"""
+
+
+def probed_page():
+    with open(os.path.join(PAGE, "index.html"), encoding="utf-8") as f:
+        html = f.read()
+    return {"index.html": html.replace("</head>", '  <script type="module" src="probe.js"></script>\n</head>'),
+            "probe.js": PROBE}
+
 
 class LanguagesTest(harness.DesktopTestCase):
+    page_dir = PAGE
+    page_files = probed_page() if os.path.isfile(os.path.join(PAGE, "index.html")) else None
 
     def window_texts(self, bus):
         out = subprocess.run(["/usr/bin/python3", "-c", TEXTS_OF_WINDOWS],
@@ -61,14 +85,19 @@ class LanguagesTest(harness.DesktopTestCase):
             return {}
         return json.loads(out.stdout)
 
-    def test_german_about_window_and_alert(self):
+    def test_german_about_window_alert_and_toolbar(self):
         holder = KeyHolder(self.display)
         holder.grab()
         self.addCleanup(holder.release)
         bus = harness.SessionBus()
         self.addCleanup(bus.stop)
         app = self.launch(bus=bus, extra_env=GERMAN)
-        app.wait_for_report("loaded")
+        toolbar = app.wait_for_report("toolbar", timeout=60)
+        self.assertEqual(toolbar["lang"], "de")
+        names = {button["name"]: button["title"] for button in toolbar["buttons"]}
+        self.assertEqual(names["Rechteck"], "Rechteck (R)")
+        self.assertEqual(names["Projekt speichern"], "Projekt speichern (Strg+S)")
+        self.assertIn("Exportieren", names)
         app.wait_for_window()
         # The shortcut is held by another client: the alert says so, in German.
         def alert_texts():

@@ -2,85 +2,97 @@
 // toolbar buttons that run them, the keyboard (shortcuts, Space for panning,
 // arrow-key nudges, Escape) and the sheet of keyboard shortcuts.
 import { pickImage, pickProject } from './native.js';
+import { t, tc } from './i18n.js';
 import { openOverlay, toggleOverlay } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
 
 function commandTable(editor, { save, saveAs, newDocument, openExport, print, openRecent, copy, copySvg, paste }) {
   return {
-    toolSelect: { label: 'Select and move', keys: ['V'], run: () => editor.setTool('select') },
-    toolRect: { label: 'Rectangle', keys: ['R'], run: () => editor.setTool('rect') },
-    toolEllipse: { label: 'Ellipse', keys: ['E'], run: () => editor.setTool('ellipse') },
-    toolDiamond: { label: 'Diamond', keys: ['D'], run: () => editor.setTool('diamond') },
-    toolTriangle: { label: 'Triangle', keys: ['Shift+T'], run: () => editor.setTool('triangle') },
-    toolNote: { label: 'Sticky note', keys: ['N'], run: () => editor.setTool('note') },
-    toolLine: { label: 'Line', keys: ['L'], run: () => editor.setTool('line') },
-    toolArrow: { label: 'Arrow', keys: ['A'], run: () => editor.setTool('arrow') },
-    toolText: { label: 'Text', keys: ['T'], run: () => editor.setTool('text') },
-    toolPen: { label: 'Freehand pen', keys: ['P'], run: () => editor.setTool('pen') },
-    image: { label: 'Add image', keys: ['I'], run: () => pickImage() },
-    new: { label: 'New document', keys: ['Ctrl+N'], run: newDocument },
-    open: { label: 'Open project', keys: ['Ctrl+O'], run: () => pickProject() },
-    openRecent: { label: 'Open Recent…', keys: ['Ctrl+Shift+O'], run: () => openRecent() },
-    save: { label: 'Save project', keys: ['Ctrl+S'], run: save },
-    saveAs: { label: 'Save As…', keys: ['Ctrl+Shift+S'], run: saveAs },
-    export: { label: 'Export', keys: ['Ctrl+E'], run: () => openExport() },
-    print: { label: 'Print…', keys: ['Ctrl+P'], run: () => print() },
-    undo: { label: 'Undo', keys: ['Ctrl+Z'], run: () => editor.undo() },
-    redo: { label: 'Redo', keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], run: () => editor.redo() },
-    copy: { label: 'Copy', keys: ['Ctrl+C'], run: () => copy(false), clipboard: true },
-    cut: { label: 'Cut', keys: ['Ctrl+X'], run: () => copy(true), clipboard: true },
-    copySvg: { label: 'Copy as SVG', keys: ['Ctrl+Shift+C'], run: () => copySvg() },
-    paste: { label: 'Paste', keys: ['Ctrl+V'], run: paste, clipboard: true },
-    selectAll: { label: 'Select all', keys: ['Ctrl+A'], run: () => editor.selectAll() },
-    duplicate: { label: 'Duplicate', keys: ['Ctrl+D'], run: () => editor.duplicateSelection() },
-    delete: { label: 'Delete', keys: ['Delete', 'Backspace'], run: () => editor.deleteSelection() },
+    toolSelect: { label: t('Select and move'), keys: ['V'], run: () => editor.setTool('select') },
+    toolRect: { label: t('Rectangle'), keys: ['R'], run: () => editor.setTool('rect') },
+    toolEllipse: { label: t('Ellipse'), keys: ['E'], run: () => editor.setTool('ellipse') },
+    toolDiamond: { label: t('Diamond'), keys: ['D'], run: () => editor.setTool('diamond') },
+    toolTriangle: { label: t('Triangle'), keys: ['Shift+T'], run: () => editor.setTool('triangle') },
+    toolNote: { label: t('Sticky note'), keys: ['N'], run: () => editor.setTool('note') },
+    toolLine: { label: t('Line'), keys: ['L'], run: () => editor.setTool('line') },
+    toolArrow: { label: t('Arrow'), keys: ['A'], run: () => editor.setTool('arrow') },
+    toolText: { label: t('Text'), keys: ['T'], run: () => editor.setTool('text') },
+    toolPen: { label: t('Freehand pen'), keys: ['P'], run: () => editor.setTool('pen') },
+    image: { label: t('Add image'), keys: ['I'], run: () => pickImage() },
+    new: { label: t('New document'), keys: ['Ctrl+N'], run: newDocument },
+    open: { label: t('Open project'), keys: ['Ctrl+O'], run: () => pickProject() },
+    openRecent: { label: t('Open Recent…'), keys: ['Ctrl+Shift+O'], run: () => openRecent() },
+    save: { label: t('Save project'), keys: ['Ctrl+S'], run: save },
+    saveAs: { label: t('Save As…'), keys: ['Ctrl+Shift+S'], run: saveAs },
+    export: { label: t('Export'), keys: ['Ctrl+E'], run: () => openExport() },
+    print: { label: t('Print…'), keys: ['Ctrl+P'], run: () => print() },
+    undo: { label: t('Undo'), keys: ['Ctrl+Z'], run: () => editor.undo() },
+    redo: { label: t('Redo'), keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], run: () => editor.redo() },
+    copy: { label: t('Copy'), keys: ['Ctrl+C'], run: () => copy(false), clipboard: true },
+    cut: { label: t('Cut'), keys: ['Ctrl+X'], run: () => copy(true), clipboard: true },
+    copySvg: { label: t('Copy as SVG'), keys: ['Ctrl+Shift+C'], run: () => copySvg() },
+    paste: { label: t('Paste'), keys: ['Ctrl+V'], run: paste, clipboard: true },
+    selectAll: { label: t('Select all'), keys: ['Ctrl+A'], run: () => editor.selectAll() },
+    duplicate: { label: t('Duplicate'), keys: ['Ctrl+D'], run: () => editor.duplicateSelection() },
+    delete: { label: t('Delete'), keys: ['Delete', 'Backspace'], run: () => editor.deleteSelection() },
     // While a picture is cropped, Enter ends the crop, as a click elsewhere does.
-    editLabel: { label: 'Edit label or text', keys: ['Enter'], run: () => (editor.cropping ? editor.endCrop() : editor.editLabel()) },
-    group: { label: 'Group', keys: ['Ctrl+G'], run: () => editor.group() },
-    ungroup: { label: 'Ungroup', keys: ['Ctrl+Shift+G'], run: () => editor.ungroup() },
-    forward: { label: 'Bring forward', keys: ['Ctrl+]'], run: () => editor.arrange('forward') },
-    backward: { label: 'Send backward', keys: ['Ctrl+['], run: () => editor.arrange('backward') },
-    front: { label: 'Bring to front', keys: ['Ctrl+Shift+]'], run: () => editor.arrange('front') },
-    back: { label: 'Send to back', keys: ['Ctrl+Shift+['], run: () => editor.arrange('back') },
-    alignLeft: { label: 'Align left', keys: [], run: () => editor.align('left') },
-    alignHCenter: { label: 'Align centres horizontally', keys: [], run: () => editor.align('hcenter') },
-    alignRight: { label: 'Align right', keys: [], run: () => editor.align('right') },
-    alignTop: { label: 'Align top', keys: [], run: () => editor.align('top') },
-    alignVCenter: { label: 'Align middles vertically', keys: [], run: () => editor.align('vcenter') },
-    alignBottom: { label: 'Align bottom', keys: [], run: () => editor.align('bottom') },
-    distributeH: { label: 'Distribute horizontally', keys: [], run: () => editor.distribute('h') },
-    distributeV: { label: 'Distribute vertically', keys: [], run: () => editor.distribute('v') },
-    lock: { label: 'Lock', keys: ['Ctrl+Shift+L'], run: () => editor.lockSelection() },
-    crop: { label: 'Crop picture', keys: ['C'], run: () => (editor.cropping ? editor.endCrop() : editor.startCrop()) },
-    unlock: { label: 'Unlock', keys: [], run: () => editor.unlock(editor.menuTarget ? [editor.menuTarget] : []) },
-    unlockAll: { label: 'Unlock all', keys: [], run: () => editor.unlockAll() },
-    zoomIn: { label: 'Zoom in', keys: ['Ctrl++'], run: () => editor.zoomBy(1.25) },
-    zoomOut: { label: 'Zoom out', keys: ['Ctrl+-'], run: () => editor.zoomBy(0.8) },
-    fit: { label: 'Zoom to fit page', keys: ['Ctrl+0', 'Shift+1'], run: () => editor.zoomToFit() },
-    zoom100: { label: 'Actual size', keys: ['Ctrl+1'], run: () => editor.setZoom(1) },
-    fitContent: { label: 'Zoom to fit content', keys: ['Shift+2'], run: () => editor.zoomToContent() },
-    fitSelection: { label: 'Zoom to selection', keys: ['Shift+3'], run: () => editor.zoomToSelection() },
-    addPage: { label: 'Add page', keys: [], run: () => editor.addPage() },
-    settings: { label: 'Settings', keys: ['Ctrl+,'], run: () => toggleOverlay($('settings')) },
-    shortcuts: { label: 'Keyboard shortcuts', keys: ['?', 'F1'], run: () => toggleOverlay($('shortcuts')) },
+    editLabel: { label: t('Edit label or text'), keys: ['Enter'], run: () => (editor.cropping ? editor.endCrop() : editor.editLabel()) },
+    group: { label: t('Group'), keys: ['Ctrl+G'], run: () => editor.group() },
+    ungroup: { label: t('Ungroup'), keys: ['Ctrl+Shift+G'], run: () => editor.ungroup() },
+    forward: { label: t('Bring forward'), keys: ['Ctrl+]'], run: () => editor.arrange('forward') },
+    backward: { label: t('Send backward'), keys: ['Ctrl+['], run: () => editor.arrange('backward') },
+    front: { label: t('Bring to front'), keys: ['Ctrl+Shift+]'], run: () => editor.arrange('front') },
+    back: { label: t('Send to back'), keys: ['Ctrl+Shift+['], run: () => editor.arrange('back') },
+    alignLeft: { label: t('Align left'), keys: [], run: () => editor.align('left') },
+    alignHCenter: { label: t('Align centres horizontally'), keys: [], run: () => editor.align('hcenter') },
+    alignRight: { label: t('Align right'), keys: [], run: () => editor.align('right') },
+    alignTop: { label: t('Align top'), keys: [], run: () => editor.align('top') },
+    alignVCenter: { label: t('Align middles vertically'), keys: [], run: () => editor.align('vcenter') },
+    alignBottom: { label: t('Align bottom'), keys: [], run: () => editor.align('bottom') },
+    distributeH: { label: t('Distribute horizontally'), keys: [], run: () => editor.distribute('h') },
+    distributeV: { label: t('Distribute vertically'), keys: [], run: () => editor.distribute('v') },
+    lock: { label: t('Lock'), keys: ['Ctrl+Shift+L'], run: () => editor.lockSelection() },
+    crop: { label: t('Crop picture'), keys: ['C'], run: () => (editor.cropping ? editor.endCrop() : editor.startCrop()) },
+    unlock: { label: t('Unlock'), keys: [], run: () => editor.unlock(editor.menuTarget ? [editor.menuTarget] : []) },
+    unlockAll: { label: t('Unlock all'), keys: [], run: () => editor.unlockAll() },
+    zoomIn: { label: t('Zoom in'), keys: ['Ctrl++'], run: () => editor.zoomBy(1.25) },
+    zoomOut: { label: t('Zoom out'), keys: ['Ctrl+-'], run: () => editor.zoomBy(0.8) },
+    fit: { label: t('Zoom to fit page'), keys: ['Ctrl+0', 'Shift+1'], run: () => editor.zoomToFit() },
+    zoom100: { label: t('Actual size'), keys: ['Ctrl+1'], run: () => editor.setZoom(1) },
+    fitContent: { label: t('Zoom to fit content'), keys: ['Shift+2'], run: () => editor.zoomToContent() },
+    fitSelection: { label: t('Zoom to selection'), keys: ['Shift+3'], run: () => editor.zoomToSelection() },
+    addPage: { label: t('Add page'), keys: [], run: () => editor.addPage() },
+    settings: { label: t('Settings'), keys: ['Ctrl+,'], run: () => toggleOverlay($('settings')) },
+    shortcuts: { label: t('Keyboard shortcuts'), keys: ['?', 'F1'], run: () => toggleOverlay($('shortcuts')) },
   };
 }
 
 // Shortcut entries that are not buttons, for the overlay.
 const EXTRA_SHORTCUTS = [
-  ['Arrow keys', 'Nudge selection 1 px (with Shift: 10 px)'],
-  ['Space + drag', 'Pan'],
-  ['Middle button drag', 'Pan'],
-  ['Ctrl + wheel', 'Zoom at the pointer'],
-  ['Wheel / Shift + wheel', 'Scroll vertically / horizontally'],
-  ['Shift while drawing', 'Square, circle or 45° lines'],
-  ['Alt while dragging', 'Move or resize without snapping'],
-  ['Shift + click', 'Add to or remove from selection'],
-  ['Double-click text', 'Edit text in place'],
-  ['Double-click shape or line', 'Edit its label'],
-  ['Escape', 'Leave text editing, clear selection'],
+  [t('Arrow keys'), t('Nudge selection 1 px (with Shift: 10 px)')],
+  [t('Space + drag'), t('Pan')],
+  [t('Middle button drag'), t('Pan')],
+  [t('Ctrl + wheel'), t('Zoom at the pointer')],
+  [t('Wheel / Shift + wheel'), t('Scroll vertically / horizontally')],
+  [t('Shift while drawing'), t('Square, circle or 45° lines')],
+  [t('Alt while dragging'), t('Move or resize without snapping')],
+  [t('Shift + click'), t('Add to or remove from selection')],
+  [t('Double-click text'), t('Edit text in place')],
+  [t('Double-click shape or line'), t('Edit its label')],
+  [tc('key', 'Escape'), t('Leave text editing, clear selection')],
 ];
+
+// A key combination as the shortcut sheet, tooltips and menus show it: the
+// names of the keys in the page's language ("Ctrl+Shift+S" → "Strg+Umschalt+S").
+let keyNames = null;
+export function keyLabel(combo) {
+  keyNames ??= {
+    Ctrl: tc('key', 'Ctrl'), Shift: tc('key', 'Shift'), Alt: tc('key', 'Alt'), Delete: tc('key', 'Delete'),
+    Backspace: tc('key', 'Backspace'), Enter: tc('key', 'Enter'), Escape: tc('key', 'Escape'),
+  };
+  return combo.split(/\+(?!$)/).map((part) => keyNames[part] ?? part).join('+');
+}
 
 // Normalised key combination of a keyboard event, e.g. "Ctrl+Shift+Z".
 function comboOf(e) {
@@ -118,7 +130,7 @@ function buildShortcutList(actions) {
     k.className = 'keys';
     for (const key of keys) {
       const kbd = document.createElement('kbd');
-      kbd.textContent = key;
+      kbd.textContent = keyLabel(key);
       k.append(kbd);
     }
     const l = document.createElement('span');
@@ -148,7 +160,7 @@ export function installCommands(editor, deps) {
     if (!a) return;
     Promise.resolve(a.run()).catch((err) => {
       console.error(err);
-      toast(`${a.label} failed: ${err && err.message ? err.message : err}`, 'error');
+      toast(t('{command} failed: {error}', { command: a.label, error: err && err.message ? err.message : err }), 'error');
     });
   };
 
@@ -156,7 +168,7 @@ export function installCommands(editor, deps) {
   for (const btn of document.querySelectorAll('[data-action]')) {
     const a = ACTIONS[btn.dataset.action];
     if (!a) continue;
-    btn.title = a.keys.length ? `${a.label} (${a.keys.join(', ')})` : a.label;
+    btn.title = a.keys.length ? `${a.label} (${a.keys.map(keyLabel).join(', ')})` : a.label;
     if (!btn.getAttribute('aria-label') && !btn.textContent.trim()) btn.setAttribute('aria-label', a.label);
     btn.addEventListener('click', () => runAction(btn.dataset.action));
   }

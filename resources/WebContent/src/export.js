@@ -2,6 +2,7 @@ import { bytesToDataUrl } from './native.js';
 import { safeFileName } from './sanitize.js';
 import { pageSvgText, pageToSvg } from './svgexport.js';
 import { contentPage, withPageCanvas } from './pagecanvas.js';
+import { t } from './i18n.js';
 
 // Largest bitmap side we ask the browser for; bigger canvases fail silently.
 const MAX_SIDE = 16384;
@@ -128,7 +129,7 @@ export async function buildExport(docName, pagesIn, formats, scale, { transparen
       continue;
     }
     for (const page of pages) {
-      const name = pages.length > 1 ? `${base} - ${safeFileName(page.name, 'Page')}` : base;
+      const name = pages.length > 1 ? `${base} - ${safeFileName(page.name, t('Page'))}` : base;
       if (format === 'svg') {
         files.push({ filename: unique(name, 'svg'), data: await pageToSvg(page, { transparent }) });
         continue;
