@@ -95,4 +95,25 @@ describe('languages', () => {
     const sheet = await eds.de.page.$$eval('#shortcut-list kbd', (els) => els.map((e) => e.textContent));
     assert.ok(sheet.includes('Strg+Umschalt+S') && sheet.includes('Entf'), sheet.join(' '));
   });
+  it('Arabic mirrors the layout but not the drawing', async () => {
+    const ed = await inLanguage(['ar']);
+    await selectionStatus(ed, 3);
+    const layout = await ed.page.evaluate(() => {
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+      return {
+        dir: document.documentElement.dir,
+        lang: document.documentElement.lang,
+        toolsRight: box('.toolbar').left > box('.workspace').left,
+        inspectorLeft: box('.inspector').right <= box('.workspace').left + 1,
+        exportBeforeUndo: box('[data-action="export"]').left > box('[data-action="undo"]').left,
+        canvas: getComputedStyle(document.getElementById('canvas')).direction,
+        label: document.querySelector('[data-action="toolRect"]').getAttribute('aria-label'),
+      };
+    });
+    assert.deepEqual(layout, { dir: 'rtl', lang: 'ar', toolsRight: true, inspectorLeft: true, exportBeforeUndo: true,
+      canvas: 'ltr', label: 'مستطيل' });
+    ensureArtifactDir();
+    await ed.page.screenshot({ path: path.join(artifactDir, 'right-to-left.png') });
+    await ed.assertClean(assert);
+  });
 });
