@@ -5,7 +5,7 @@
 
 #include "platform/DesktopSettings.h"
 #include "platform/gtk/GObjectPtr.h"
-#include "platform/gtk/desktop/GtkAppearancePortal.h"
+#include "platform/gtk/portals/GtkAppearancePortal.h"
 
 #include <gio/gio.h>
 

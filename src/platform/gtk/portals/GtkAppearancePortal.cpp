@@ -1,5 +1,5 @@
 // The settings portal's contrast, read and followed on the session bus.
-#include "platform/gtk/desktop/GtkAppearancePortal.h"
+#include "platform/gtk/portals/GtkAppearancePortal.h"
 
 #include "platform/gtk/GtkGuard.h"
 
