@@ -140,7 +140,7 @@ platform::AboutContent AboutView::body(const Sources& sources, platform::Log& lo
     std::vector<AboutElement> elements;
     if (sources.icon)
         elements.push_back({AboutImage {*sources.icon, kIconSize}});
-    elements.push_back(text("Tarnwick", TextStyle::Title));
+    elements.push_back(text(platform::tr("Tarnwick"), TextStyle::Title));
     if (std::optional<std::string> version = aboutVersionLine(sources.info))
         elements.push_back(text(*version, TextStyle::Subheadline, TextColour::Secondary));
 

@@ -59,6 +59,44 @@ const pageTexts = (ed) => ed.page.evaluate(() => {
 const exempt = (entry) => !/\p{L}/u.test(entry.text) || /^#[0-9a-f]{6}$/.test(entry.text) || entry.font || (entry.kbd && /^([A-Z0-9]|F\d+)$/.test(entry.text));
 
 describe('languages', () => {
+  it('in the pseudo-language no text on the page escapes the catalogue', async () => {
+    const ed = await inLanguage(['en-XA']);
+    const seen = [];
+    const look = async (what) => seen.push(...(await pageTexts(ed)).map((e) => ({ ...e, what })));
+    await look('at the start');
+    // A selection, its panel and the status line.
+    await selectionStatus(ed, 3);
+    await look('with a selection');
+    await ed.page.evaluate(() => window.tarnwickEditor.canvas.discardActiveObject());
+    // The context menu, the sheets, a question and a toast.
+    const box = await ed.page.locator('#canvas').boundingBox();
+    await ed.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: 'right' });
+    await ed.page.waitForSelector('#context-menu:not([hidden])');
+    await look('the context menu');
+    await ed.page.keyboard.press('Escape');
+    for (const action of ['shortcuts', 'export', 'settings']) {
+      await ed.page.click(`[data-action="${action}"]`);
+      await ed.page.waitForSelector(`#${action}:not([hidden])`);
+      await look(`the ${action} sheet`);
+      if (action === 'export') {
+        ensureArtifactDir();
+        await ed.page.screenshot({ path: path.join(artifactDir, 'pseudo-language-export.png') });
+      }
+      await ed.page.keyboard.press('Escape');
+    }
+    await ed.page.evaluate(() => window.handleNativeSaveResult(JSON.stringify({ kind: 'batch', status: 'saved', saved: 2, total: 3, folder: 'out' })));
+    await ed.page.click('[data-action="new"]');
+    await ed.page.waitForSelector('#question:not([hidden])');
+    await look('the question');
+    ensureArtifactDir();
+    await ed.page.screenshot({ path: path.join(artifactDir, 'pseudo-language.png') });
+
+    const escaped = seen.filter((e) => !exempt(e) && !e.text.includes('⟦'));
+    assert.deepEqual([...new Map(escaped.map((e) => [`${e.text} (${e.where})`, e.what])).entries()], []);
+    assert.ok(seen.length > 200, `the scan saw the page's texts (${seen.length})`);
+    await ed.assertClean(assert);
+  });
+
   it('the language is the first of the desktop\'s with a catalogue, then the browser\'s; English otherwise', async () => {
     const cases = [
       [{ desktop: ['de-AT', 'fr'] }, 'de', 'Rechteck (R)'],
@@ -95,6 +133,7 @@ describe('languages', () => {
     const sheet = await eds.de.page.$$eval('#shortcut-list kbd', (els) => els.map((e) => e.textContent));
     assert.ok(sheet.includes('Strg+Umschalt+S') && sheet.includes('Entf'), sheet.join(' '));
   });
+
   it('Arabic mirrors the layout but not the drawing', async () => {
     const ed = await inLanguage(['ar']);
     await selectionStatus(ed, 3);
