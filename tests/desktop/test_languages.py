@@ -45,7 +45,8 @@ for index in range(desktop.get_child_count()):
 print(json.dumps(windows))
 """
 
-GERMAN = {"LANGUAGE": "de", "LANG": "C.UTF-8", "LC_ALL": None, "LC_MESSAGES": None}
+# LANGUAGE alone, as a user names a language in a bare session.
+GERMAN = {"LANGUAGE": "de", "LANG": None, "LC_ALL": None, "LC_MESSAGES": None}
 
 # The real editor page, with a probe that reports its toolbar once the editor
 # is ready, as the fixture page reports: "PAGE toolbar [...]".

@@ -3,9 +3,10 @@
 
 #include "platform/Translate.h"
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 
 namespace platform::gtk {
@@ -13,6 +14,16 @@ namespace platform::gtk {
 void bindTranslations()
 {
     std::setlocale(LC_ALL, "");
+    // The C library reads LANGUAGE only when the messages' locale is not
+    // "C": a user who names a language (LANGUAGE=de, with no LANG, as in a
+    // bare session) gets it here as on the page, whose languages GLib reads
+    // from LANGUAGE first. The C locale with UTF-8 keeps everything else.
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    const char* language = g_getenv("LANGUAGE");
+    if (language && *language && messages && (std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0))
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+    // GTK would set the locale from the environment again when it starts.
+    gtk_disable_setlocale();
     g_autofree char* executable = g_file_read_link("/proc/self/exe", nullptr);
     if (executable) {
         const std::filesystem::path locale
