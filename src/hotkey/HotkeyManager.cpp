@@ -97,8 +97,9 @@ platform::AlertContent permissionAlert(platform::TrustBarrier barrier, const std
 
 const platform::Shortcut& globalShortcut()
 {
+    // The description is the desktop's name for the shortcut in its settings.
     static const platform::Shortcut shortcut {"AD03", kRequiredModifiers, "show-main-window",
-                                              "Bring the Tarnwick window forward"};
+                                              platform::tr("Bring the Tarnwick window forward")};
     return shortcut;
 }
 

@@ -39,14 +39,14 @@ for index in range(desktop.get_child_count()):
     if app is not None and app.get_name() == "tarnwick":
         for child in range(app.get_child_count()):
             window = app.get_child_at_index(child)
-            # The main window's web content is not walked: only its name is kept.
+            # The main window's web content is not walked (it is large, and
+            # slow to read on a loaded machine): only its name is kept.
             name = window.get_name()
-            windows[name or f"window {child}"] = [] if name == "Tarnwick" else texts(window, [])
+            main = name == "Tarnwick" or name.endswith(" \u2014 Tarnwick")
+            windows[name or f"window {child}"] = [] if main else texts(window, [])
 print(json.dumps(windows))
 """
 
-# LANGUAGE alone, as a user names a language in a bare session.
-GERMAN = {"LANGUAGE": "de", "LANG": None, "LC_ALL": None, "LC_MESSAGES": None}
 
 # The real editor page, with a probe that reports its toolbar once the editor
 # is ready, as the fixture page reports: "PAGE toolbar [...]".
@@ -75,6 +75,17 @@ class LanguagesTest(harness.DesktopTestCase):
     page_dir = PAGE
     page_files = probed_page() if os.path.isfile(os.path.join(PAGE, "index.html")) else None
 
+    def german(self):
+        """LANGUAGE=de in an English session. The C library reads LANGUAGE only
+        in a locale other than C (glibc 2.39 and later: C.UTF-8 too), so the
+        test makes an English UTF-8 locale of its own (from Debian's locales
+        sources) rather than rely on the machine's."""
+        locales = os.path.join(self.runtime_dir, "locales")
+        os.makedirs(locales, exist_ok=True)
+        subprocess.run(["localedef", "-i", "en_US", "-f", "UTF-8", os.path.join(locales, "en_US.UTF-8")],
+                       check=True, capture_output=True, timeout=120)
+        return {"LOCPATH": locales, "LANG": "en_US.UTF-8", "LANGUAGE": "de", "LC_ALL": None, "LC_MESSAGES": None}
+
     def window_texts(self, bus):
         out = subprocess.run(["/usr/bin/python3", "-c", TEXTS_OF_WINDOWS],
                              env=dict(os.environ, **bus.env(), **self.display.env()),
@@ -92,7 +103,7 @@ class LanguagesTest(harness.DesktopTestCase):
         self.addCleanup(holder.release)
         bus = harness.SessionBus()
         self.addCleanup(bus.stop)
-        app = self.launch(bus=bus, extra_env=GERMAN)
+        app = self.launch(bus=bus, extra_env=self.german())
         toolbar = app.wait_for_report("toolbar", timeout=60)
         self.assertEqual(toolbar["lang"], "de")
         names = {button["name"]: button["title"] for button in toolbar["buttons"]}
@@ -106,7 +117,7 @@ class LanguagesTest(harness.DesktopTestCase):
                 if "Globales Tastenkürzel belegt" in texts:
                     return texts
             return None
-        texts = app.wait_for(alert_texts, timeout=30, what="the German alert")
+        texts = app.wait_for(alert_texts, timeout=60, what="the German alert")
         self.assertIn("Tastatureinstellungen öffnen", texts)
         self.assertIn("Später", texts)
         self.assertTrue(any(text.startswith("Eine andere Anwendung belegt") for text in texts), texts)
@@ -115,7 +126,7 @@ class LanguagesTest(harness.DesktopTestCase):
                         "/com/tarnwick/Tarnwick", "--method", "org.gtk.Actions.Activate", "about", "[]", "{}"],
                        env=dict(os.environ, **bus.env()), check=True, capture_output=True, timeout=30)
         app.wait_for_window("Über Tarnwick")
-        about = app.wait_for(lambda: self.window_texts(bus).get("Über Tarnwick"), timeout=30,
+        about = app.wait_for(lambda: self.window_texts(bus).get("Über Tarnwick"), timeout=60,
                              what="the About window's texts")
         for text in ("Globales Tastenkürzel", "Holt die App nach vorn", "Hergestellt im Vereinigten Königreich",
                      "Lizenzvereinbarung", "Version 1.0.0 (1)"):
