@@ -1,12 +1,12 @@
 // The page's texts in the user's language. Every text is written in English
-// in the code, as the key of its translation: t('Save project') in a module,
-// tn(count, '{count} objects') where the words follow a count, and the
-// English texts of index.html as they stand, tc(context, text) where one
-// English word has two meanings, translated once at the start
-// by translateDocument(). The catalogues (locales/LANGUAGE.json) map each
-// English text to its translation; locales/en.json lists every text with its
-// English plural forms, and tools/messages.mjs checks that the code, the page
-// and every catalogue hold the same texts.
+// in the code, as the key of its translation: t('Save project'),
+// tn(count, '{count} objects') where the words follow a count, tc(context,
+// text) where one English word has two meanings; the English texts of
+// index.html as they stand are translated once at the start by
+// translateDocument(). The catalogues (locales/LANGUAGE.json) map each English
+// text to its translation; locales/en.json lists every text with its English
+// plural forms, and tools/messages.mjs checks that the code, the page and
+// every catalogue hold the same texts.
 //
 // The language is the first of the desktop's languages (the app passes them
 // as window.tarnwickDesktop.languages; outside the app, the browser's) that
@@ -20,7 +20,7 @@ import fr from '../locales/fr.json' with { type: 'json' };
 
 const CATALOGUES = { ar, de, fr };
 const RIGHT_TO_LEFT = new Set(['ar']);
-export const PSEUDO_LANGUAGE = 'en-XA';
+const PSEUDO_LANGUAGE = 'en-XA';
 
 function chooseLanguage(tags) {
   for (const tag of tags) {
@@ -36,7 +36,7 @@ function chooseLanguage(tags) {
 const ACCENTED = { a: 'á', e: 'é', i: 'í', o: 'ó', u: 'ú', y: 'ý', c: 'ç', n: 'ñ', A: 'Á', E: 'É', I: 'Í', O: 'Ó', U: 'Ú', C: 'Ç', N: 'Ñ' };
 // The text with its letters accented and marked at both ends, its {names}
 // left as they are.
-export function pseudoText(text) {
+function pseudoText(text) {
   return `⟦${text.split(/(\{\w+\})/).map((part, i) => (i % 2 ? part : part.replace(/[aeiouycnAEIOUCN]/g, (c) => ACCENTED[c]))).join('')}⟧`;
 }
 
@@ -53,9 +53,9 @@ function pseudoCatalogue() {
 // where the page's texts are English.
 const desktop = globalThis.tarnwickDesktop;
 const desktopLanguages = desktop && Array.isArray(desktop.languages) ? desktop.languages : [];
-export const language = chooseLanguage(desktopLanguages.length ? desktopLanguages
+const language = chooseLanguage(desktopLanguages.length ? desktopLanguages
   : (globalThis.window && globalThis.navigator?.languages) || []);
-export const direction = RIGHT_TO_LEFT.has(language) ? 'rtl' : 'ltr';
+const direction = RIGHT_TO_LEFT.has(language) ? 'rtl' : 'ltr';
 const catalogue = language === PSEUDO_LANGUAGE ? pseudoCatalogue() : CATALOGUES[language] || null;
 const pluralRules = new Intl.PluralRules(language === PSEUDO_LANGUAGE ? 'en' : language);
 
