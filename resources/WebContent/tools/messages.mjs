@@ -73,6 +73,11 @@ async function fromScripts(texts, plurals, contexts) {
       const at = m[1] === 'tn' ? rest.match(/^[^,()]*(?:\([^()]*\)[^,()]*)*,/)?.[0].length ?? -1 : 0;
       const literal = at < 0 ? null : rest.slice(at).match(new RegExp(String.raw`^\s*` + LITERAL))?.[1];
       const text = literal && unquote(literal);
+      const after = literal ? rest.slice(at).replace(/^\s*/, '').slice(literal.length) : '';
+      if (text != null && /^\s*\+/.test(after)) {
+        problems.push(`${name}: ${m[1]}() is given ${literal.slice(0, 40)}… joined with +: one literal is one text`);
+        continue;
+      }
       if (text == null) {
         problems.push(`${name}: ${m[1]}() is given ${rest.slice(0, 50).split('\n')[0]}, not a literal text without \${}`);
         continue;
