@@ -7,6 +7,8 @@ import subprocess
 
 import harness
 
+PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "settings_portal.py")
+
 # Reports what the page is told and what WebKit itself says of the matching
 # media queries, at load and after each change.
 REPORTER = """
@@ -84,6 +86,29 @@ class DesktopSettingsTest(harness.DesktopTestCase):
         reports = app.wait_for(lambda: [v for k, v in app.page_reports() if k == "appearance"][before:] or None,
                                what="the page loaded again")
         self.assertEqual(reports[-1]["desktop"]["appearance"]["textScale"], 2)
+
+
+    def test_the_settings_portal_contrast_counts_and_is_followed(self):
+        with open(os.path.join(self.runtime_dir, "config", "glib-2.0", "settings", "keyfile"), "w",
+                  encoding="utf-8") as f:
+            f.write("[org/gnome/desktop/a11y/interface]\nhigh-contrast=false\n")
+        bus = harness.SessionBus()
+        self.addCleanup(bus.stop)
+        portal = subprocess.Popen(["/usr/bin/python3", PORTAL, "1"], env=dict(os.environ, **bus.env()),
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(portal.wait, 10)
+        self.addCleanup(portal.kill)
+        self.assertEqual(portal.stdout.readline().strip(), "ready")
+        app = self.launch(bus=bus, extra_env=self.settings_env())
+        # The portal's answer comes before the page starts or as a change after it.
+        def high():
+            reports = app.page_reports()
+            return [v for k, v in reports if k == "appearance" and v["desktop"]["appearance"]["highContrast"]] or \
+                [v for k, v in reports if k == "appearance-changed" and v["sent"]["highContrast"]]
+        app.wait_for(high, what="the portal's contrast on the page")
+        portal.stdin.write("contrast 0\n")
+        portal.stdin.flush()
+        app.wait_for_line("🎨 Desktop appearance: contrast normal, motion reduced, text scale 1")
 
 
 if __name__ == "__main__":
