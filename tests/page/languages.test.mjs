@@ -115,6 +115,18 @@ describe('languages', () => {
     }
   });
 
+  it('no panel spills over in any language, with a line selected and its fields shown', async () => {
+    for (const lang of ['de', 'fr', 'ar']) {
+      const ed = await inLanguage([lang]);
+      await ed.page.keyboard.press('l');
+      await ed.drag([300, 300], [500, 400]);
+      const over = await ed.page.$$eval('.topbar, .toolbar, .pages-panel, .inspector, .section, .field, .statusbar',
+        (els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.id || e.className));
+      assert.deepEqual(over, [], lang);
+      await ed.context.close();
+    }
+  });
+
   it('counts take the language\'s plural forms', async () => {
     const cases = [
       ['ar', 2, '2 محددان'.replace('2 ', 'اثنان ')],
