@@ -129,7 +129,9 @@ class InstalledFilesTest(unittest.TestCase):
             self.assertTrue(os.path.isfile(self.path("share", "locale", language, "LC_MESSAGES", "tarnwick.mo")))
         mime = ElementTree.parse(self.path("share", "mime", "packages", APP_ID + ".xml")).getroot()
         lang = "{http://www.w3.org/XML/1998/namespace}lang"
-        comments = {c.get(lang): c.text for c in mime.iter("{http://www.freedesktop.org/standards/shared-mime-info}comment")}
+        space = "{http://www.freedesktop.org/standards/shared-mime-info}"
+        project = next(t for t in mime.iter(space + "mime-type") if t.get("type") == "application/x-tarnwick-project")
+        comments = {c.get(lang): c.text for c in project.iter(space + "comment")}
         self.assertEqual(comments, {None: "Tarnwick project", "de": "Tarnwick-Projekt", "fr": "Projet Tarnwick",
                                     "ar": "مشروع Tarnwick"})
 
