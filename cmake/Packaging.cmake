@@ -127,8 +127,13 @@ endforeach()
 
 # The copyright file: Tarnwick's own licence, then every npm package whose code
 # esbuild put into the editor page, with its version and licence from
-# package-lock.json.
+# package-lock.json, and the fonts copied into the page, from their Debian
+# packages' copyright files.
 set(TARNWICK_COPYRIGHT_FILE ${TARNWICK_GENERATED_DATA_DIR}/copyright)
+set(tarnwick_font_arguments)
+foreach(font IN LISTS TARNWICK_PDF_FONT_FILES)
+    list(APPEND tarnwick_font_arguments --font ${font})
+endforeach()
 add_custom_command(
     OUTPUT ${TARNWICK_COPYRIGHT_FILE}
     COMMAND ${NODE_EXECUTABLE} ${PROJECT_SOURCE_DIR}/resources/WebContent/tools/copyright.mjs
@@ -142,8 +147,10 @@ add_custom_command(
             --copyright "${TARNWICK_RELEASE_YEAR} ${TARNWICK_DEVELOPER}"
             --licence-paragraph "${TARNWICK_COPYRIGHT_LINE}"
             --licence-paragraph "Use is subject to the ${TARNWICK_LICENCE_LABEL}: ${TARNWICK_LICENCE_URL}"
+            ${tarnwick_font_arguments}
     DEPENDS ${PROJECT_SOURCE_DIR}/resources/WebContent/tools/copyright.mjs
             ${PROJECT_SOURCE_DIR}/package-lock.json ${TARNWICK_WEBCONTENT_METAFILE}
+            ${TARNWICK_PDF_FONT_FILES}
     COMMENT "Writing the copyright file from what the editor page bundles"
     VERBATIM)
 add_custom_target(tarnwick_documents ALL DEPENDS ${tarnwick_compressed} ${TARNWICK_COPYRIGHT_FILE})

@@ -69,11 +69,11 @@ void AppDelegate::applicationDidFinishLaunching()
 }
 
 // The window comes forward with the files: the user asked to see them.
-void AppDelegate::applicationOpenFiles(const std::vector<std::filesystem::path>& paths)
+void AppDelegate::applicationOpenFiles(const std::vector<std::filesystem::path>& paths, platform::FilesFrom from)
 {
     showMainWindow();
     if (coordinator_)
-        coordinator_->openFiles(paths);
+        coordinator_->openFiles(paths, from);
 }
 
 bool AppDelegate::windowShouldClose()

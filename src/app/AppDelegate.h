@@ -25,7 +25,7 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
     void applicationWillFinishLaunching() override;
     void applicationDidFinishLaunching() override;
-    void applicationOpenFiles(const std::vector<std::filesystem::path>& paths) override;
+    void applicationOpenFiles(const std::vector<std::filesystem::path>& paths, platform::FilesFrom from) override;
     // The main window is hidden, never closed: the page stays loaded.
     bool windowShouldClose();
     void applicationWillTerminate() override;

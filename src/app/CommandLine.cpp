@@ -32,8 +32,9 @@ std::string usageText(std::string_view program)
 {
     return platform::fillIn(platform::tr(
         "Usage: {program} [OPTION…] [FILE…]\n"
-           "Opens each FILE, a project (.json) or a picture (PNG, JPEG, GIF, WebP, BMP, TIFF), in the\n"
-           "Tarnwick editor: in the window that is already running, if there is one.\n"
+           "Opens each FILE, a project (.json) or a picture (PNG, JPEG, GIF, WebP, BMP, TIFF, SVG), in\n"
+           "the Tarnwick editor: in the window that is already running, if there is one. A PNG or\n"
+           "SVG exported with its document opens as that document.\n"
            "\n"
            "Options:\n"
            "  -h, --help     show this help and exit\n"

@@ -391,13 +391,23 @@ void FileServices::showProjectFilePanel()
     platform::OpenPanelOptions options;
     options.selects = platform::OpenPanelSelects::Files;
     options.allowedTypes = projectFileTypes();
+    for (platform::FileType& type : diagramFileTypes())
+        options.allowedTypes.push_back(std::move(type));
+    // An exported PNG or SVG opens as the document it carries.
+    for (platform::FileType& type : documentPictureTypes())
+        options.allowedTypes.push_back(std::move(type));
     options.message = platform::tr("Select a Tarnwick project file");
     platform::Services& services = services_;
     services_.panels.beginOpenPanel(std::move(options),
         [&services, page = page_, documents = documents_](platform::PanelResponse response,
                                                           std::optional<std::filesystem::path> path) {
-            if (response == platform::PanelResponse::OK && path)
-                openForPage(services, page, *path, OpenKind::Project, documents);
+            if (response != platform::PanelResponse::OK || !path)
+                return;
+            if (isOneOf(documentPictureTypes(), *path))
+                openPictureForPage(services, page, *path, PictureDocumentOpen::AsDocument);
+            else
+                openForPage(services, page, *path, isDiagramFile(*path) ? OpenKind::Diagram : OpenKind::Project,
+                            documents);
         });
 }
 
@@ -430,9 +440,9 @@ void FileServices::showImagePanel()
 // reads, checks and lines as a file chosen in the pickers, picked by the
 // extension the pickers accept; anything else is left alone. Files are read
 // one after another, so the page gets them in the order they were named.
-void FileServices::openFile(const std::filesystem::path& path)
+void FileServices::openFile(const std::filesystem::path& path, platform::FilesFrom from)
 {
-    desktopOpens_.push_back(path);
+    desktopOpens_.emplace_back(path, from);
     if (desktopOpens_.size() == 1)
         openNextFromDesktop();
 }
@@ -440,27 +450,40 @@ void FileServices::openFile(const std::filesystem::path& path)
 void FileServices::openNextFromDesktop()
 {
     while (!desktopOpens_.empty()) {
-        const std::filesystem::path path = desktopOpens_.front();
+        const auto [path, from] = desktopOpens_.front();
         services_.log.line("📂 Opening from the desktop: " + path.string());
+        // This object lives as long as the page's owner, and the read's
+        // completion runs only while the run does; the alive flag covers an
+        // owner that went in between.
+        auto next = [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.expired())
+                return;
+            desktopOpens_.pop_front();
+            openNextFromDesktop();
+        };
+        // A PNG or SVG may carry its document: named, it opens as that
+        // document; dropped, the page asks which of the two is meant.
+        if (isOneOf(documentPictureTypes(), path)) {
+            openPictureForPage(services_, page_, path,
+                               from == platform::FilesFrom::Drop ? PictureDocumentOpen::AskPage
+                                                                 : PictureDocumentOpen::AsDocument,
+                               std::move(next));
+            return;
+        }
         std::optional<OpenKind> kind;
         if (isOneOf(projectFileTypes(), path))
             kind = OpenKind::Project;
+        else if (isDiagramFile(path))
+            kind = OpenKind::Diagram;
         else if (isOneOf(imageFileTypes(), path))
             kind = OpenKind::Picture;
         if (kind) {
-            // This object lives as long as the page's owner, and the read's
-            // completion runs only while the run does; the alive flag covers
-            // an owner that went in between.
-            openForPage(services_, page_, path, *kind, documents_, [this, alive = std::weak_ptr<bool>(alive_)] {
-                if (alive.expired())
-                    return;
-                desktopOpens_.pop_front();
-                openNextFromDesktop();
-            });
+            openForPage(services_, page_, path, *kind, documents_, std::move(next));
             return;
         }
         services_.log.line("❌ Cannot open " + path.filename().string()
-                           + ": not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)");
+                           + ": not a project (.json), a diagram (.excalidraw, .drawio, .xml, .mmd) or a picture "
+                             "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)");
         desktopOpens_.pop_front();
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "files/DocumentFiles.h"
+#include "platform/Application.h"
 #include "platform/Services.h"
 #include "webhost/PageCallbacks.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace files {
@@ -34,8 +36,9 @@ public:
     void handleNativeRecent(const platform::Value& body);
 
     // A project or a picture named from the desktop (command line, file
-    // manager), handed to the page as if it had been picked.
-    void openFile(const std::filesystem::path& path);
+    // manager) or dropped onto the window, handed to the page as if it had
+    // been picked.
+    void openFile(const std::filesystem::path& path, platform::FilesFrom from = platform::FilesFrom::Desktop);
 
 private:
     // A download's contents: the bytes decoded where its data URL was.
@@ -60,7 +63,7 @@ private:
     // other saves have remembered files.
     std::shared_ptr<DocumentFiles> documents_;
     // Files named from the desktop, the first being read.
-    std::deque<std::filesystem::path> desktopOpens_;
+    std::deque<std::pair<std::filesystem::path, platform::FilesFrom>> desktopOpens_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -17,6 +17,10 @@ const platform::FileType kWebp {"image/webp", {"webp"}};
 const platform::FileType kHeic {"image/heic", {"heic"}};
 const platform::FileType kBmp {"image/bmp", {"bmp"}};
 const platform::FileType kTiff {"image/tiff", {"tiff", "tif"}};
+const platform::FileType kExcalidraw {"application/vnd.excalidraw+json", {"excalidraw"}};
+const platform::FileType kDrawio {"application/vnd.jgraph.mxfile", {"drawio"}};
+const platform::FileType kMermaid {"text/vnd.mermaid", {"mmd", "mermaid"}};
+const platform::FileType kSvg {"image/svg+xml", {"svg"}};
 
 std::string lowerAscii(std::string text)
 {
@@ -54,6 +58,22 @@ std::vector<platform::FileType> savePanelTypes(std::string_view fileName)
 
 std::vector<platform::FileType> projectFileTypes() { return {kJson}; }
 
+std::vector<platform::FileType> diagramFileTypes() { return {kExcalidraw, kDrawio, kMermaid}; }
+
+bool isDiagramFile(const std::filesystem::path& file)
+{
+    const std::string extension = lowerAscii(pathExtension(file.filename().string()));
+    if (extension == "xml")
+        return true;
+    for (const platform::FileType* type : {&kExcalidraw, &kDrawio, &kMermaid}) {
+        if (hasExtension(*type, extension))
+            return true;
+    }
+    return false;
+}
+
+std::vector<platform::FileType> documentPictureTypes() { return {kPng, kSvg}; }
+
 std::string suggestedSaveName(std::string_view name)
 {
     std::string base(name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1));
@@ -68,7 +88,7 @@ std::vector<platform::FileType> imageFileTypes() { return {kPng, kJpeg, kGif, kW
 std::string imageMimeType(const std::filesystem::path& file)
 {
     const std::string extension = lowerAscii(pathExtension(file.filename().string()));
-    for (const platform::FileType* type : {&kPng, &kJpeg, &kGif, &kWebp, &kHeic, &kBmp, &kTiff}) {
+    for (const platform::FileType* type : {&kPng, &kJpeg, &kGif, &kWebp, &kHeic, &kBmp, &kTiff, &kSvg}) {
         if (hasExtension(*type, extension))
             return type->mimeType;
     }

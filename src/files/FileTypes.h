@@ -26,6 +26,19 @@ std::string suggestedSaveName(std::string_view name);
 // A project: JSON only.
 std::vector<platform::FileType> projectFileTypes();
 
+// Diagrams of other editors that open as documents: an Excalidraw scene, a
+// draw.io file, a Mermaid flowchart. A draw.io file may also be named .xml:
+// it is offered by its own type (which the MIME package tells by content),
+// never as all XML.
+std::vector<platform::FileType> diagramFileTypes();
+
+// Whether a file named on the command line or dropped opens as a diagram: by
+// a diagram's extension, or .xml, whose content the page then checks.
+bool isDiagramFile(const std::filesystem::path& file);
+
+// Pictures that may carry the document they were exported from: PNG and SVG.
+std::vector<platform::FileType> documentPictureTypes();
+
 // The seven image types of the image picker, in the order they are offered.
 std::vector<platform::FileType> imageFileTypes();
 

@@ -3,6 +3,7 @@
 
 #include "files/DataUrl.h"
 #include "files/FileTypes.h"
+#include "files/PictureDocument.h"
 #include "files/SaveOutcome.h"
 
 #include <cstdio>
@@ -15,7 +16,18 @@ namespace {
 // Types the page's browser engine cannot show: converted natively.
 bool convertedToPng(const std::string& mediaType) { return mediaType == "image/tiff" || mediaType == "image/heic"; }
 
-const char* kindName(OpenKind kind) { return kind == OpenKind::Project ? "a project" : "a picture"; }
+const char* kindName(OpenKind kind)
+{
+    switch (kind) {
+    case OpenKind::Project:
+        return "a project";
+    case OpenKind::Diagram:
+        return "a diagram";
+    case OpenKind::Picture:
+        break;
+    }
+    return "a picture";
+}
 
 std::string oneDecimal(double value, const char* unit)
 {
@@ -52,12 +64,23 @@ void deliver(platform::Services& services, const std::weak_ptr<webhost::PageCall
         return;
     }
     if (read.outcome != platform::FileRead::Outcome::Read) {
-        services.log.line((kind == OpenKind::Project ? "❌ Error reading file: " : "❌ Error reading image: ")
+        services.log.line((kind != OpenKind::Picture ? "❌ Error reading file: " : "❌ Error reading image: ")
                           + read.error.description);
         tellPage(services, page, path, read.error.reason.empty() ? "the file could not be read" : read.error.reason);
         return;
     }
     std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock();
+    if (kind == OpenKind::Diagram) {
+        // The text goes to the page unread, as a project's does; the page
+        // hears the file's name alone, so that the diagram becomes a new
+        // document named after it and no save writes over it.
+        if (callbacks) {
+            callbacks->sendDocumentFileToJavaScript(documentNameJson(services.files.displayName(path)));
+            callbacks->sendFileContentToJavaScript(std::move(read.contents));
+        }
+        services.log.line("✅ File loaded: " + name);
+        return;
+    }
     if (kind == OpenKind::Project) {
         // The text goes to the page unread, checked only to be UTF-8 (and
         // escaped on the way in).
@@ -86,9 +109,69 @@ void deliver(platform::Services& services, const std::weak_ptr<webhost::PageCall
     services.log.line("✅ Image loaded: " + name);
 }
 
+void deliverPicture(platform::Services& services, const std::weak_ptr<webhost::PageCallbacks>& page,
+                    const std::filesystem::path& path, PictureDocumentOpen how, platform::FileRead read,
+                    PictureDocument found)
+{
+    const std::string name = path.filename().string();
+    if (std::optional<std::string> reason = refusalReason(read, OpenKind::Picture)) {
+        services.log.line("❌ Cannot open " + name + ": " + *reason);
+        tellPage(services, page, path, *reason);
+        return;
+    }
+    if (read.outcome != platform::FileRead::Outcome::Read) {
+        services.log.line("❌ Error reading image: " + read.error.description);
+        tellPage(services, page, path, read.error.reason.empty() ? "the file could not be read" : read.error.reason);
+        return;
+    }
+    if (found.status == PictureDocument::Status::Refused) {
+        services.log.line("❌ Cannot open " + name + ": " + found.reason);
+        tellPage(services, page, path, found.reason);
+        return;
+    }
+    std::shared_ptr<webhost::PageCallbacks> callbacks = page.lock();
+    if (found.status == PictureDocument::Status::Found && how == PictureDocumentOpen::AsDocument) {
+        if (callbacks)
+            callbacks->sendFileContentToJavaScript(std::move(found.text));
+        services.log.line("✅ Document loaded from picture: " + name);
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(read.contents.data());
+    std::string dataURL = makeDataURL(imageMimeType(path), std::span(bytes, read.contents.size()));
+    read.contents = {};
+    if (found.status == PictureDocument::Status::Found) {
+        if (callbacks) {
+            std::string json = "{\"name\":" + jsonString(services.files.displayName(path)) + ",\"picture\":";
+            json += jsonString(dataURL);
+            dataURL = {};
+            json += ",\"document\":";
+            json += jsonString(found.text);
+            found.text = {};
+            json += '}';
+            callbacks->sendDroppedPictureToJavaScript(std::move(json));
+        }
+        services.log.line("✅ Picture with its document loaded: " + name);
+        return;
+    }
+    if (callbacks)
+        callbacks->sendImageToJavaScript(std::move(dataURL));
+    services.log.line("✅ Image loaded: " + name);
+}
+
 } // namespace
 
-std::uint64_t sizeLimit(OpenKind kind) { return kind == OpenKind::Project ? kProjectSizeLimit : kPictureSizeLimit; }
+std::uint64_t sizeLimit(OpenKind kind)
+{
+    switch (kind) {
+    case OpenKind::Project:
+        return kProjectSizeLimit;
+    case OpenKind::Diagram:
+        return kDiagramSizeLimit;
+    case OpenKind::Picture:
+        break;
+    }
+    return kPictureSizeLimit;
+}
 
 // Written here because the core links no formatting library; GLib's
 // g_format_size gives the same figures with a decimal always shown.
@@ -153,7 +236,7 @@ void openForPage(platform::Services& services, std::weak_ptr<webhost::PageCallba
             done();
         return;
     }
-    const platform::ReadAs as = kind == OpenKind::Project ? platform::ReadAs::Utf8Text
+    const platform::ReadAs as = kind != OpenKind::Picture ? platform::ReadAs::Utf8Text
         : convertedToPng(mediaType)                        ? platform::ReadAs::PictureAsPng
                                                            : platform::ReadAs::Bytes;
     services.files.readFile(path, sizeLimit(kind), as,
@@ -163,6 +246,24 @@ void openForPage(platform::Services& services, std::weak_ptr<webhost::PageCallba
                                 if (done)
                                     done();
                             });
+}
+
+void openPictureForPage(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page,
+                        const std::filesystem::path& path, PictureDocumentOpen how, std::function<void()> done)
+{
+    // The bytes are the user's file and trusted in nothing: the document is
+    // looked for (and inflated, within the project's limit) off the main loop,
+    // and the page reads its text as it reads any project file. Only the
+    // completion reads what examine found, once the read is over.
+    auto found = std::make_shared<PictureDocument>();
+    services.files.readFileAndExamine(
+        path, kPictureSizeLimit, platform::ReadAs::Bytes,
+        [found](const std::string& contents) { *found = findPictureDocument(contents, kProjectSizeLimit); },
+        [&services, page = std::move(page), path, how, done = std::move(done), found](platform::FileRead read) {
+            deliverPicture(services, page, path, how, std::move(read), std::move(*found));
+            if (done)
+                done();
+        });
 }
 
 } // namespace files

@@ -15,12 +15,16 @@
 
 namespace files {
 
-enum class OpenKind { Project, Picture };
+// A diagram is another editor's file that the page brings in as a new
+// document: read as text like a project, but never the document's own file
+// (a save asks where, and never writes over it) nor a recent project.
+enum class OpenKind { Project, Picture, Diagram };
 
 // The most a file of each kind may hold: the page takes it in one call, as
 // text or as base64 a third larger.
 inline constexpr std::uint64_t kProjectSizeLimit = std::uint64_t {1} << 30;
 inline constexpr std::uint64_t kPictureSizeLimit = std::uint64_t {256} << 20;
+inline constexpr std::uint64_t kDiagramSizeLimit = std::uint64_t {256} << 20;
 
 std::uint64_t sizeLimit(OpenKind kind);
 
@@ -44,5 +48,18 @@ std::optional<std::string> refusalReason(const platform::FileRead& read, OpenKin
 void openForPage(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page,
                  const std::filesystem::path& path, OpenKind kind,
                  std::shared_ptr<DocumentFiles> documents = nullptr, std::function<void()> done = {});
+
+// What becomes of a PNG or SVG picture that carries a document: it opens as
+// that document, or (dropped onto the window, where the user may mean either)
+// the page hears both and asks.
+enum class PictureDocumentOpen { AsDocument, AskPage };
+
+// Opens a PNG or SVG picture that may carry the document it was exported
+// from: the document's text goes to the page as a project file's does (with
+// no file of its own, so that saving it never writes a project over the
+// picture); a picture that carries none goes as a picture, and one whose
+// document cannot be used is refused with its reason.
+void openPictureForPage(platform::Services& services, std::weak_ptr<webhost::PageCallbacks> page,
+                        const std::filesystem::path& path, PictureDocumentOpen how, std::function<void()> done = {});
 
 } // namespace files

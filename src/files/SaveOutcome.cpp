@@ -92,4 +92,12 @@ std::string documentFileJson(const std::string& name, const std::string& token)
     return out;
 }
 
+std::string documentNameJson(const std::string& name)
+{
+    std::string out = "{\"name\":";
+    appendJsonString(out, name);
+    out += '}';
+    return out;
+}
+
 } // namespace files

@@ -38,4 +38,9 @@ std::string saveOutcomeJson(const SaveOutcome& outcome);
 // its token, as {"name":"plan.json","file":"…"}.
 std::string documentFileJson(const std::string& name, const std::string& token);
 
+// What the page is told before the text of a file that is not to become the
+// document's own (another editor's diagram): its base name alone, as
+// {"name":"flow.excalidraw"}.
+std::string documentNameJson(const std::string& name);
+
 } // namespace files

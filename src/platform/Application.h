@@ -17,6 +17,10 @@ namespace platform {
 // login) so that the global shortcut finds the editor ready.
 enum class LaunchMode { Shown, Hidden };
 
+// Where files to open come from: named on the command line or by the file
+// manager, or dropped onto the window from another application.
+enum class FilesFrom { Desktop, Drop };
+
 // Implemented by the application's delegate; the platform calls it at the
 // fixed points of the application's life, on the main loop.
 class ApplicationDelegate {
@@ -27,8 +31,9 @@ public:
     // Every later activation, for example a second launch handing over.
     virtual bool applicationShouldHandleReopen(bool hasVisibleWindows) = 0;
     // Files named on the command line, of this launch or of a second one that
-    // handed them over; after applicationDidFinishLaunching.
-    virtual void applicationOpenFiles(const std::vector<std::filesystem::path>& paths) = 0;
+    // handed them over, or dropped onto the window; after
+    // applicationDidFinishLaunching.
+    virtual void applicationOpenFiles(const std::vector<std::filesystem::path>& paths, FilesFrom from) = 0;
     virtual void applicationWillTerminate() = 0;
     // The user or the system asked the application to quit (the Quit command,
     // its shortcut, SIGTERM or SIGINT). The delegate ends the run through

@@ -83,6 +83,21 @@ public:
     // again, a few times at most. The completion runs later on the main loop.
     virtual void readFile(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
                           std::function<void(FileRead)> completion) = 0;
+    // The same read; then, when the file was read, examine runs with its
+    // contents off the main loop too (the read's own thread), before the
+    // completion runs on the main loop: for work on large contents (inflating
+    // what a file carries) that must not stall it. examine shares nothing with
+    // the main loop but what it captures for the completion.
+    virtual void readFileAndExamine(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
+                                    std::function<void(const std::string& contents)> examine,
+                                    std::function<void(FileRead)> completion)
+    {
+        readFile(path, limit, as, [examine = std::move(examine), completion = std::move(completion)](FileRead read) {
+            if (read.outcome == FileRead::Outcome::Read)
+                examine(read.contents);
+            completion(std::move(read));
+        });
+    }
     // Whether a picture of the media type decodes here for PictureAsPng.
     virtual bool decodesPicture(std::string_view mediaType) = 0;
     // Reads a small file of the app's own (its state) at once, as it is: like

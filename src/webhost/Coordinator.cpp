@@ -81,16 +81,17 @@ void Coordinator::handleNativeRecent(const platform::ScriptMessage& message) { f
 // A part of a kept document can be megabytes: its body is handed on whole.
 void Coordinator::handleNativeKeep(platform::ScriptMessage& message) { keeping_->handleMessage(message.body); }
 
-void Coordinator::openFiles(const std::vector<std::filesystem::path>& paths)
+void Coordinator::openFiles(const std::vector<std::filesystem::path>& paths, platform::FilesFrom from)
 {
     if (!pageLoaded_) {
-        waitingFiles_.insert(waitingFiles_.end(), paths.begin(), paths.end());
+        for (const std::filesystem::path& path : paths)
+            waitingFiles_.emplace_back(path, from);
         if (pageLoadFinished_)
             probeForPageFunctions(0);
         return;
     }
     for (const std::filesystem::path& path : paths)
-        files_->openFile(path);
+        files_->openFile(path, from);
 }
 
 // WebKit reports the load finished before the page's module script has run,
@@ -118,9 +119,10 @@ void Coordinator::probeForPageFunctions(int attempt)
             self->probing_ = false;
             if (ready) {
                 self->pageLoaded_ = true;
-                std::vector<std::filesystem::path> waiting = std::move(self->waitingFiles_);
+                auto waiting = std::move(self->waitingFiles_);
                 self->waitingFiles_.clear();
-                self->openFiles(waiting);
+                for (const auto& [path, from] : waiting)
+                    self->openFiles({path}, from);
                 return;
             }
             if (attempt + 1 >= kPageProbeAttempts) {
@@ -190,6 +192,14 @@ void Coordinator::sendPasteResultToJavaScript(std::string resultJson)
     evaluate("if (typeof window.handleNativePasteResult === 'function') "
                  + makePageCallScript("handleNativePasteResult", resultJson),
              {}, "❌ JavaScript paste result error: ");
+}
+
+void Coordinator::sendDroppedPictureToJavaScript(std::string pictureJson)
+{
+    keeping_->documentReplaced(pictureJson.size());
+    evaluate("if (typeof window.handleNativeDroppedPicture === 'function') "
+                 + makePageCallScript("handleNativeDroppedPicture", pictureJson),
+             "✅ Dropped picture sent to JavaScript", "❌ JavaScript error: ");
 }
 
 void Coordinator::sendRecentFilesToJavaScript(std::string listJson)

@@ -1,6 +1,7 @@
 // The one native object that receives the page's messages and answers the page.
 #pragma once
 
+#include "platform/Application.h"
 #include "platform/Services.h"
 #include "platform/WebView.h"
 #include "webhost/PageCallbacks.h"
@@ -14,6 +15,7 @@
 #include <vector>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace files { class FileServices; }
 namespace clipboard { class ClipboardBridge; }
@@ -67,10 +69,11 @@ public:
     // page defines it.
     void sendPrintResultToJavaScript(std::string resultJson);
     void sendRecentFilesToJavaScript(std::string listJson) override;
+    void sendDroppedPictureToJavaScript(std::string pictureJson) override;
 
     // Files to open from the desktop. They wait until the page has loaded,
     // since the page cannot take them before.
-    void openFiles(const std::vector<std::filesystem::path>& paths);
+    void openFiles(const std::vector<std::filesystem::path>& paths, platform::FilesFrom from = platform::FilesFrom::Desktop);
     void pageDidLoad();
 
     // Asks the page to end any edit in progress and keep its document. done
@@ -102,7 +105,7 @@ private:
     bool pageLoadFinished_ = false;
     bool pageLoaded_ = false;
     bool probing_ = false;
-    std::vector<std::filesystem::path> waitingFiles_;
+    std::vector<std::pair<std::filesystem::path, platform::FilesFrom>> waitingFiles_;
 };
 
 } // namespace webhost

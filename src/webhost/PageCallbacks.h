@@ -35,6 +35,11 @@ public:
     // The recent projects, as JSON, for window.handleNativeRecentFiles when
     // the page defines it.
     virtual void sendRecentFilesToJavaScript(std::string listJson) { (void)listJson; }
+    // A dropped picture that carries a document, as JSON with its base name,
+    // the picture as a data URL and the document's text, for
+    // window.handleNativeDroppedPicture when the page defines it: the page
+    // asks which of the two the user means.
+    virtual void sendDroppedPictureToJavaScript(std::string pictureJson) { (void)pictureJson; }
 };
 
 } // namespace webhost

@@ -336,6 +336,20 @@ class PickerTest(FilesTestCase):
         self.assertEqual(marked(self.app.log()), ["📂 Native file picker requested", "✅ File loaded: project.json",
                                  "✅ File content sent to JavaScript"])
 
+    def test_a_diagram_picked_reaches_the_page_with_its_name_alone(self):
+        """Another editor's diagram is offered beside projects and reaches the
+        page with its name but no token, so that no save writes over it."""
+        text = '<mxfile host="x">\n  <diagram name="Caf\u00e9"/>\n</mxfile>\n'
+        path = os.path.join(self.work, "chart.drawio")
+        with open(path, "wb") as f:
+            f.write(text.encode("utf-8"))
+        self.pick("nativeFilePicker", "Select a Tarnwick project file", path)
+        self.assertEqual(self.app.wait_for_report("file"), text)
+        self.app.wait_for_line("✅ File content sent to JavaScript")
+        self.assertIn(("document-file", {"name": "chart.drawio"}), self.app.page_reports())
+        self.assertEqual(marked(self.app.log()), ["📂 Native file picker requested", "✅ File loaded: chart.drawio",
+                                 "✅ File content sent to JavaScript"])
+
     def test_project_that_is_not_utf8_logs_the_read_error(self):
         path = os.path.join(self.work, "latin1.json")
         with open(path, "wb") as f:

@@ -10,11 +10,35 @@ import sys
 import tempfile
 import time
 import unittest
+import struct
+import zlib
 
 import harness
 
 PROJECT = json.dumps({"format": "tarnwick-project", "version": 1, "name": "From the desktop",
                       "pages": [{"name": "Page 1", "width": 400, "height": 300, "objects": []}]})
+
+
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def png_carrying(compressed_document):
+    """A one-pixel PNG with a document in an iTXt chunk, as exports write it."""
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
+            + png_chunk(b"iTXt", b"tarnwick-project\0\1\0\0\0" + compressed_document)
+            + png_chunk(b"IDAT", zlib.compress(b"\0" * 5)) + png_chunk(b"IEND", b""))
+
+
+# Two labelled boxes and a bound arrow: what an export carries.
+DIAGRAM = json.dumps({"format": "tarnwick-project", "version": 2, "name": "Release flow", "pages": [
+    {"name": "Flow", "width": 800, "height": 400, "objects": [
+        {"type": "Rect", "id": "a", "left": 100, "top": 100, "width": 160, "height": 80, "fill": "#7aa2f7"},
+        {"type": "Textbox", "labelFor": "a", "text": "Collect", "width": 140, "textAlign": "center"},
+        {"type": "Rect", "id": "b", "left": 500, "top": 100, "width": 160, "height": 80, "fill": "#7aa2f7"},
+        {"type": "Arrow", "x1": -115, "y1": 0, "x2": 115, "y2": 0, "left": 380, "top": 140,
+         "startBinding": {"id": "a"}, "endBinding": {"id": "b"}}]},
+    {"name": "Notes", "width": 400, "height": 300, "objects": []}]})
 
 
 class OpenFilesTest(harness.DesktopTestCase):
@@ -75,8 +99,8 @@ class OpenFilesTest(harness.DesktopTestCase):
         # The missing file is this launch's to report as well, on its own terminal.
         self.assertEqual(second.process.wait(timeout=20), 1)
         self.assertIn(f"tarnwick: cannot open {missing}: No such file or directory", second.stderr_lines)
-        first.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
-                            "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
+        first.wait_for_line("❌ Cannot open notes.txt: not a project (.json), a diagram "
+                            "(.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)")
         # The missing picture's read ends after the unknown file's line.
         def errors_of_all_three():
             found = [line for line in first.log() if line.startswith("❌")]
@@ -120,6 +144,20 @@ class OpenIntoTheEditorTest(OpenFilesTest):
         opened = "Toast (info): Opened “plan”."
         app.wait_for(lambda: any(opened in line for line in app.log() + app.stderr_lines), what="the project opened")
 
+    def test_a_diagram_of_another_editor_named_at_launch_opens_as_a_document(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "page", "imports", "arrow.excalidraw"), "rb") as f:
+            scene = self.file("flow.excalidraw", f.read())
+        app = self.launch(bus=self.bus, args=[scene])
+        app.wait_for_line("✅ File loaded: flow.excalidraw")
+        app.wait_for_line("✅ File content sent to JavaScript")
+        opened = "Toast (info): Opened “flow” from Excalidraw."
+        app.wait_for(lambda: any(opened in line for line in app.log() + app.stderr_lines), what="the diagram opened")
+        # A new document named after the file, which holds it as it is.
+        window = app.wait_for_window()[0]
+        app.wait_for(lambda: harness.xdotool(self.display, "getwindowname", str(window)).stdout.strip() == "flow — Tarnwick",
+                     what="the document's name in the title")
+        self.assertFalse([line for line in app.log() if line.startswith("❌")])
+
     def test_a_file_the_running_window_cannot_open_is_a_toast_there(self):
         first = self.launch(bus=self.bus)
         first.wait_for_line("Main window created")
@@ -131,10 +169,46 @@ class OpenIntoTheEditorTest(OpenFilesTest):
         first.wait_for(lambda: any(toast in line for line in first.log() + first.stderr_lines), what="the toast")
 
 
+    def test_an_exported_png_named_at_a_second_launch_opens_as_its_document(self):
+        exported = self.file("flow.png", png_carrying(zlib.compress(DIAGRAM.encode())))
+        first = self.launch(bus=self.bus)
+        first.wait_for_line("Main window created")
+        second = self.launch(bus=self.bus, args=[exported])
+        self.assertEqual(second.process.wait(timeout=20), 0)
+        first.wait_for_line("✅ Document loaded from picture: flow.png")
+        first.wait_for_line("✅ File content sent to JavaScript")
+        # The document keeps its own name: the picture's is not a project's.
+        opened = "Toast (info): Opened “Release flow”."
+        first.wait_for(lambda: any(opened in line for line in first.stderr_lines), what="the document opened")
+        first.wait_for_window(name="Release flow — Tarnwick")
+        self.assertFalse([line for line in first.log() if line.startswith("✅ Image")], "not added as a picture")
+
+    def test_a_png_whose_document_inflates_past_the_limit_is_refused_and_the_window_goes_on(self):
+        # A few megabytes that inflate to more than the 1 GiB a project may be.
+        squeeze = zlib.compressobj(9)
+        zeros = b" " * (1 << 20)
+        bomb = b"".join(squeeze.compress(zeros) for _ in range(1025)) + squeeze.flush()
+        picture = self.file("bomb.png", png_carrying(bomb))
+        project = self.file("plan.json", PROJECT.encode())
+        first = self.launch(bus=self.bus)
+        first.wait_for_line("Main window created")
+        second = self.launch(bus=self.bus, args=[picture, project])
+        self.assertEqual(second.process.wait(timeout=20), 0)
+        reason = "the Tarnwick document it carries is larger than the 1 GiB a project may be"
+        first.wait_for_line(f"❌ Cannot open bomb.png: {reason}", timeout=60)
+        toast = f"Toast (error): Could not open “bomb.png”: {reason}."
+        first.wait_for(lambda: any(toast in line for line in first.stderr_lines), what="the toast")
+        # The next file still opens: nothing was lost and nothing stopped.
+        opened = "Toast (info): Opened “plan”."
+        first.wait_for(lambda: any(opened in line for line in first.stderr_lines), what="the project after it")
+        self.assertIsNone(first.process.poll())
+
+
 class DropTest(OpenIntoTheEditorTest):
     """A file dragged from another application onto the window opens like one
     named on the command line (the web view alone took it for a link)."""
     test_project_named_at_launch_opens_in_the_editor = None
+    test_a_diagram_of_another_editor_named_at_launch_opens_as_a_document = None
     test_a_file_the_running_window_cannot_open_is_a_toast_there = None
 
     def drop_onto(self, app, path):
@@ -159,6 +233,19 @@ class DropTest(OpenIntoTheEditorTest):
         harness.xdotool(self.display, "mouseup", "1")
         self.assertEqual(source.stdout.readline().strip(), "dropped")
 
+    test_an_exported_png_named_at_a_second_launch_opens_as_its_document = None
+    test_a_png_whose_document_inflates_past_the_limit_is_refused_and_the_window_goes_on = None
+
+    def test_a_dropped_png_that_carries_its_document_asks_what_it_is_meant_as(self):
+        exported = self.file("flow.png", png_carrying(zlib.compress(DIAGRAM.encode())))
+        app = self.launch(bus=self.bus)
+        self.drop_onto(app, exported)
+        app.wait_for_line("✅ Picture with its document loaded: flow.png")
+        question = "Question: Open “flow.png” as a document?"
+        app.wait_for(lambda: any(question in line for line in app.stderr_lines), what="the page's question")
+        self.assertFalse([line for line in app.log() if line.startswith(("✅ Image", "✅ File content"))],
+                         "neither opened nor added before the user says which")
+
     def test_a_project_and_an_unknown_file_dropped_from_another_application(self):
         project = self.file("plan.json", PROJECT.encode())
         notes = self.file("notes.txt", b"plain text")
@@ -169,15 +256,25 @@ class DropTest(OpenIntoTheEditorTest):
         opened = "Toast (info): Opened “plan”."
         app.wait_for(lambda: any(opened in line for line in app.stderr_lines), what="the project opened")
         self.drop_onto(app, notes)
-        app.wait_for_line("❌ Cannot open notes.txt: not a project (.json) or a picture "
-                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)")
+        app.wait_for_line("❌ Cannot open notes.txt: not a project (.json), a diagram "
+                          "(.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)")
         self.assertEqual([line for line in app.log() if line[:1] in "✅❌📂"],
                          [f"📂 Opening from the desktop: {project}", "✅ File loaded: plan.json",
                           "✅ File content sent to JavaScript", f"📂 Opening from the desktop: {notes}",
-                          "❌ Cannot open notes.txt: not a project (.json) or a picture "
-                          "(PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)"])
+                          "❌ Cannot open notes.txt: not a project (.json), a diagram "
+                          "(.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)"])
         self.assertFalse([line for line in app.log() if "Refused navigation" in line])
 
+
+    def test_a_diagram_dropped_from_another_application_opens_as_a_document(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "page", "imports", "pages.drawio"), "rb") as f:
+            chart = self.file("chart.drawio", f.read())
+        app = self.launch(bus=self.bus)
+        self.drop_onto(app, chart)
+        app.wait_for_line("✅ File loaded: chart.drawio")
+        opened = "Toast (info): Opened “chart” from draw.io."
+        app.wait_for(lambda: any(opened in line for line in app.stderr_lines), what="the diagram opened")
+        self.assertFalse([line for line in app.log() if line.startswith("❌") or "Refused navigation" in line])
 
 if __name__ == "__main__":
     unittest.main()

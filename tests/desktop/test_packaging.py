@@ -5,6 +5,7 @@ installed, its dependencies resolve with apt and the package starts under
 Xvfb: installed with apt in a disposable root (one that scripts/clean-root
 runs, TARNWICK_DISPOSABLE_ROOT=1), else unpacked into an empty folder."""
 
+import base64
 import configparser
 import glob
 import json
@@ -17,6 +18,7 @@ import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
+import zlib
 
 import harness
 
@@ -171,6 +173,74 @@ class InstalledFilesTest(unittest.TestCase):
         self.assertIn(APP_ID + ".desktop", offered)
         self.assertNotIn(APP_ID + ".desktop", run("gio", "mime", "application/json", env=env).stdout)
 
+    def test_diagrams_of_other_editors_have_types_of_their_own(self):
+        """The diagrams Tarnwick brings in are told by name and, for draw.io
+        XML, by content: Tarnwick is offered for each, and never for all XML
+        or all JSON."""
+        data = tempfile.mkdtemp(prefix="tarnwick-mime-")
+        self.addCleanup(shutil.rmtree, data, True)
+        files = {
+            "scene.excalidraw": '{"type": "excalidraw", "version": 2, "elements": []}',
+            "scene.json": '{\n  "type": "excalidraw",\n  "version": 2,\n  "elements": []\n}\n',
+            "chart.drawio": '<mxfile><diagram name="A"/></mxfile>',
+            "chart.xml": '<?xml version="1.0" encoding="UTF-8"?>\n<mxfile host="x"><diagram name="A"/></mxfile>\n',
+            "other.xml": '<?xml version="1.0"?>\n<project><name>x</name></project>\n',
+            "bare.xml": "<project><name>x</name></project>\n",
+            "steps.mmd": "flowchart LR\n  A --> B\n",
+        }
+        for name, text in files.items():
+            with open(os.path.join(data, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        env = dict(os.environ, PATH=self.path("bin") + ":" + os.environ["PATH"],
+                   XDG_DATA_DIRS=self.path("share") + ":/usr/share", XDG_DATA_HOME=os.path.join(data, "home"),
+                   XDG_CONFIG_HOME=os.path.join(data, "config"))
+
+        def content_type(name):
+            result = run("gio", "info", "-a", "standard::content-type", os.path.join(data, name), env=env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return result.stdout.rsplit("standard::content-type: ", 1)[1].strip()
+
+        expected = {
+            "scene.excalidraw": "application/vnd.excalidraw+json", "scene.json": "application/vnd.excalidraw+json",
+            "chart.drawio": "application/vnd.jgraph.mxfile", "chart.xml": "application/vnd.jgraph.mxfile",
+            "other.xml": "application/xml", "bare.xml": "application/xml", "steps.mmd": "text/vnd.mermaid",
+        }
+        self.assertEqual({name: content_type(name) for name in files}, expected)
+        for mime_type in ("application/vnd.excalidraw+json", "application/vnd.jgraph.mxfile", "text/vnd.mermaid"):
+            self.assertIn(APP_ID + ".desktop", run("gio", "mime", mime_type, env=env).stdout, mime_type)
+        self.assertNotIn(APP_ID + ".desktop", run("gio", "mime", "application/xml", env=env).stdout)
+    def test_exported_pictures_stay_pictures_and_offer_tarnwick(self):
+        """A PNG or SVG that carries its document is still a PNG or an SVG to the
+        desktop: Tarnwick is offered for them (Open With) beside the programs
+        that show pictures, but no type of Tarnwick's own claims them."""
+        package = ElementTree.parse(self.path("share", "mime", "packages", APP_ID + ".xml")).getroot()
+        namespace = "{http://www.freedesktop.org/standards/shared-mime-info}"
+        parents = [e.get("type") for e in package.iter(namespace + "sub-class-of")]
+        self.assertFalse([parent for parent in parents if parent.startswith("image/")], parents)
+        data = tempfile.mkdtemp(prefix="tarnwick-mime-")
+        self.addCleanup(shutil.rmtree, data, True)
+        project = b'{"format":"tarnwick-project","version":2,"name":"A","pages":[]}'
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
+               + chunk(b"iTXt", b"tarnwick-project\0\1\0\0\0" + zlib.compress(project))
+               + chunk(b"IDAT", zlib.compress(b"\0" * 5)) + chunk(b"IEND", b""))
+        svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"><metadata>'
+               '<tarnwick:project xmlns:tarnwick="https://tarnwick.com/ns/project" compression="zlib">'
+               + base64.b64encode(zlib.compress(project)).decode() + "</tarnwick:project></metadata></svg>")
+        with open(os.path.join(data, "flow.png"), "wb") as f:
+            f.write(png)
+        with open(os.path.join(data, "flow.svg"), "w", encoding="utf-8") as f:
+            f.write(svg)
+        env = dict(os.environ, PATH=self.path("bin") + ":" + os.environ["PATH"],
+                   XDG_DATA_DIRS=self.path("share") + ":/usr/share", XDG_DATA_HOME=os.path.join(data, "home"),
+                   XDG_CONFIG_HOME=os.path.join(data, "config"))
+        for name, content_type in (("flow.png", "image/png"), ("flow.svg", "image/svg+xml")):
+            result = run("gio", "info", "-a", "standard::content-type", os.path.join(data, name), env=env)
+            self.assertEqual(result.stdout.rsplit("standard::content-type: ", 1)[1].strip(), content_type)
+            self.assertIn(APP_ID + ".desktop", run("gio", "mime", content_type, env=env).stdout)
+
     def test_a_staged_install_leaves_the_caches_to_the_target_system(self):
         staged = tempfile.mkdtemp(prefix="tarnwick-staged-")
         self.addCleanup(shutil.rmtree, staged, True)
@@ -250,6 +320,19 @@ class InstalledFilesTest(unittest.TestCase):
                     self.assertIn("inlined by", paragraph["Comment"])
                 for name in re.split(r" (?:and|or) ", paragraph["License"]):
                     self.assertIn(name, texts)
+        # The page's fonts, each in a paragraph from its Debian package,
+        # with its licence's text (in the paragraph or in one of its own).
+        fonts = [p for p in paragraphs if p.get("Files", "").startswith("fonts/")]
+        installed = os.listdir(self.path("share", "tarnwick", "WebContent", "fonts"))
+        self.assertEqual(sorted(f for p in fonts for f in p["Files"].split()), sorted(f"fonts/{f}" for f in installed))
+        for paragraph in fonts:
+            with self.subTest(paragraph["Files"]):
+                self.assertTrue(paragraph["Copyright"].strip())
+                self.assertIn("from the Debian package fonts-", paragraph["Comment"])
+                expression, _, text = paragraph["License"].partition("\n")
+                if not text:
+                    for name in re.split(r" (?:and|or) ", expression):
+                        self.assertIn(name, texts)
 
     def test_icons_are_in_the_hicolor_theme_and_the_bundle(self):
         icons = self.path("share", "icons", "hicolor")

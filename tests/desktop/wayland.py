@@ -555,15 +555,26 @@ app = Gtk.Application(application_id="org.example.Cover")
 def activate(app):
     window = Gtk.ApplicationWindow(application=app, title="Cover")
     window.set_default_size(1900, 1000)
+    # Said once the compositor has made it the active window, so that the
+    # window it covers has been told it is no longer active; or after a few
+    # seconds where the compositor keeps focus where it was.
+    said = []
+    def say(*_):
+        if not said:
+            said.append(True)
+            print("shown", flush=True)
+        return GLib.SOURCE_REMOVE
+    window.connect("notify::is-active", lambda *_: window.is_active() and say())
+    GLib.timeout_add(5000, say)
     window.present()
-    print("shown", flush=True)
 app.connect("activate", activate)
 app.run([])
 """
 
 
 def cover_window(env):
-    """Another application's window, big enough to cover Tarnwick's."""
+    """Another application's window, big enough to cover Tarnwick's, once it
+    is the active one."""
     process = subprocess.Popen([sys.executable, "-c", COVER], env=env, stdout=subprocess.PIPE, text=True)
     if process.stdout.readline().strip() != "shown":
         raise RuntimeError("the covering window did not start")

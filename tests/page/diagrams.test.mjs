@@ -14,20 +14,8 @@ pageSession();
 
 const near = (a, b, tol = 1.5) => Math.abs(a - b) <= tol;
 
-// Replaces the document, unsaved changes and all: the page's question
-// before that is answered Discard.
-async function load(ed, proj) {
-  const ok = await ed.page.evaluate(async (t) => {
-    window.handleNativeFileContent(t);
-    const discard = setInterval(() => document.querySelector('#question:not([hidden]) [data-answer=discard]')?.click(), 10);
-    try {
-      return await window.tarnwickEditor.nativeWork;
-    } finally {
-      clearInterval(discard);
-    }
-  }, JSON.stringify(proj));
-  assert.equal(ok, true);
-}
+// Replaces the document, unsaved changes and all.
+const load = async (ed, proj) => assert.equal(await ed.openProject(proj), true);
 
 // The ends of every line on the page, in page coordinates, with their bindings.
 const lines = (ed) => ed.page.evaluate(() => {

@@ -1,21 +1,12 @@
 // Faults once seen in the editor, one row each: what the user does, and what
 // they must see on the page, in the saved file or on the clipboard. Every row
 // runs in a fresh editor.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodeDataUrl, launch, openEditor, solidPng, startServer } from './harness.mjs';
+import { browser, decodeDataUrl, openEditor, pageSession, server, solidPng } from './harness.mjs';
 import { page, project, rect } from './fixtures.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+pageSession();
 
 const TOKEN = (c) => c.repeat(32);
 const near = (a, b, tol = 1.5) => Math.abs(a - b) <= tol;
@@ -29,15 +20,7 @@ const open = (ed, proj) => callNative(ed, 'handleNativeFileContent', JSON.string
 // then its text; unsaved changes are let go when the page asks.
 async function openFile(ed, fileName, token, proj) {
   await ed.page.evaluate((f) => window.handleNativeDocumentFile(f), JSON.stringify({ name: fileName, file: token }));
-  return ed.page.evaluate(async (t) => {
-    window.handleNativeFileContent(t);
-    const discard = setInterval(() => document.querySelector('#question:not([hidden]) [data-answer=discard]')?.click(), 10);
-    try {
-      return await window.tarnwickEditor.nativeWork;
-    } finally {
-      clearInterval(discard);
-    }
-  }, JSON.stringify(proj));
+  return ed.openProject(proj);
 }
 const answerSave = (ed, result) => ed.page.evaluate((r) => window.handleNativeSaveResult(JSON.stringify(r)), result);
 const pasteText = (ed, text) => callNative(ed, 'handleNativePasteContent', text);
@@ -120,19 +103,7 @@ const INSIDE = {
 };
 
 // The document model and its history.
-async function load(ed, proj) {
-  const text = typeof proj === 'string' ? proj : JSON.stringify(proj);
-  const ok = await ed.page.evaluate(async (t) => {
-    window.handleNativeFileContent(t);
-    const discard = setInterval(() => document.querySelector('#question:not([hidden]) [data-answer=discard]')?.click(), 10);
-    try {
-      return await window.tarnwickEditor.nativeWork;
-    } finally {
-      clearInterval(discard);
-    }
-  }, text);
-  assert.equal(ok, true);
-}
+const load = async (ed, proj) => assert.equal(await ed.openProject(proj), true);
 
 const steps = (ed) => ed.page.evaluate(() => window.tarnwickEditor.history.length);
 const tops = (ed) => ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().filter((o) => o.type === 'rect').map((o) => o.top));

@@ -41,6 +41,7 @@ const TYPES = {
   '.map': 'application/json',
   '.png': 'image/png',
   '.svg': 'image/svg+xml',
+  '.ttf': 'font/ttf',
   '.txt': 'text/plain; charset=utf-8',
 };
 
@@ -206,6 +207,21 @@ export async function openEditor(browser, server, opts = {}) {
       const all = await ed.posted();
       return all.filter((m) => m.name === name).at(-1).body;
     },
+    // Hands a project (an object or its text) in as the native side does
+    // when a file is opened; unsaved changes are let go when the page asks.
+    // name: the file's name, told first as the native side tells that of a
+    // file that is not to become the document's own (another editor's
+    // diagram). Resolves to the page's answer: true once the project is open.
+    openProject: (proj, { name } = {}) => page.evaluate(async ([t, n]) => {
+      if (n) window.handleNativeDocumentFile(JSON.stringify({ name: n }));
+      window.handleNativeFileContent(t);
+      const discard = setInterval(() => document.querySelector('#question:not([hidden]) [data-answer=discard]')?.click(), 10);
+      try {
+        return await window.tarnwickEditor.nativeWork;
+      } finally {
+        clearInterval(discard);
+      }
+    }, [typeof proj === 'string' ? proj : JSON.stringify(proj), name ?? null]),
     toasts: () => page.$$eval('.toast > span', (els) => els.map((e) => e.textContent)),
     // Checks that leave no trace: no CSP violations, no script errors.
     async assertClean(assert) {

@@ -4,22 +4,15 @@
 // a saved document, opened and saved again, is the same text. The seed is in
 // the failure's message; TARNWICK_MODEL_SEEDS (a list, or "random:N") and
 // TARNWICK_MODEL_STEPS run others by hand (README.md, "The model-based test").
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openEditor, solidPng, startServer } from './harness.mjs';
+import { browser, openEditor, pageSession, server, solidPng } from './harness.mjs';
 import { page, project, rect } from './fixtures.mjs';
 
-let server;
-let browser;
+pageSession();
 let pictureUrl;
 before(async () => {
-  server = await startServer();
-  browser = await launch();
   pictureUrl = `data:image/png;base64,${(await solidPng(80, 60, [200, 120, 40])).toString('base64')}`;
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 function seedsToRun() {
@@ -50,18 +43,7 @@ const start = () => project([page('Start', [
   rect(600, 400, 200, 120, { stroke: '#1e293b', strokeWidth: 2 }),
 ])], 'model');
 
-async function load(ed, text) {
-  const ok = await ed.page.evaluate(async (t) => {
-    window.handleNativeFileContent(t);
-    const discard = setInterval(() => document.querySelector('#question:not([hidden]) [data-answer=discard]')?.click(), 10);
-    try {
-      return await window.tarnwickEditor.nativeWork;
-    } finally {
-      clearInterval(discard);
-    }
-  }, text);
-  assert.equal(ok, true);
-}
+const load = async (ed, text) => assert.equal(await ed.openProject(text), true);
 
 // What a step leaves: the history's length and the whole document.
 const state = (ed) => ed.page.evaluate(() => {
@@ -316,7 +298,10 @@ async function checkpoint(ed, ed2, where) {
   assert.equal((await state(ed2)).text, last.text, `${where}: saved, opened and saved again`);
 }
 
-describe('the document model under random commands', () => {
+// The seeds run side by side, each in an editor of its own: a step mostly
+// waits for the keeping of the document that a change sets off, so together
+// they take little longer than the longest one.
+describe('the document model under random commands', { concurrency: true }, () => {
   for (const seed of seedsToRun()) {
     it(`holds through ${STEPS} random steps, seed ${seed}`, async () => {
       const ed = await openEditor(browser, server);

@@ -135,7 +135,7 @@ TEST_F(AppDelegateTest, OpenedFilesWaitForThePageAndShowTheWindow)
     auto* window = desktop.application.mainWindow;
     ASSERT_NE(window, nullptr);
     window->hide();
-    delegate.applicationOpenFiles({"/d/a.json"});
+    delegate.applicationOpenFiles({"/d/a.json"}, platform::FilesFrom::Desktop);
     EXPECT_TRUE(window->visible);
     auto& evaluations = desktop.application.webView->evaluations;
     EXPECT_TRUE(evaluations.empty()) << "nothing goes to a page that has not loaded";
@@ -161,7 +161,7 @@ TEST_F(AppDelegateTest, OpenedFilesWaitForThePageAndShowTheWindow)
                                       "window.handleNativeDocumentFile('{\"name\":\"a.json\",\"file\":\""));
     EXPECT_EQ(evaluations[1].script, "window.handleNativeFileContent('{}');");
 
-    delegate.applicationOpenFiles({"/d/b.png"});
+    delegate.applicationOpenFiles({"/d/b.png"}, platform::FilesFrom::Desktop);
     ASSERT_EQ(evaluations.size(), 3u) << "once the page has started, files go at once";
     EXPECT_EQ(evaluations[2].script, "window.handleNativeImageContent('data:image/png;base64,UE5H');");
     desktop.application.webViewConfiguration->onPageLoaded();

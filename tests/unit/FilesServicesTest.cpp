@@ -1,5 +1,6 @@
 // The four file handlers against the fake desktop: body checks, panels,
 // writes and reads, and the exact order of their log lines.
+#include "PictureFixtures.h"
 #include "fakes/FakeServices.h"
 #include "files/DataUrl.h"
 #include "files/FileServices.h"
@@ -26,7 +27,9 @@ public:
     void sendDocumentFileToJavaScript(std::string fileJson) override { documentFiles.push_back(std::move(fileJson)); }
     void sendOpenResultToJavaScript(std::string resultJson) override { openResults.push_back(std::move(resultJson)); }
     void sendPasteResultToJavaScript(std::string) override {}
+    void sendDroppedPictureToJavaScript(std::string json) override { droppedPictures.push_back(std::move(json)); }
     std::vector<std::string> fileContents;
+    std::vector<std::string> droppedPictures;
     std::vector<std::string> images;
     std::vector<std::string> pastes;
     std::vector<std::string> saveResults;
@@ -429,7 +432,12 @@ TEST_F(FileServicesTest, ProjectPickerHandsTheTextOverUnchanged)
         desktop.mainQueue.runAll();
         auto& open = onlyOpen();
         EXPECT_EQ(open.options.selects, platform::OpenPanelSelects::Files);
-        EXPECT_THAT(open.options.allowedTypes, ElementsAre(platform::FileType {"application/json", {"json"}}));
+        EXPECT_THAT(open.options.allowedTypes,
+                    ElementsAre(platform::FileType {"application/json", {"json"}},
+                                platform::FileType {"application/vnd.excalidraw+json", {"excalidraw"}},
+                                platform::FileType {"application/vnd.jgraph.mxfile", {"drawio"}},
+                                platform::FileType {"text/vnd.mermaid", {"mmd", "mermaid"}},
+                                platform::FileType {"image/png", {"png"}}, platform::FileType {"image/svg+xml", {"svg"}}));
         EXPECT_EQ(open.options.message, "Select a Tarnwick project file");
         EXPECT_EQ(open.options.prompt, "");
         open.completion(PanelResponse::OK, c.file);
@@ -540,10 +548,10 @@ TEST_F(FileServicesTest, DesktopFilesOpenAsProjectsOrPicturesByTheirExtension)
         {"/d/gone.png", {"📂 Opening from the desktop: /d/gone.png", "❌ Error reading image: No such file or directory"},
          {}, {}},
         {"/d/notes.txt", {"📂 Opening from the desktop: /d/notes.txt",
-                          "❌ Cannot open notes.txt: not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)"},
+                          "❌ Cannot open notes.txt: not a project (.json), a diagram (.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)"},
          {}, {}},
         {"/d/no-extension", {"📂 Opening from the desktop: /d/no-extension",
-                             "❌ Cannot open no-extension: not a project (.json) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF)"},
+                             "❌ Cannot open no-extension: not a project (.json), a diagram (.excalidraw, .drawio, .xml, .mmd) or a picture (PNG, JPEG, GIF, WebP, HEIC, BMP, TIFF, SVG)"},
          {}, {}},
     };
     for (const Case& c : cases) {
@@ -558,6 +566,81 @@ TEST_F(FileServicesTest, DesktopFilesOpenAsProjectsOrPicturesByTheirExtension)
     }
     EXPECT_THAT(desktop.panels.opens, IsEmpty());
     EXPECT_THAT(desktop.mainQueue.tasks, IsEmpty());
+}
+
+// A PNG or SVG that carries its document opens as that document (with no
+// file of its own, so Save never writes a project over the picture) when it
+// is picked in Open or named from the desktop, and reaches the page with its
+// picture when dropped; one without is a picture as before; one whose
+// document cannot be used is refused, and the page told why.
+TEST_F(FileServicesTest, PicturesThatCarryTheirDocumentOpenAsIt)
+{
+    const std::string project = R"({"format":"tarnwick-project","version":2,"name":"Flow","pages":[]})";
+    const std::string carrying = fixtures::pngWithDocument(project);
+    const std::string plain = fixtures::png();
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    desktop.files.contents["/d/flow.png"] = carrying;
+    desktop.files.contents["/d/plain.png"] = plain;
+    desktop.files.contents["/d/drawing.SVG"] = svg;
+    desktop.files.contents["/d/damaged.png"] = fixtures::png(fixtures::pngChunk(
+        "iTXt", fixtures::iTXt("tarnwick-project", '\1', fixtures::zlibCompressed(project)), 1));
+    const auto pngURL = [](const std::string& bytes) {
+        return files::makeDataURL("image/png", platform::Bytes(bytes.begin(), bytes.end()));
+    };
+    const std::string damaged = R"({"kind":"open","status":"failed","name":"damaged.png","error":"the Tarnwick document it carries is damaged"})";
+    struct Case {
+        const char* path;
+        platform::FilesFrom from;
+        std::string line;
+        std::vector<std::string> fileContents;
+        std::vector<std::string> images;
+        std::vector<std::string> dropped;
+        std::vector<std::string> openResults;
+    };
+    const Case cases[] = {
+        {"/d/flow.png", platform::FilesFrom::Desktop, "✅ Document loaded from picture: flow.png", {project}, {}, {}, {}},
+        {"/d/flow.png", platform::FilesFrom::Drop, "✅ Picture with its document loaded: flow.png", {}, {},
+         {"{\"name\":\"flow.png\",\"picture\":\"" + pngURL(carrying) + "\""
+          + R"(,"document":"{\"format\":\"tarnwick-project\",\"version\":2,\"name\":\"Flow\",\"pages\":[]}"})"}, {}},
+        {"/d/plain.png", platform::FilesFrom::Desktop, "✅ Image loaded: plain.png", {}, {pngURL(plain)}, {}, {}},
+        {"/d/plain.png", platform::FilesFrom::Drop, "✅ Image loaded: plain.png", {}, {pngURL(plain)}, {}, {}},
+        {"/d/drawing.SVG", platform::FilesFrom::Desktop, "✅ Image loaded: drawing.SVG", {},
+         {files::makeDataURL("image/svg+xml", platform::Bytes(svg.begin(), svg.end()))}, {}, {}},
+        {"/d/damaged.png", platform::FilesFrom::Drop, "❌ Cannot open damaged.png: the Tarnwick document it carries is damaged",
+         {}, {}, {}, {damaged}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.from == platform::FilesFrom::Drop ? " dropped" : " named"));
+        desktop.log.lines.clear();
+        page->fileContents.clear();
+        page->images.clear();
+        page->droppedPictures.clear();
+        page->openResults.clear();
+        services.openFile(c.path, c.from);
+        EXPECT_THAT(log(), ElementsAre(std::string("📂 Opening from the desktop: ") + c.path, c.line));
+        EXPECT_THAT(page->fileContents, ElementsAreArray(c.fileContents));
+        EXPECT_THAT(page->images, ElementsAreArray(c.images));
+        EXPECT_THAT(page->droppedPictures, ElementsAreArray(c.dropped));
+        EXPECT_THAT(page->openResults, ElementsAreArray(c.openResults));
+        EXPECT_THAT(page->documentFiles, IsEmpty());
+    }
+
+    // Open takes PNG and SVG beside projects; Add image still adds the picture.
+    desktop.log.lines.clear();
+    page->fileContents.clear();
+    page->images.clear();
+    services.handleNativeFilePicker();
+    desktop.mainQueue.runAll();
+    onlyOpen().completion(PanelResponse::OK, std::filesystem::path("/d/flow.png"));
+    EXPECT_THAT(page->fileContents, ElementsAre(project));
+    desktop.panels.opens.clear();
+    services.handleNativeImagePicker();
+    desktop.mainQueue.runAll();
+    onlyOpen().completion(PanelResponse::OK, std::filesystem::path("/d/flow.png"));
+    EXPECT_THAT(page->images, ElementsAre(pngURL(carrying)));
+    EXPECT_THAT(log(), ElementsAre("📂 Native file picker requested", "✅ Document loaded from picture: flow.png",
+                                   "🖼️ Native image picker requested", "✅ Image loaded: flow.png"));
+    EXPECT_THAT(desktop.recentFiles.files, IsEmpty());
 }
 
 // Queued tasks hold the page's owner strongly; picker panels hold it weakly and
@@ -590,6 +673,45 @@ TEST_F(FileServicesTest, PendingWorkHoldsThePageOwnerAsEachStageSays)
     desktop.panels.opens.back().completion(PanelResponse::Cancel, std::nullopt);
     desktop.panels.opens.pop_back();
     EXPECT_TRUE(watchedBatch.expired());
+}
+
+// Another editor's diagram, named from the desktop or picked, reaches the
+// page as text with its name alone: it becomes a new document that no save
+// writes over, and it is no recent project. A project read the same way
+// keeps its token and its place among the recent files.
+TEST_F(FileServicesTest, DiagramsOpenAsNewDocumentsWithoutTheirFile)
+{
+    desktop.files.contents["/d/flow.excalidraw"] = "{\"type\":\"excalidraw\",\"elements\":[]}";
+    desktop.files.contents["/d/Chart.DRAWIO"] = "<mxfile/>";
+    desktop.files.contents["/d/export.xml"] = "<mxfile/>";
+    desktop.files.contents["/d/steps.mmd"] = "flowchart LR\nA --> B";
+    desktop.files.contents["/d/plan.json"] = "{}";
+    for (const char* path : {"/d/flow.excalidraw", "/d/Chart.DRAWIO", "/d/export.xml", "/d/steps.mmd"}) {
+        SCOPED_TRACE(path);
+        desktop.log.lines.clear();
+        page->fileContents.clear();
+        page->documentFiles.clear();
+        services.openFile(path);
+        const std::string name = std::filesystem::path(path).filename().string();
+        EXPECT_THAT(log(), ElementsAre("📂 Opening from the desktop: " + std::string(path), "✅ File loaded: " + name));
+        EXPECT_THAT(page->documentFiles, ElementsAre("{\"name\":\"" + name + "\"}"));
+        EXPECT_THAT(page->fileContents, ElementsAre(desktop.files.contents.at(path)));
+    }
+    EXPECT_THAT(desktop.recentFiles.files, IsEmpty());
+
+    desktop.panels.opens.clear();
+    page->documentFiles.clear();
+    services.handleNativeFilePicker();
+    desktop.mainQueue.runAll();
+    onlyOpen().completion(PanelResponse::OK, "/d/steps.mmd");
+    EXPECT_THAT(page->documentFiles, ElementsAre("{\"name\":\"steps.mmd\"}"));
+    EXPECT_THAT(desktop.recentFiles.files, IsEmpty());
+
+    page->documentFiles.clear();
+    services.openFile("/d/plan.json");
+    ASSERT_EQ(page->documentFiles.size(), 1u);
+    EXPECT_NE(page->documentFiles[0].find("\"file\":"), std::string::npos);
+    EXPECT_EQ(desktop.recentFiles.files.size(), 1u);
 }
 
 } // namespace

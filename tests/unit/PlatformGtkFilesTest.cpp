@@ -176,6 +176,39 @@ TEST(GtkFiles, ReadsAPictureAsPng)
     EXPECT_FALSE(platform::gtk::GtkFiles().decodesPicture("image/x-unheard-of"));
 }
 
+// What examines a read's contents runs on the read's thread, never the main
+// loop's, and only for a file that was read; the completion sees its result.
+TEST(GtkFiles, ExaminesWhatWasReadOffTheMainLoop)
+{
+    TempFolder folder;
+    put(folder.path() / "picture.png", "bytes");
+    const std::thread::id mainThread = std::this_thread::get_id();
+    for (const char* name : {"picture.png", "missing.png"}) {
+        SCOPED_TRACE(name);
+        auto seen = std::make_shared<std::optional<std::pair<std::string, std::thread::id>>>();
+        std::optional<platform::FileRead> done;
+        std::optional<std::string> seenAtCompletion;
+        platform::gtk::GtkFiles().readFileAndExamine(
+            folder.path() / name, 1 << 20, platform::ReadAs::Bytes,
+            [seen](const std::string& contents) { *seen = std::pair(contents, std::this_thread::get_id()); },
+            [&, seen](platform::FileRead read) {
+                done = std::move(read);
+                seenAtCompletion = *seen ? (*seen)->first : "nothing";
+            });
+        const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+        while (!done && g_get_monotonic_time() < deadline)
+            g_main_context_iteration(nullptr, TRUE);
+        ASSERT_TRUE(done);
+        if (std::string(name) == "picture.png") {
+            EXPECT_EQ(seenAtCompletion, "bytes");
+            EXPECT_NE((*seen)->second, mainThread);
+        } else {
+            EXPECT_EQ(done->outcome, Outcome::Failed);
+            EXPECT_EQ(seenAtCompletion, "nothing");
+        }
+    }
+}
+
 TEST(GtkFiles, ReadsALargeFileWhole)
 {
     TempFolder folder;

@@ -114,7 +114,8 @@ export const arrangeMethods = {
 
   nudge(dx, dy) {
     const a = this.canvas.getActiveObject();
-    if (!a || a.isEditing) return;
+    // (A locked object, selected from the keyboard, stays put.)
+    if (!a || a.isEditing || a.locked === true) return;
     a.set({ left: a.left + dx, top: a.top + dy });
     a.setCoords();
     this.canvas.requestRenderAll();

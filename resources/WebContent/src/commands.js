@@ -1,13 +1,60 @@
 // Every command of the editor in one table (label, keys, what it runs), the
 // toolbar buttons that run them, the keyboard (shortcuts, Space for panning,
 // arrow-key nudges, Escape) and the sheet of keyboard shortcuts.
+import { SHAPE_TOOLS } from './diagramkeys.js';
 import { pickImage, pickProject } from './native.js';
 import { t, tc } from './i18n.js';
 import { openOverlay, toggleOverlay } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
 
-function commandTable(editor, { save, saveAs, newDocument, openExport, print, openRecent, copy, copySvg, paste }) {
+// The four directions of the arrow keys.
+const DIRECTIONS = { Left: [-1, 0], Right: [1, 0], Up: [0, -1], Down: [0, 1] };
+
+// The commands that build and walk a diagram from the keyboard, one for each
+// direction; the sheet lists each kind once. Each direction's texts are whole
+// sentences, as languages place the direction differently.
+function diagramCommands(editor, { focusCanvas, announce }) {
+  const TEXTS = {
+    Left: { add: t('Add a connected shape to the left'), connect: t('Connect to the nearest shape to the left'),
+      follow: t('Go to the connected shape to the left'), noShape: t('No shape to the left to connect to'),
+      noConnected: t('No connected shape to the left') },
+    Right: { add: t('Add a connected shape to the right'), connect: t('Connect to the nearest shape to the right'),
+      follow: t('Go to the connected shape to the right'), noShape: t('No shape to the right to connect to'),
+      noConnected: t('No connected shape to the right') },
+    Up: { add: t('Add a connected shape above'), connect: t('Connect to the nearest shape above'),
+      follow: t('Go to the connected shape above'), noShape: t('No shape above to connect to'),
+      noConnected: t('No connected shape above') },
+    Down: { add: t('Add a connected shape below'), connect: t('Connect to the nearest shape below'),
+      follow: t('Go to the connected shape below'), noShape: t('No shape below to connect to'),
+      noConnected: t('No connected shape below') },
+  };
+  const table = {};
+  for (const [name, dir] of Object.entries(DIRECTIONS)) {
+    const texts = TEXTS[name];
+    table[`addConnected${name}`] = {
+      label: texts.add, keys: [`Alt+Arrow${name}`], sheet: false,
+      run: () => editor.addConnected(dir) && focusCanvas(),
+    };
+    table[`connect${name}`] = {
+      label: texts.connect, keys: [`Shift+Alt+Arrow${name}`], sheet: false,
+      run: () => {
+        if (editor.connectToward(dir)) focusCanvas();
+        else if (editor.canvas.getActiveObject()) announce(texts.noShape);
+      },
+    };
+    table[`follow${name}`] = {
+      label: texts.follow, keys: [`Ctrl+Arrow${name}`], sheet: false,
+      run: () => {
+        if (editor.selectAlong(dir)) focusCanvas();
+        else if (editor.canvas.getActiveObject()) announce(texts.noConnected);
+      },
+    };
+  }
+  return table;
+}
+
+function commandTable(editor, { save, saveAs, newDocument, openExport, print, openRecent, copy, copySvg, paste, focusCanvas, announce }) {
   return {
     toolSelect: { label: t('Select and move'), keys: ['V'], run: () => editor.setTool('select') },
     toolRect: { label: t('Rectangle'), keys: ['R'], run: () => editor.setTool('rect') },
@@ -37,7 +84,15 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, print, op
     duplicate: { label: t('Duplicate'), keys: ['Ctrl+D'], run: () => editor.duplicateSelection() },
     delete: { label: t('Delete'), keys: ['Delete', 'Backspace'], run: () => editor.deleteSelection() },
     // While a picture is cropped, Enter ends the crop, as a click elsewhere does.
-    editLabel: { label: t('Edit label or text'), keys: ['Enter'], run: () => (editor.cropping ? editor.endCrop() : editor.editLabel()) },
+    // With a shape's tool chosen, Enter adds that shape at the view's centre.
+    editLabel: {
+      label: t('Edit label or text'), keys: ['Enter'],
+      run: () => {
+        if (editor.cropping) editor.endCrop();
+        else if (SHAPE_TOOLS.has(editor.tool)) editor.addShapeAtCentre() && focusCanvas();
+        else editor.editLabel();
+      },
+    },
     group: { label: t('Group'), keys: ['Ctrl+G'], run: () => editor.group() },
     ungroup: { label: t('Ungroup'), keys: ['Ctrl+Shift+G'], run: () => editor.ungroup() },
     forward: { label: t('Bring forward'), keys: ['Ctrl+]'], run: () => editor.arrange('forward') },
@@ -65,11 +120,20 @@ function commandTable(editor, { save, saveAs, newDocument, openExport, print, op
     addPage: { label: t('Add page'), keys: [], run: () => editor.addPage() },
     settings: { label: t('Settings'), keys: ['Ctrl+,'], run: () => toggleOverlay($('settings')) },
     shortcuts: { label: t('Keyboard shortcuts'), keys: ['?', 'F1'], run: () => toggleOverlay($('shortcuts')) },
+    ...diagramCommands(editor, { focusCanvas, announce }),
   };
 }
 
 // Shortcut entries that are not buttons, for the overlay.
 const EXTRA_SHORTCUTS = [
+  [t('Tab / Shift+Tab'), t('Every control in turn; on the canvas, the next or previous object (top to bottom, left to right)')],
+  [t('R, E, D, Shift+T or N, then Enter'), t('Add that shape at the centre of the view')],
+  [t('Alt + arrow key'), t('Add a shape that way, joined to the selected one by an arrow')],
+  [t('Alt + Shift + arrow key'), t('Join the selected shape to the nearest shape that way')],
+  [t('Ctrl + arrow key'), t('Go along an arrow to the shape joined that way')],
+  [t('Ctrl + Shift + arrow key'), t('Add the next (→, ↓) or previous (←, ↑) object on the canvas to the selection')],
+  [t('Menu / Shift+F10'), t('Commands for the selection')],
+  [t('F6 / Shift+F6'), t('The next or previous part of the window: header, tools, pages, canvas, properties')],
   [t('Arrow keys'), t('Nudge selection 1 px (with Shift: 10 px)')],
   [t('Space + drag'), t('Pan')],
   [t('Middle button drag'), t('Pan')],
@@ -80,7 +144,7 @@ const EXTRA_SHORTCUTS = [
   [t('Shift + click'), t('Add to or remove from selection')],
   [t('Double-click text'), t('Edit text in place')],
   [t('Double-click shape or line'), t('Edit its label')],
-  [tc('key', 'Escape'), t('Leave text editing, clear selection')],
+  [tc('key', 'Escape'), t('Leave text editing, clear selection (then Shift+Tab leaves the canvas)')],
 ];
 
 // A key combination as the shortcut sheet, tooltips and menus show it: the
@@ -121,6 +185,11 @@ export function isTyping(target) {
   return false;
 }
 
+// Controls that take Enter, Space and the arrow keys themselves (a button
+// pressed, a box ticked, a choice moved): those keys are theirs.
+const isControl = (target) => target instanceof Element &&
+  Boolean(target.closest('button, a[href], input, select, textarea, summary, [role=menuitem]'));
+
 function buildShortcutList(actions) {
   const list = $('shortcut-list');
   const add = (keys, label) => {
@@ -138,8 +207,27 @@ function buildShortcutList(actions) {
     row.append(l, k);
     list.append(row);
   };
-  for (const a of Object.values(actions)) if (a.keys.length) add(a.keys, a.label);
+  for (const a of Object.values(actions)) if (a.keys.length && a.sheet !== false) add(a.keys, a.label);
   for (const [keys, label] of EXTRA_SHORTCUTS) add([keys], label);
+}
+
+// The parts of the window that F6 goes through, in order.
+const REGIONS = ['.topbar', '.toolbar', '.pages-panel', '#canvas-objects', '.inspector'];
+const STOPS = 'button:not(:disabled), input:not(:disabled), select:not(:disabled), [tabindex="0"]';
+
+// Moves the focus to the first control of the next (or previous) part.
+function focusRegion(step) {
+  const parts = REGIONS.map((sel) => document.querySelector(sel)).filter(Boolean);
+  const found = parts.findIndex((el) => el.contains(document.activeElement));
+  const at = found === -1 ? (step > 0 ? -1 : parts.length) : found;
+  for (let i = 1; i <= parts.length; i++) {
+    const part = parts[(at + step * i + parts.length * 2) % parts.length];
+    const stop = part.matches(STOPS) ? part : [...part.querySelectorAll(STOPS)].find((el) => el.getClientRects().length);
+    if (stop) {
+      stop.focus();
+      return;
+    }
+  }
 }
 
 export function updateHistoryButtons(editor) {
@@ -170,7 +258,14 @@ export function installCommands(editor, deps) {
     if (!a) continue;
     btn.title = a.keys.length ? `${a.label} (${a.keys.map(keyLabel).join(', ')})` : a.label;
     if (!btn.getAttribute('aria-label') && !btn.textContent.trim()) btn.setAttribute('aria-label', a.label);
-    btn.addEventListener('click', () => runAction(btn.dataset.action));
+    // The icon says nothing the name does not.
+    for (const icon of btn.querySelectorAll('svg')) icon.setAttribute('aria-hidden', 'true');
+    btn.addEventListener('click', (e) => {
+      runAction(btn.dataset.action);
+      // A shape's tool pressed from the keyboard adds that shape at the
+      // view's centre at once.
+      if (e.detail === 0 && SHAPE_TOOLS.has(btn.dataset.tool) && editor.addShapeAtCentre(btn.dataset.tool)) deps.focusCanvas();
+    });
   }
   buildShortcutList(ACTIONS);
 
@@ -184,7 +279,16 @@ export function installCommands(editor, deps) {
     const overlay = openOverlay();
     if (overlay) {
       if (e.key === 'Escape') toggleOverlay(overlay, false);
-      else if (e.key === 'Enter' && overlay.id === 'export') $('export-go').click();
+      else if (e.key === 'Enter' && overlay.id === 'export' && !(e.target instanceof Element && e.target.closest('button'))) {
+        e.preventDefault();
+        $('export-go').click();
+      }
+      return;
+    }
+    if (e.key === 'F6' && !e.ctrlKey && !e.altKey) {
+      e.preventDefault();
+      editor.finishTextEditing();
+      focusRegion(e.shiftKey ? -1 : 1);
       return;
     }
     if (isTyping(e.target)) {
@@ -192,6 +296,7 @@ export function installCommands(editor, deps) {
       if (e.key === 'Escape' && e.target.tagName === 'INPUT') e.target.blur();
       return;
     }
+    if ((e.key === ' ' || e.key === 'Enter' || e.key.startsWith('Arrow')) && isControl(e.target)) return;
     if (e.key === ' ') {
       e.preventDefault();
       if (!spaceDown) {

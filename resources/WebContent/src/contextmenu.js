@@ -17,10 +17,15 @@ const FOR_PAGE = ['paste', 'selectAll', null, 'fitContent', 'fit', null, 'unlock
 
 export function installContextMenu(editor, { actions, runAction }) {
   const menu = $('context-menu');
+  // The focus goes back where it was when the menu opened (the canvas's
+  // list when that was nowhere).
+  let opener = null;
   const close = () => {
     if (menu.hidden) return;
     menu.hidden = true;
-    $('canvas').focus?.();
+    const back = opener instanceof HTMLElement && opener.isConnected && opener !== document.body ? opener : $('canvas-objects');
+    opener = null;
+    back.focus({ preventScroll: true });
   };
 
   function open(x, y, names) {
@@ -49,6 +54,7 @@ export function installContextMenu(editor, { actions, runAction }) {
       menu.append(b);
     }
     if (menu.lastElementChild?.tagName === 'HR') menu.lastElementChild.remove();
+    if (menu.hidden) opener = document.activeElement;
     menu.hidden = false;
     // Kept inside the window.
     const r = menu.getBoundingClientRect();
@@ -89,7 +95,7 @@ export function installContextMenu(editor, { actions, runAction }) {
   // The Menu key and Shift+F10 open it at the selection (or the view's middle).
   document.addEventListener('keydown', (e) => {
     if (!menu.hidden) {
-      if (e.key === 'Escape') {
+      if (e.key === 'Escape' || e.key === 'Tab') {
         e.preventDefault();
         e.stopImmediatePropagation();
         close();

@@ -14,12 +14,14 @@ import { ActiveSelection, FabricObject, Group, LayoutManager, classRegistry } fr
 import { arrangeMethods } from './arrange.js';
 import { wireConnectors } from './connectors.js';
 import { cropMethods, wireCrop } from './crop.js';
+import { diagramKeyMethods } from './diagramkeys.js';
 import { labelMethods, wireLabels } from './labels.js';
 import { lockMethods, wireLocking } from './locking.js';
 import { snapMethods, wireSnapping } from './snapping.js';
 import { COMMAND, DocumentCore, FROM_VIEW, newKey } from './document.js';
 import { enliven, objectMethods, unloadableMessage } from './objects.js';
 import { parseProject, sanitizeObject } from './sanitize.js';
+import { tallyMessage } from './importkit.js';
 import { DEFAULT_STYLE, toolMethods, wireTools } from './tools.js';
 import { createCanvas, replaceObjects, viewMethods, wireView } from './view.js';
 import { Unloadable } from './unloadable.js';
@@ -696,7 +698,11 @@ export class Editor extends EventTarget {
     if (name) res.project.name = name;
     await this.setDocument(res.project, 'Open project');
     const left = res.report.refused ? t(' Left out: {objects}.', { objects: res.report.summary() }) : '';
-    this.toast(t('Opened “{name}”.', { name: res.project.name }) + left, left ? 'warning' : 'info');
+    // A diagram of another editor says what it could not bring as it was.
+    const simpler = res.tally ? tallyMessage(res.tally) : '';
+    const opened = res.imported ? t('Opened “{name}” from {format}.', { name: res.project.name, format: res.imported })
+      : t('Opened “{name}”.', { name: res.project.name });
+    this.toast(`${opened}${simpler ? ` ${simpler}` : ''}${left}`, left || simpler ? 'warning' : 'info');
     return true;
   }
 
@@ -800,4 +806,5 @@ export class Editor extends EventTarget {
   }
 }
 
-Object.assign(Editor.prototype, viewMethods, toolMethods, objectMethods, arrangeMethods, labelMethods, snapMethods, lockMethods, cropMethods);
+Object.assign(Editor.prototype, viewMethods, toolMethods, objectMethods, arrangeMethods, labelMethods, snapMethods, lockMethods, cropMethods,
+  diagramKeyMethods);

@@ -1,8 +1,10 @@
-import { bytesToDataUrl } from './native.js';
+import { compressDocument, pngWithDocument, svgWithDocument } from './embed.js';
+import { bytesToDataUrl, textToDataUrl } from './native.js';
 import { safeFileName } from './sanitize.js';
-import { pageSvgText, pageToSvg } from './svgexport.js';
+import { pageSvgText, xmlSafeText } from './svgexport.js';
 import { contentPage, withPageCanvas } from './pagecanvas.js';
 import { t } from './i18n.js';
+import { eightBitPictures, shadowsAsPictures } from './pdfpictures.js';
 
 // Largest bitmap side we ask the browser for; bigger canvases fail silently.
 const MAX_SIDE = 16384;
@@ -30,35 +32,32 @@ function canvasToDataUrl(canvas, format) {
   return format === 'jpeg' ? canvas.toDataURL('image/jpeg', 0.92) : canvas.toDataURL('image/png');
 }
 
-const PX_TO_PT = 72 / 96;
-
-// The PDF's text is set in the standard PDF fonts, which every reader has:
-// the page's families are mapped to the nearest of sans-serif, serif and
-// monospace (a family the converter does not know would otherwise become
-// Times).
-const MONO = /mono|courier|consol|menlo/i;
-const SERIF = /serif|times|georgia|garamond|roman|cambria|book/i;
-function genericFamily(family) {
-  if (MONO.test(family)) return 'monospace';
-  if (SERIF.test(family) && !/sans/i.test(family)) return 'serif';
-  return 'sans-serif';
+async function canvasToPngBytes(canvas) {
+  const blob = await new Promise((resolve, reject) => {
+    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('the page could not be made into a PNG'))), 'image/png');
+  });
+  return new Uint8Array(await blob.arrayBuffer());
 }
 
-function withGenericFonts(svg) {
-  for (const el of svg.querySelectorAll('[font-family], [style*="font-family"]')) {
-    const family = el.style?.fontFamily || el.getAttribute('font-family');
-    if (!family) continue;
-    const generic = genericFamily(family);
-    if (el.style?.fontFamily) el.style.fontFamily = `${family}, ${generic}`;
-    if (el.hasAttribute('font-family')) el.setAttribute('font-family', `${family}, ${generic}`);
-  }
-  return svg;
+const PX_TO_PT = 72 / 96;
+
+// A page as SVG for the PDF converter: as the SVG export writes it, with the
+// shadows as pictures.
+function pdfPageSvgText(page) {
+  return withPageCanvas(page, (sc) => {
+    shadowsAsPictures(sc);
+    return xmlSafeText(sc.toSVG({
+      width: String(page.width),
+      height: String(page.height),
+      viewBox: { x: 0, y: 0, width: page.width, height: page.height },
+    }));
+  });
 }
 
 // One page into the PDF as vectors: its SVG drawn by svg2pdf, so shapes stay
-// shapes and text stays text.
-async function vectorPage(pdf, svg2pdf, page, w, h) {
-  const text = await pageSvgText(page);
+// shapes and text stays text, in embedded fonts.
+async function vectorPage(pdf, { svg2pdf, prepareText, fonts }, page, w, h) {
+  const text = await pdfPageSvgText(page);
   const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
   const svg = doc.documentElement;
   if (doc.querySelector('parsererror') || svg.localName !== 'svg') throw new Error('the page did not make a readable SVG');
@@ -68,13 +67,16 @@ async function vectorPage(pdf, svg2pdf, page, w, h) {
     r.setAttribute('width', String(page.width));
     r.setAttribute('height', String(page.height));
   }
-  // The converter measures text through the live document: the SVG is put
-  // in, out of sight, while it works.
+  // The converter measures text through the live document, and the text's
+  // fonts are read from its computed styles: the SVG is put in, out of
+  // sight, while it works.
   const holder = document.createElement('div');
   holder.style.cssText = 'position:fixed;left:-100000px;top:0;width:0;height:0;overflow:hidden';
-  holder.append(document.importNode(withGenericFonts(svg), true));
+  holder.append(document.importNode(svg, true));
   document.body.append(holder);
   try {
+    await eightBitPictures(holder.firstElementChild);
+    await prepareText(holder.firstElementChild, fonts);
     await svg2pdf(holder.firstElementChild, pdf, { x: 0, y: 0, width: w, height: h });
   } finally {
     holder.remove();
@@ -85,18 +87,25 @@ async function vectorPage(pdf, svg2pdf, page, w, h) {
 // page the vector converter cannot take is put in as a picture instead, and
 // the console says so.
 async function pagesToPdf(pages, scale) {
-  // The PDF libraries are a third of the page's script; they are fetched and
-  // run only when a PDF is made, not at every start.
-  const [{ jsPDF }, { svg2pdf }] = await Promise.all([import('jspdf'), import('svg2pdf.js')]);
+  // The PDF libraries are a third of the page's script; they (and the
+  // setting of text in embedded fonts) are fetched and run only when a PDF is
+  // made, not at every start.
+  const [{ jsPDF }, { svg2pdf }, { PdfFonts, prepareText }] = await Promise.all([
+    import('jspdf'), import('svg2pdf.js'), import('./pdftext.js'),
+  ]);
   let pdf = null;
+  let fonts = null;
   for (const page of pages) {
     const w = page.width * PX_TO_PT;
     const h = page.height * PX_TO_PT;
     const orientation = w > h ? 'l' : 'p';
-    if (!pdf) pdf = new jsPDF({ orientation, unit: 'pt', format: [w, h], compress: true });
-    else pdf.addPage([w, h], orientation);
+    if (!pdf) {
+      // Only the fonts the text uses go into the file.
+      pdf = new jsPDF({ orientation, unit: 'pt', format: [w, h], compress: true, putOnlyUsedFonts: true });
+      fonts = new PdfFonts(pdf);
+    } else pdf.addPage([w, h], orientation);
     try {
-      await vectorPage(pdf, svg2pdf, page, w, h);
+      await vectorPage(pdf, { svg2pdf, prepareText, fonts }, page, w, h);
     } catch (err) {
       console.warn(`PDF page “${page.name}” put in as a picture: ${err && err.message ? err.message : err}`);
       const canvas = await renderPage(page, Math.max(scale, 2));
@@ -112,8 +121,12 @@ async function pagesToPdf(pages, scale) {
 // the pages. transparent: PNG and SVG leave the page background out (JPEG
 // has no transparency and PDF pages keep it).
 // area: 'page', or 'content' for the box around each page's objects.
-export async function buildExport(docName, pagesIn, formats, scale, { transparent = false, area = 'page' } = {}) {
+// documentText: the project text each PNG and SVG carries (the whole
+// document, whichever pages are exported), or null for pictures alone.
+export async function buildExport(docName, pagesIn, formats, scale, { transparent = false, area = 'page', documentText = null } = {}) {
   const pages = area === 'content' ? await Promise.all(pagesIn.map(contentPage)) : pagesIn;
+  const carried = documentText != null && formats.some((f) => f === 'png' || f === 'svg')
+    ? await compressDocument(documentText) : null;
   const base = safeFileName(docName);
   const used = new Set();
   const unique = (name, ext) => {
@@ -131,11 +144,15 @@ export async function buildExport(docName, pagesIn, formats, scale, { transparen
     for (const page of pages) {
       const name = pages.length > 1 ? `${base} - ${safeFileName(page.name, t('Page'))}` : base;
       if (format === 'svg') {
-        files.push({ filename: unique(name, 'svg'), data: await pageToSvg(page, { transparent }) });
+        const svg = await pageSvgText(page, { transparent });
+        files.push({ filename: unique(name, 'svg'), data: textToDataUrl(carried ? svgWithDocument(svg, carried) : svg, FORMATS.svg.mime) });
         continue;
       }
       const canvas = await renderPage(page, scale, { transparent: transparent && format === 'png' });
-      files.push({ filename: unique(name, FORMATS[format].ext), data: canvasToDataUrl(canvas, format) });
+      const data = format === 'png' && carried
+        ? bytesToDataUrl(pngWithDocument(await canvasToPngBytes(canvas), carried), FORMATS.png.mime)
+        : canvasToDataUrl(canvas, format);
+      files.push({ filename: unique(name, FORMATS[format].ext), data });
     }
   }
   return files;

@@ -22,9 +22,10 @@ export function installExportPanel(editor, { toast }) {
     const transparent = $('export-transparent').checked;
     const area = box.querySelector('input[name=area]:checked')?.value || 'page';
     editor.commit('Edit');
+    const documentText = $('export-document').checked ? editor.projectText() : null;
     const pages = scope === 'all' ? editor.doc.pages : [editor.page];
     toggleOverlay(box, false);
-    const files = await buildExport(editor.doc.name, pages, formats, scale, { transparent, area });
+    const files = await buildExport(editor.doc.name, pages, formats, scale, { transparent, area, documentText });
     if (download(files)) {
       awaitSaveResult(files.length === 1 ? 'file' : 'batch');
       return;

@@ -9,7 +9,8 @@ import { download, post, readFileAsDataUrl, textToDataUrl } from './native.js';
 import { FileState, awaitSaveResult } from './outcomes.js';
 import { ask } from './question.js';
 import { projectPreview, withPreview } from './preview.js';
-import { parseProject, safeFileName } from './sanitize.js';
+import { IMPORT_EXTENSIONS, importedName, readDocumentText } from './imports.js';
+import { safeFileName } from './sanitize.js';
 import { t, tn } from './i18n.js';
 
 const $ = (id) => document.getElementById(id);
@@ -21,12 +22,15 @@ export const nameFromFile = (fileName) =>
   String(fileName).replace(/\.json$/i, '').replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ').trim() || t('Untitled');
 
 // What the native side tells of a file: { name, file }, checked, or null.
+// A name without a token is a file that is not to become the document's
+// own (another editor's diagram, brought in): { name, token: null }.
 export function parseDocumentFile(text) {
   try {
     const v = JSON.parse(String(text));
     if (v && typeof v.name === 'string' && typeof v.file === 'string' && /^[0-9a-f]{32}$/.test(v.file)) {
       return { name: v.name.slice(0, 255), token: v.file };
     }
+    if (v && typeof v.name === 'string' && v.file === undefined) return { name: v.name.slice(0, 255), token: null };
   } catch {
     // Dropped below.
   }
@@ -128,16 +132,20 @@ export function installFiles(editor, { toast }) {
   async function openNow(text, file) {
     opening = true;
     try {
-      // A file that is no project is refused before anything is asked.
-      const res = parseProject(text);
+      // A file that is no project (nor a diagram of another editor) is
+      // refused before anything is asked.
+      const res = await readDocumentText(text, file ? file.name : null);
       if (!res.ok) {
         toast(res.error, 'error');
         return false;
       }
       if (!(await mayReplace())) return false;
-      const ok = await editor.openParsedProject(res, file ? { name: nameFromFile(file.name) } : {});
+      const name = file ? (res.imported ? importedName(file.name) : nameFromFile(file.name)) : undefined;
+      const ok = await editor.openParsedProject(res, name ? { name } : {});
       if (ok) {
-        documentFile = file;
+        // A diagram brought in is in no file of Tarnwick's: its first save
+        // asks where, and never writes over the other editor's file.
+        documentFile = file && file.token && !res.imported ? file : null;
         fileState.markSaved();
       }
       return ok;
@@ -163,6 +171,31 @@ export function installFiles(editor, { toast }) {
     const next = waiting.shift();
     openNow(next.text, next.file).catch((err) => toast(t('Open failed: {error}', { error: err.message || err }), 'error'));
   });
+
+  // A dropped picture that carries a document (as the native side found it:
+  // {"name", "picture": a data URL, "document": the project text}): the user
+  // says whether it opens as the document or goes onto the page as a
+  // picture. The document goes through the same checks as a project file.
+  async function openDroppedPicture(json, addPicture) {
+    let dropped;
+    try {
+      dropped = JSON.parse(json);
+    } catch {
+      dropped = null;
+    }
+    if (!dropped || typeof dropped.picture !== 'string' || typeof dropped.document !== 'string') {
+      console.warn('Unreadable dropped picture from the native side');
+      return false;
+    }
+    const name = typeof dropped.name === 'string' ? nameFromFile(dropped.name.slice(0, 255)) : 'the picture';
+    const answer = await ask(t('Open “{name}” as a document?', { name }),
+      t('This picture carries the Tarnwick document it was made from. Open that document to edit it, or add the picture to this page.'),
+      [{ id: 'cancel', label: t('Cancel') }, { id: 'picture', label: t('Add Picture') },
+        { id: 'document', label: t('Open Document'), primary: true }]);
+    if (answer === 'document') return openProject(dropped.document);
+    if (answer === 'picture') return addPicture(dropped.picture);
+    return false;
+  }
 
   async function newDocument() {
     if (!(await mayReplace())) return;
@@ -199,6 +232,8 @@ export function installFiles(editor, { toast }) {
         await editor.addImage(await readFileAsDataUrl(file), shift);
       } else if (file.name.toLowerCase().endsWith('.json') || file.type === 'application/json') {
         openProject(await file.text());
+      } else if (IMPORT_EXTENSIONS.some((x) => file.name.toLowerCase().endsWith(`.${x}`))) {
+        openProject(await file.text(), { name: file.name, token: null });
       } else {
         toast(t('“{name}” is neither a picture nor a project file.', { name: file.name }), 'error');
       }
@@ -231,5 +266,5 @@ export function installFiles(editor, { toast }) {
     else fileState.markUnsaved();
   }
 
-  return { fileState, save, openProject, newDocument, showFileState, keptFile, restoreFile };
+  return { fileState, save, openProject, openDroppedPicture, newDocument, showFileState, keptFile, restoreFile };
 }

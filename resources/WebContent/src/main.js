@@ -1,6 +1,7 @@
 // The editor page: the editor (editor.js, around the document core in
 // document.js) and the features around it, wired together, then the start.
 // README.md ("The editor page's modules") says which module holds what.
+import { installAccessibility } from './accessible.js';
 import { installAutosave, readAutosave, readKeptFile } from './autosave.js';
 import { installClipboard } from './clipboard.js';
 import { installCommands, updateHistoryButtons } from './commands.js';
@@ -47,8 +48,11 @@ $('open-recent-button').hidden = !recent.available();
 const { setSpaceHeld } = installViewControls(editor);
 installOverlays();
 installSettingsPanel({ toast });
+const accessible = installAccessibility(editor);
 const commands = installCommands(editor, {
   toast,
+  focusCanvas: accessible.focusCanvas,
+  announce: accessible.announce,
   save: () => files.save('save'),
   saveAs: () => files.save('saveAs'),
   newDocument: files.newDocument,
@@ -62,7 +66,9 @@ const commands = installCommands(editor, {
   setSpaceHeld,
 });
 installContextMenu(editor, commands);
-const markStarted = installNativeEntries(editor, { openProject: files.openProject, parseDocumentFile });
+const markStarted = installNativeEntries(editor, {
+  openProject: files.openProject, parseDocumentFile, openDroppedPicture: files.openDroppedPicture,
+});
 installToolButtons(editor);
 const updatePanel = installInspector(editor, { toast });
 const renderPageList = installPagesPanel(editor);

@@ -34,6 +34,22 @@ export function bytesToDataUrl(bytes, mime) {
   return `data:${mime};base64,${bytesToBase64(bytes)}`;
 }
 
+const SVG_DATA_URL = 'data:image/svg+xml;base64,';
+
+// The text of an SVG picture handed in as a base64 data URL, or null for any
+// other data URL (or one that does not decode as UTF-8).
+export function svgDataUrlText(dataUrl) {
+  if (typeof dataUrl !== 'string' || !dataUrl.startsWith(SVG_DATA_URL)) return null;
+  try {
+    const binary = atob(dataUrl.slice(SVG_DATA_URL.length));
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return null;
+  }
+}
+
 function dataUrlToBlob(dataUrl) {
   const comma = dataUrl.indexOf(',');
   const mime = dataUrl.slice(5, comma).split(';')[0] || 'application/octet-stream';
@@ -90,7 +106,8 @@ export function readFileAsDataUrl(file) {
 
 export function pickProject() {
   if (post('nativeFilePicker', {})) return;
-  pickFile('.json,application/json', async (file) => {
+  pickFile('.json,application/json,.excalidraw,.drawio,.xml,.mmd,.mermaid', async (file) => {
+    if (!/\.json$/i.test(file.name)) window.handleNativeDocumentFile(JSON.stringify({ name: file.name }));
     window.handleNativeFileContent(await file.text());
   });
 }
@@ -153,7 +170,12 @@ export async function requestPaste() {
 // Returns the function that marks the start as done.
 // A project's text comes after the call that says which file it is
 // (handleNativeDocumentFile), when it comes from a file.
-export function installNativeEntries(editor, { openProject, parseDocumentFile }) {
+// An SVG picture becomes its shapes, as pasted SVG does: the page shows no
+// SVG as a picture of its own.
+// A picture dropped from another application that carries a document comes
+// as one call with both (handleNativeDroppedPicture), and the page asks which
+// the user means.
+export function installNativeEntries(editor, { openProject, parseDocumentFile, openDroppedPicture }) {
   let markStarted;
   const started = new Promise((resolve) => { markStarted = resolve; });
   const fromNative = (work) => {
@@ -168,7 +190,12 @@ export function installNativeEntries(editor, { openProject, parseDocumentFile })
     nextFile = null;
     fromNative(() => openProject(String(text), file));
   };
-  window.handleNativeImageContent = (dataUrl) => fromNative(() => editor.addImage(String(dataUrl)));
+  const addPicture = (dataUrl) => {
+    const svg = svgDataUrlText(dataUrl);
+    return svg === null ? editor.addImage(String(dataUrl)) : editor.pasteSvg(svg);
+  };
+  window.handleNativeImageContent = (dataUrl) => fromNative(() => addPicture(String(dataUrl)));
+  window.handleNativeDroppedPicture = (json) => fromNative(() => openDroppedPicture(String(json), addPicture));
   window.handleNativePasteContent = (text) => fromNative(() => editor.pasteText(String(text)));
   return markStarted;
 }

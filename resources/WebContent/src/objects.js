@@ -3,6 +3,8 @@
 // inspector sets.
 import { ActiveSelection, FabricImage, Group, IText, Line, Point, Rect, util } from 'fabric';
 import { remapIds } from './connectors.js';
+import { tallyMessage } from './importkit.js';
+import { isMermaid, readDocumentText } from './imports.js';
 import { isLabel, labelsOf, withLabels } from './labels.js';
 import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard, unwrapKept } from './sanitize.js';
 import { isSvgText, svgObjects } from './svgpaste.js';
@@ -161,6 +163,7 @@ export const objectMethods = {
   // application's plain text, which becomes a text object.
   async pasteText(text) {
     if (isSvgText(text)) return this.pasteSvg(text);
+    if (isMermaid(text)) return this.pasteFlowchart(text);
     if (isPlainText(text)) return this.pastePlainText(text);
     const res = parseClipboard(text);
     if (!res.ok) {
@@ -171,6 +174,19 @@ export const objectMethods = {
     this.lastPasteText = text;
     const added = await this.addObjects(res.objects, PASTE_OFFSET * this.pasteCount, 'Paste');
     if (res.report.refused) this.toast(tn(added.length, 'Pasted {count} objects. Left out: {objects}.', { objects: res.report.summary() }), 'warning');
+    return added;
+  },
+
+  // Flowchart text becomes its laid-out diagram.
+  async pasteFlowchart(text) {
+    const res = await readDocumentText(text);
+    if (!res.ok) {
+      this.toast(res.error, 'error');
+      return [];
+    }
+    const added = await this.addObjects(res.project.pages[0].objects, 0, 'Paste');
+    const simpler = tallyMessage(res.tally);
+    if (simpler) this.toast(`${tn(added.length, 'Pasted a flowchart of {count} objects.')} ${simpler}`, 'warning');
     return added;
   },
 

@@ -81,6 +81,8 @@ export function installPagesPanel(editor) {
 
   function renderPageList() {
     const list = $('page-list');
+    // The keyboard's focus stays in the list, on the current page.
+    const hadFocus = list.contains(document.activeElement);
     list.replaceChildren();
     editor.doc.pages.forEach((page, i) => {
       const li = document.createElement('li');
@@ -89,6 +91,7 @@ export function installPagesPanel(editor) {
       li.draggable = true;
       li.classList.toggle('current', i === editor.doc.current);
       li.setAttribute('aria-current', i === editor.doc.current ? 'page' : 'false');
+      li.setAttribute('aria-label', `${i + 1}. ${page.name}, ${page.width} × ${page.height}`);
 
       const thumb = document.createElement('div');
       thumb.className = 'thumb';
@@ -101,10 +104,13 @@ export function installPagesPanel(editor) {
 
       const meta = document.createElement('div');
       meta.className = 'page-meta';
-      const name = document.createElement('span');
+      // A button, so the keyboard reaches the page: Enter shows it, F2
+      // renames it.
+      const name = document.createElement('button');
+      name.type = 'button';
       name.className = 'page-name';
       name.textContent = `${i + 1}. ${page.name}`;
-      name.title = t('Double-click to rename');
+      name.title = t('Double-click or F2 to rename');
       const size = document.createElement('span');
       size.className = 'page-size';
       size.textContent = `${page.width} × ${page.height}`;
@@ -119,6 +125,7 @@ export function installPagesPanel(editor) {
         b.setAttribute('aria-label', label);
         b.disabled = disabled;
         const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+        svg.setAttribute('aria-hidden', 'true');
         const use = document.createElementNS('http://www.w3.org/2000/svg', 'use');
         use.setAttribute('href', `#${icon}`);
         svg.append(use);
@@ -138,8 +145,7 @@ export function installPagesPanel(editor) {
       li.append(thumb, meta, tools);
 
       li.addEventListener('click', () => editor.goToPage(i));
-      name.addEventListener('dblclick', (e) => {
-        e.stopPropagation();
+      const rename = () => {
         const input = document.createElement('input');
         input.type = 'text';
         input.className = 'rename';
@@ -161,6 +167,15 @@ export function installPagesPanel(editor) {
         name.replaceWith(input);
         input.focus();
         input.select();
+      };
+      name.addEventListener('dblclick', (e) => {
+        e.stopPropagation();
+        rename();
+      });
+      name.addEventListener('keydown', (e) => {
+        if (e.key !== 'F2') return;
+        e.preventDefault();
+        rename();
       });
       li.addEventListener('dragstart', (e) => {
         e.dataTransfer.setData('application/x-tarnwick-page', String(i));
@@ -183,6 +198,7 @@ export function installPagesPanel(editor) {
       });
       list.append(li);
     });
+    if (hadFocus) list.querySelector('.page-item.current .page-name')?.focus();
     const p = editor.page;
     $('status-page').textContent = t('Page {number} of {count} · {width} × {height}', { number: editor.doc.current + 1, count: editor.doc.pages.length, width: p.width, height: p.height });
     scheduleThumbs();

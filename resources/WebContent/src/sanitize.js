@@ -608,7 +608,7 @@ function parseJSON(text) {
 //   { ok: true, project: { name, pages: [{name, width, height, background, objects}] }, report }
 // otherwise { ok: false, error } with a sentence meant for the user.
 export function parseProject(text) {
-  const notProject = (why) => ({ ok: false, error: t('This file is not a Tarnwick project: {reason}.', { reason: why }) });
+  const notProject = (why) => ({ ok: false, error: t('This file is not a Tarnwick project: {reason}.', { reason: why }), reason: why });
   const parsed = parseJSON(text);
   if (parsed.error) return notProject(parsed.error);
   const data = parsed.value;

@@ -6,7 +6,8 @@ export function toast(message, kind = 'info') {
   const box = document.getElementById('toasts');
   const el = document.createElement('div');
   el.className = `toast ${kind}`;
-  el.setAttribute('role', kind === 'error' ? 'alert' : 'status');
+  // Errors and warnings interrupt a screen reader; the rest wait their turn.
+  el.setAttribute('role', kind === 'error' || kind === 'warning' ? 'alert' : 'status');
   const text = document.createElement('span');
   text.textContent = message;
   const close = document.createElement('button');

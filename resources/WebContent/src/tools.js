@@ -8,7 +8,10 @@ import { dashArray } from './objects.js';
 
 const $ = (id) => document.getElementById(id);
 
-const STICKY_NOTE = '#fde68a';
+export const STICKY_NOTE = '#fde68a';
+
+// The size of a shape placed by a click without a drag, or from the keyboard.
+export const SHAPE_SIZES = { rect: [200, 120], ellipse: [140, 140], diamond: [200, 140], triangle: [160, 140], note: [240, 240] };
 
 // The style new objects take until the person changes it.
 export const DEFAULT_STYLE = {
@@ -159,8 +162,7 @@ function pointerUp(editor, opt) {
   editor.drawing = null;
   if (!d.moved) {
     // A click without a drag places a default-sized shape.
-    const sizes = { rect: [200, 120], ellipse: [140, 140], diamond: [200, 140], triangle: [160, 140], note: [240, 240] };
-    const size = new Point(...(sizes[d.tool] || [200, 0]));
+    const size = new Point(...(SHAPE_SIZES[d.tool] || [200, 0]));
     const z = 1;
     updateShape(editor, d, new Point(d.start.x + size.x * z, d.start.y + size.y * z), false);
   }
@@ -171,6 +173,24 @@ function pointerUp(editor, opt) {
   editor.canvas.requestRenderAll();
   editor.commit(`Add ${d.tool}`);
   if (d.tool === 'note') editor.editLabel(d.obj);
+}
+
+// A shape of a tool's kind in the style of new objects, of the given size
+// and centred on a page point, not yet on the page (null for a tool that
+// draws no shape).
+export function makeShape(editor, tool, centre, [w, h] = SHAPE_SIZES[tool] || [200, 120]) {
+  const start = new Point(centre.x - w / 2, centre.y - h / 2);
+  const obj = SHAPE_SIZES[tool] ? shapeFor(editor, tool, start) : null;
+  if (obj) updateShape(editor, { obj, start, tool }, new Point(start.x + w, start.y + h), false);
+  return obj;
+}
+
+// An arrow in the style of new objects from one page point to another.
+export function makeArrow(editor, a, b) {
+  const arrow = shapeFor(editor, 'arrow', a);
+  arrow.set({ x2: b.x, y2: b.y });
+  arrow.setCoords();
+  return arrow;
 }
 
 function addTextAt(editor, p, width = 0) {
@@ -240,4 +260,14 @@ export function updateTools(editor) {
 
 export function installToolButtons(editor) {
   editor.addEventListener('tool', () => updateTools(editor));
+  // In the tool bar Down and Up go from button to button too.
+  const bar = document.querySelector('.toolbar');
+  bar.addEventListener('keydown', (e) => {
+    if ((e.key !== 'ArrowDown' && e.key !== 'ArrowUp') || e.altKey || e.ctrlKey || e.metaKey) return;
+    const buttons = [...bar.querySelectorAll('button:not(:disabled)')];
+    const at = buttons.indexOf(document.activeElement);
+    if (at < 0) return;
+    e.preventDefault();
+    buttons[(at + (e.key === 'ArrowDown' ? 1 : buttons.length - 1)) % buttons.length].focus();
+  });
 }

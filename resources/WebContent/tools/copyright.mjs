@@ -9,9 +9,14 @@
 // package's code (svg2pdf.js holds tslib's helpers); npm knows nothing of it,
 // but the source maps do: such code is listed from the output's source map,
 // its licence recognised in the text of its sources.
+// The fonts copied into the page's fonts/ from Debian's font packages (each
+// --font names the installed file) get a paragraph per package, from that
+// package's own machine-readable copyright file.
 //   node copyright.mjs --metafile FILE --lock package-lock.json --bundle DIR
 //        --out FILE --name NAME --contact CONTACT --source URL
 //        --copyright HOLDER --licence-paragraph TEXT [--licence-paragraph TEXT…]
+//        [--font FILE…]
+import { execFileSync } from 'node:child_process';
 import { readFile, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
@@ -21,6 +26,7 @@ const { values: options } = parseArgs({
   options: {
     ...Object.fromEntries(required.map((name) => [name, { type: 'string' }])),
     'licence-paragraph': { type: 'string', multiple: true },
+    font: { type: 'string', multiple: true, default: [] },
   },
 });
 for (const name of [...required, 'licence-paragraph']) {
@@ -258,11 +264,16 @@ for (const folder of [...inlined.keys()].sort()) {
   const name = folder.replace(/^.*node_modules\//, '');
   const carrier = [...bundled.keys()].filter((f) => folder.startsWith(`${f}/`)).sort().pop();
   const carrierName = carrier ? `${carrier.replace(/^.*node_modules\//, '')} ${lock.packages[carrier].version}` : 'a bundled package';
-  const spdx = lock.packages?.[folder]?.license ?? recognisedLicence(texts);
+  // A build that inlines a dependency of its own names the copy it was
+  // built from, inside its own folder; the lock file lists that package
+  // where npm installed it for us, at the top.
+  const installed = lock.packages?.[folder] ? folder : lock.packages?.[`node_modules/${name}`] ? `node_modules/${name}` : null;
+  const spdx = (installed && lock.packages[installed].license) ?? recognisedLicence(texts);
   if (!spdx) fail(`${name} (inlined by ${carrierName}'s own build): no licence recognised in its sources`);
   const { expression, names } = dep5Licence(spdx);
   names.forEach((n) => used.add(n));
-  const holders = [...new Set(texts.flatMap((text) => copyrightLines(text, { comments: true })))];
+  let holders = [...new Set(texts.flatMap((text) => copyrightLines(text, { comments: true })))];
+  if (!holders.length && installed) holders = await holdersOf(path.join(repo, installed), name, []);
   if (!holders.length) fail(`${name} (inlined by ${carrierName}'s own build): no copyright line in its sources`);
   paragraphs.push([
     `Files: ${folder}/*`,
@@ -270,6 +281,54 @@ for (const folder of [...inlined.keys()].sort()) {
     ...holders.slice(1).map((line) => `           ${line}`),
     `License: ${expression}`,
     `Comment: ${name}, inlined by ${carrierName}'s own build (its source map names it); bundled into the editor page's ${[...outputs].sort().join(', ')}.`,
+  ].join('\n'));
+}
+
+// A machine-readable copyright file as paragraphs of fields, each field's
+// value with its continuation lines as they stand.
+function dep5Paragraphs(text) {
+  return text.split(/\n[ \t]*\n/).map((block) => {
+    const fields = {};
+    let current = null;
+    for (const line of block.split('\n')) {
+      const field = /^([\w-]+):[ \t]*(.*)$/.exec(line);
+      if (field) fields[(current = field[1])] = field[2].trimEnd();
+      else if (current && /^\s/.test(line)) fields[current] += `\n${line.trimEnd()}`;
+    }
+    return fields;
+  }).filter((fields) => Object.keys(fields).length);
+}
+
+// Licence paragraphs that the font packages' files hold and Debian's
+// common-licenses do not, by name.
+const fontLicences = new Map();
+const fontsByPackage = new Map();
+for (const font of options.font) {
+  const owner = execFileSync('dpkg-query', ['-S', font], { encoding: 'utf8' }).split(':')[0].trim();
+  if (!fontsByPackage.has(owner)) fontsByPackage.set(owner, []);
+  fontsByPackage.get(owner).push(`fonts/${path.basename(font)}`);
+}
+for (const [owner, files] of [...fontsByPackage].sort()) {
+  const version = execFileSync('dpkg-query', ['-W', '-f', '${Version}', owner], { encoding: 'utf8' }).trim();
+  const source = dep5Paragraphs(await readFile(`/usr/share/doc/${owner}/copyright`, 'utf8'));
+  const upstream = source.find((p) => p.Files?.split(/\s+/).includes('*'));
+  if (!upstream?.Copyright || !upstream.License) fail(`${owner}: its copyright file has no "Files: *" paragraph with a licence`);
+  const [expression, ...text] = upstream.License.split('\n');
+  if (!text.length) {
+    for (const name of expression.split(/\s+(?:or|and)\s+|,\s*/)) {
+      if (commonLicences.has(name)) used.add(name);
+      else if (!fontLicences.has(name)) {
+        const own = source.find((p) => !p.Files && p.License?.split('\n')[0] === name);
+        if (!own) fail(`${owner}: no text for its licence ${name}`);
+        fontLicences.set(name, `License: ${own.License}`);
+      }
+    }
+  }
+  paragraphs.push([
+    `Files: ${files.sort().join('\n       ')}`,
+    `Copyright: ${upstream.Copyright}`,
+    `License: ${upstream.License}`,
+    `Comment: from the Debian package ${owner} ${version}; copied into the editor page's fonts/, of which a PDF export embeds the glyphs its text uses.`,
   ].join('\n'));
 }
 
@@ -281,6 +340,10 @@ for (const name of [...used].sort()) {
   } else {
     fail(`no text for the licence ${name}: add it to copyright.mjs`);
   }
+}
+
+for (const name of [...fontLicences.keys()].sort()) {
+  if (!used.has(name)) paragraphs.push(fontLicences.get(name));
 }
 
 await writeFile(options.out, paragraphs.join('\n\n') + '\n');

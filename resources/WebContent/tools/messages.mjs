@@ -56,6 +56,8 @@ const SINKS = [
   String.raw`\btoast\(\s*`, String.raw`\.toast\(\s*`, String.raw`\.(?:textContent|title|placeholder|innerText)\s*=\s*`,
   String.raw`setAttribute\(\s*'(?:aria-label|title|placeholder|aria-description)'\s*,\s*`,
   String.raw`\b(?:label|error|text|message|detail|title)\s*:\s*`, String.raw`\bask\(\s*`,
+  // The reasons an import gives, shown in its error.
+  String.raw`\bnew (?:Import|Mermaid)Error\(\s*`,
 ];
 
 async function fromScripts(texts, plurals, contexts) {

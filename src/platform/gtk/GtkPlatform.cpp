@@ -11,6 +11,7 @@
 #include "platform/gtk/files/GtkKeptFiles.h"
 #include "platform/gtk/desktop/GtkBackends.h"
 #include "platform/gtk/files/GtkBundle.h"
+#include "platform/gtk/files/GtkFileDrop.h"
 #include "platform/gtk/files/GtkFiles.h"
 #include "platform/gtk/GtkGuard.h"
 #include "platform/gtk/shortcut/GtkKeyLabel.h"
@@ -216,7 +217,7 @@ void onActivate(GApplication*, gpointer data)
 // Files from the command line, of this process or handed over by a second
 // launch through the application's D-Bus activation. Only local files are
 // opened; what they are is checked by the delegate.
-void onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer data)
+void onOpen(GApplication*, GFile** files, gint count, const gchar* hint, gpointer data)
 {
     auto& run = *static_cast<Run*>(data);
     if (!run.delegate || run.platform.isTerminating())
@@ -238,7 +239,9 @@ void onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer dat
         run.delegate->applicationShouldHandleReopen(run.platform.hasVisibleWindows());
     }
     if (!paths.empty())
-        guarded("opening files", [&] { run.delegate->applicationOpenFiles(paths); });
+        guarded("opening files", [&] {
+            run.delegate->applicationOpenFiles(paths, g_strcmp0(hint, kDropHint) == 0 ? FilesFrom::Drop : FilesFrom::Desktop);
+        });
 }
 
 void onShutdown(GApplication*, gpointer data)

@@ -39,7 +39,7 @@ gboolean onDrop(GtkDropTarget*, const GValue* value, double, double, gpointer da
     g_slist_free(list);
     if (files.empty())
         return FALSE;
-    g_application_open(application, files.data(), static_cast<gint>(files.size()), "");
+    g_application_open(application, files.data(), static_cast<gint>(files.size()), kDropHint);
     return TRUE;
 }
 

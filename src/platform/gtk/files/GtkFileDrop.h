@@ -5,6 +5,10 @@
 
 namespace platform::gtk {
 
+// The hint of the application's open request for dropped files, so that the
+// page can ask what a dropped file is meant as.
+inline constexpr const char* kDropHint = "drop";
+
 // Takes drops of files from other applications (a file manager, for one) on
 // the window, before the web view inside it sees them, and hands them to the
 // window's application as an open request.

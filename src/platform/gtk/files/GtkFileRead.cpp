@@ -24,6 +24,7 @@ struct ReadJob {
     std::uint64_t limit = 0;
     ReadAs as = ReadAs::Bytes;
     std::function<void(FileRead)> completion;
+    std::function<void(const std::string&)> examine;
     FileRead result;
 };
 
@@ -178,6 +179,8 @@ void runJob(GTask* task, gpointer, gpointer data, GCancellable*)
     auto* job = static_cast<ReadJob*>(data);
     try {
         job->result = readBounded(job->path, job->limit, job->as, true);
+        if (job->examine && job->result.outcome == FileRead::Outcome::Read)
+            job->examine(job->result.contents);
     } catch (const std::bad_alloc&) {
         job->result = {.outcome = FileRead::Outcome::Failed,
                        .error = {"Not enough memory to read “" + job->path.filename().string() + "”",
@@ -197,9 +200,10 @@ void onJobDone(GObject*, GAsyncResult* result, gpointer)
 } // namespace
 
 void readFileInWorker(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
-                      std::function<void(FileRead)> completion)
+                      std::function<void(FileRead)> completion, std::function<void(const std::string&)> examine)
 {
     auto job = std::make_unique<ReadJob>();
+    job->examine = std::move(examine);
     job->path = path;
     job->limit = limit;
     job->as = as;

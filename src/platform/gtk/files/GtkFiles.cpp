@@ -44,6 +44,13 @@ void GtkFiles::readFile(const std::filesystem::path& path, std::uint64_t limit, 
     readFileInWorker(path, limit, as, std::move(completion));
 }
 
+void GtkFiles::readFileAndExamine(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
+                                  std::function<void(const std::string& contents)> examine,
+                                  std::function<void(FileRead)> completion)
+{
+    readFileInWorker(path, limit, as, std::move(completion), std::move(examine));
+}
+
 // GDK reads PNG, JPEG and TIFF itself; other formats need a gdk-pixbuf loader
 // (HEIC one from heif-gdk-pixbuf, for example).
 bool GtkFiles::decodesPicture(std::string_view mediaType)

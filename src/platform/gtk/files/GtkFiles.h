@@ -10,6 +10,9 @@ public:
     bool exists(const std::filesystem::path& path) override;
     void readFile(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
                   std::function<void(FileRead)> completion) override;
+    void readFileAndExamine(const std::filesystem::path& path, std::uint64_t limit, ReadAs as,
+                            std::function<void(const std::string& contents)> examine,
+                            std::function<void(FileRead)> completion) override;
     bool decodesPicture(std::string_view mediaType) override;
     FileRead readOwnFile(const std::filesystem::path& path, std::uint64_t limit) override;
     std::string displayName(const std::filesystem::path& path) override;
