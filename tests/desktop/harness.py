@@ -95,6 +95,10 @@ class Tree:
             if name != "WebContent":
                 source = os.path.join(built, name)
                 (shutil.copytree if os.path.isdir(source) else shutil.copy2)(source, os.path.join(self.resources, name))
+        # The message catalogues, where the program finds them in a prefix.
+        locale = os.path.join(BUILD_DIR, "share", "locale")
+        if os.path.isdir(locale):
+            shutil.copytree(locale, os.path.join(self.root, "share", "locale"))
         self.content = os.path.join(self.resources, "WebContent")
         shutil.copytree(page_dir or os.path.join(FIXTURES, "bridge"), self.content)
         for name, text in (page_files or {}).items():
