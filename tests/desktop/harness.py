@@ -33,6 +33,17 @@ TIME_SCALE = float(os.environ.get("TARNWICK_TEST_TIME_SCALE", "1"))
 SANITIZED = os.environ.get("TARNWICK_SANITIZED") == "1"
 
 
+def stop_process(process, patience=10):
+    """Ends a server the test started: asked first, then, on a machine too
+    loaded for it to finish in time, killed."""
+    process.terminate()
+    try:
+        process.wait(timeout=patience)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=patience)
+
+
 class Display:
     """A private Xvfb server; its number is chosen by Xvfb itself. It does not
     reset when its last client leaves: a client that connects during a reset
@@ -58,8 +69,7 @@ class Display:
         return {"DISPLAY": self.name}
 
     def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+        stop_process(self.process)
 
 
 class SessionBus:
@@ -76,8 +86,7 @@ class SessionBus:
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
     def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+        stop_process(self.process)
 
 
 class Tree:
