@@ -6,16 +6,46 @@
 set(TARNWICK_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 set(TARNWICK_GENERATED_DATA_DIR ${CMAKE_BINARY_DIR}/data)
 
+# The product's values go in first (data/*.in → build/data/*.in), then msgfmt
+# merges the translations of po/ into the desktop entry, the metainfo and the
+# MIME description.
 configure_file(${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.desktop.in
-               ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.desktop @ONLY)
+               ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.desktop.in @ONLY)
+configure_file(${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.metainfo.xml.in
+               ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.metainfo.xml.in @ONLY)
+set(tarnwick_desktop_entry ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.desktop)
+set(tarnwick_metainfo ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.metainfo.xml)
+set(tarnwick_mime_info ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.mime.xml)
+add_custom_command(
+    OUTPUT ${tarnwick_desktop_entry}
+    COMMAND ${MSGFMT_EXECUTABLE} --desktop --template=${tarnwick_desktop_entry}.in -d ${PROJECT_SOURCE_DIR}/po
+            --output-file=${tarnwick_desktop_entry}
+    DEPENDS ${tarnwick_desktop_entry}.in ${TARNWICK_PO_FILES}
+    VERBATIM)
+add_custom_command(
+    OUTPUT ${tarnwick_metainfo}
+    COMMAND ${MSGFMT_EXECUTABLE} --xml --template=${tarnwick_metainfo}.in -d ${PROJECT_SOURCE_DIR}/po
+            --output-file=${tarnwick_metainfo}
+    DEPENDS ${tarnwick_metainfo}.in ${TARNWICK_PO_FILES}
+    VERBATIM)
+add_custom_command(
+    OUTPUT ${tarnwick_mime_info}
+    COMMAND ${MSGFMT_EXECUTABLE} --xml --template=${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.mime.xml
+            -d ${PROJECT_SOURCE_DIR}/po --output-file=${tarnwick_mime_info}
+    DEPENDS ${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.mime.xml ${TARNWICK_PO_FILES}
+    VERBATIM)
 # The build tree is laid out as an install prefix (bin/, share/): with the
 # entry in share/applications too, a session whose XDG_DATA_DIRS and PATH name
 # the build tree (as the Wayland tests' sessions do) finds the application by
 # its id, which the desktop's portals need.
-configure_file(${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.desktop.in
-               ${CMAKE_BINARY_DIR}/share/applications/${TARNWICK_APPLICATION_ID}.desktop @ONLY)
-configure_file(${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.metainfo.xml.in
-               ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.metainfo.xml @ONLY)
+set(tarnwick_built_entry ${CMAKE_BINARY_DIR}/share/applications/${TARNWICK_APPLICATION_ID}.desktop)
+add_custom_command(
+    OUTPUT ${tarnwick_built_entry}
+    COMMAND ${CMAKE_COMMAND} -E copy ${tarnwick_desktop_entry} ${tarnwick_built_entry}
+    DEPENDS ${tarnwick_desktop_entry}
+    VERBATIM)
+add_custom_target(tarnwick_data_translations ALL
+    DEPENDS ${tarnwick_desktop_entry} ${tarnwick_metainfo} ${tarnwick_mime_info} ${tarnwick_built_entry})
 
 # The 128 px icon is rendered from the scalable one, into the bundle's
 # resources (where the About window finds it) as well.
@@ -39,7 +69,7 @@ install(FILES ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.desktop
 install(FILES ${TARNWICK_GENERATED_DATA_DIR}/${TARNWICK_APPLICATION_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # The project type, so that file managers offer Tarnwick for its projects.
-install(FILES ${TARNWICK_DATA_DIR}/${TARNWICK_APPLICATION_ID}.mime.xml
+install(FILES ${tarnwick_mime_info}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME ${TARNWICK_APPLICATION_ID}.xml)
 # The thumbnailer entry, so that file managers show a project's first page;

@@ -4,6 +4,8 @@
 #include "app/CommandLine.h"
 #include "platform/gtk/GtkLog.h"
 #include "platform/gtk/GtkPlatform.h"
+#include "platform/gtk/GtkTranslations.h"
+#include "platform/Translate.h"
 
 #include <cstdio>
 #include <string_view>
@@ -11,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::gtk::bindTranslations();
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const app::CommandLine command = app::parseCommandLine(arguments);
     switch (command.action) {
@@ -21,8 +24,10 @@ int main(int argc, char** argv)
         std::fputs(app::versionText().c_str(), stdout);
         return app::kExitSuccess;
     case app::CommandLine::Action::UsageError:
-        std::fprintf(stderr, "tarnwick: %s\nTry “tarnwick --help” for the options.\n",
-                     platform::gtk::escapeLogText(command.error).c_str());
+        std::fputs(platform::fillIn(platform::tr("tarnwick: {error}\nTry “tarnwick --help” for the options.\n"),
+                                    {{"error", platform::gtk::escapeLogText(command.error)}})
+                       .c_str(),
+                   stderr);
         return app::kExitUsage;
     case app::CommandLine::Action::Run:
         break;

@@ -1,6 +1,8 @@
 // The About window's content, built from the bundle's info dictionary and icon.
 #include "app/AboutView.h"
 
+#include "platform/Translate.h"
+
 #include <cctype>
 #include <string_view>
 #include <system_error>
@@ -27,9 +29,9 @@ constexpr double kDividerMargin = 40;
 constexpr double kDisclaimerMargin = 20;
 constexpr platform::Size kIconSize {128, 128};
 
-constexpr const char* kDisclaimer =
+constexpr const char* kDisclaimer = N_(
     "Tarnwick is provided \"as is\", with no warranty of any kind. Its makers accept no liability "
-    "for lost work or any other loss that comes from its use, as far as the law allows.";
+    "for lost work or any other loss that comes from its use, as far as the law allows.");
 
 const std::string* stringValue(const std::optional<platform::Value>& info, const char* key)
 {
@@ -55,7 +57,7 @@ public:
     void addText(std::vector<AboutElement>& into, const char* key, TextStyle style)
     {
         if (const std::string* value = require(key))
-            into.push_back(text(*value, style));
+            into.push_back(text(platform::tr(value->c_str()), style));
     }
 
     void addLink(std::vector<AboutElement>& into, const char* labelKey, const char* targetKey)
@@ -68,7 +70,7 @@ public:
             log_.line("⚠️ About window: " + std::string(targetKey) + " is not an https address; its link is left out");
             return;
         }
-        into.push_back({AboutLink {*label, *target, TextStyle::Body}});
+        into.push_back({AboutLink {platform::tr(label->c_str()), *target, TextStyle::Body}});
     }
 
 private:
@@ -94,7 +96,8 @@ std::optional<std::string> aboutVersionLine(const std::optional<platform::Value>
     const std::string* bundleVersion = stringValue(info, "bundleVersion");
     if (!bundleVersion)
         return std::nullopt;
-    return "Version " + *shortVersion + " (" + *bundleVersion + ")";
+    return platform::fillIn(platform::tr("Version {version} ({build})"),
+                            {{"version", *shortVersion}, {"build", *bundleVersion}});
 }
 
 bool isHttpsAddress(const std::string& address)
@@ -137,7 +140,7 @@ platform::AboutContent AboutView::body(const Sources& sources, platform::Log& lo
     std::vector<AboutElement> elements;
     if (sources.icon)
         elements.push_back({AboutImage {*sources.icon, kIconSize}});
-    elements.push_back(text("Tarnwick", TextStyle::Title));
+    elements.push_back(text(platform::tr("Tarnwick"), TextStyle::Title));
     if (std::optional<std::string> version = aboutVersionLine(sources.info))
         elements.push_back(text(*version, TextStyle::Subheadline, TextColour::Secondary));
 
@@ -157,24 +160,24 @@ platform::AboutContent AboutView::body(const Sources& sources, platform::Log& lo
     addGroup(8, std::move(credits));
 
     addGroup(4, {
-        text("Global Hotkey", TextStyle::Headline),
+        text(platform::tr("Global Hotkey"), TextStyle::Headline),
         {AboutText {.text = sources.shortcutLabel, .style = TextStyle::Body, .face = TextFace::MonospacedOnTint}},
-        text("Brings app to front", TextStyle::Caption, TextColour::Secondary),
+        text(platform::tr("Brings app to front"), TextStyle::Caption, TextColour::Secondary),
     });
 
     std::vector<AboutElement> origin;
     metadata.addText(origin, "copyrightLine", TextStyle::Footnote);
-    origin.push_back(text("Made in the United Kingdom", TextStyle::Footnote, TextColour::Secondary));
+    origin.push_back(text(platform::tr("Made in the United Kingdom"), TextStyle::Footnote, TextColour::Secondary));
     addGroup(4, std::move(origin));
 
     elements.push_back(divider());
-    elements.push_back({AboutText {.text = kDisclaimer,
+    elements.push_back({AboutText {.text = platform::tr(kDisclaimer),
                                    .style = TextStyle::Caption,
                                    .colour = TextColour::Secondary,
                                    .horizontalMargin = kDisclaimerMargin}});
     elements.push_back({AboutSpacer {}});
 
-    return {.title = kAboutWindowTitle,
+    return {.title = platform::tr(kAboutWindowTitle),
             .contentSize = kAboutWindowSize,
             .spacing = kSpacing,
             .verticalPadding = kVerticalPadding,

@@ -13,6 +13,7 @@
 namespace app {
 
 inline constexpr platform::Size kAboutWindowSize {400, 550};
+// Translated where it is shown.
 inline constexpr const char* kAboutWindowTitle = "About Tarnwick";
 // The 128 px application icon, in the bundle's resources folder.
 inline constexpr const char* kAboutIconFile = "tarnwick.png";

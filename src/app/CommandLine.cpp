@@ -1,6 +1,8 @@
 // The tarnwick command's options.
 #include "app/CommandLine.h"
 
+#include "platform/Translate.h"
+
 namespace app {
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments)
@@ -18,7 +20,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments)
             result.hidden = true;
         } else if (options && argument.size() > 1 && argument[0] == '-') {
             return {.action = CommandLine::Action::UsageError,
-                    .error = "unknown option “" + std::string(argument) + "”"};
+                    .error = platform::fillIn(platform::tr("unknown option “{option}”"), {{"option", argument}})};
         } else {
             result.files.emplace_back(argument);
         }
@@ -28,8 +30,8 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments)
 
 std::string usageText(std::string_view program)
 {
-    const std::string name(program);
-    return "Usage: " + name + " [OPTION…] [FILE…]\n"
+    return platform::fillIn(platform::tr(
+        "Usage: {program} [OPTION…] [FILE…]\n"
            "Opens each FILE, a project (.json) or a picture (PNG, JPEG, GIF, WebP, BMP, TIFF, SVG), in\n"
            "the Tarnwick editor: in the window that is already running, if there is one. A PNG or\n"
            "SVG exported with its document opens as that document.\n"
@@ -42,7 +44,8 @@ std::string usageText(std::string_view program)
            "  --             end of options: every later argument is a FILE\n"
            "\n"
            "Exit status: 0 when every FILE was handed to the editor, 1 when a FILE cannot be\n"
-           "opened or the running Tarnwick cannot be reached, 2 for an unknown option.\n";
+           "opened or the running Tarnwick cannot be reached, 2 for an unknown option.\n"),
+        {{"program", program}});
 }
 
 std::string versionText() { return std::string("tarnwick ") + TARNWICK_VERSION_STRING + "\n"; }

@@ -5,6 +5,7 @@
 #include "files/FileTypes.h"
 #include "files/OpenFile.h"
 #include "files/SaveOutcome.h"
+#include "platform/Translate.h"
 
 #include <set>
 #include <string_view>
@@ -75,13 +76,16 @@ std::set<std::string> existingNames(platform::Services& services, const std::fil
 
 platform::AlertContent replaceQuestion(int existing, const std::string& folder)
 {
-    const std::string files = existing == 1 ? "1 existing file" : std::to_string(existing) + " existing files";
+    const auto count = static_cast<unsigned long>(existing);
     return platform::AlertContent {
-        .messageText = "Replace " + files + " in “" + folder + "”?",
-        .informativeText = existing == 1 ? "A file of the same name is already there; replacing it overwrites it."
-                                         : "Files of the same names are already there; replacing them overwrites them.",
+        .messageText = platform::fillIn(platform::trn("Replace {count} existing file in “{folder}”?",
+                                                      "Replace {count} existing files in “{folder}”?", count),
+                                        {{"count", std::to_string(existing)}, {"folder", folder}}),
+        .informativeText = platform::trn("A file of the same name is already there; replacing it overwrites it.",
+                                         "Files of the same names are already there; replacing them overwrites them.",
+                                         count),
         .style = platform::AlertStyle::warning,
-        .buttons = {"Replace", "Cancel"},
+        .buttons = {platform::tr("Replace"), platform::tr("Cancel")},
     };
 }
 
@@ -272,13 +276,16 @@ void FileServices::saveDocument(DocumentSave mode, std::string token, std::strin
     services_.log.line("❌ Not saved over " + known->path.string() + ": "
                        + (now ? "another program changed it" : "it is no longer there"));
     platform::AlertContent question {
-        .messageText = now ? "“" + name + "” was changed by another program" : "“" + name + "” is no longer there",
-        .informativeText = now ? "It changed after Tarnwick last opened or saved it. Save the document under a name "
-                                 "of your choice; choosing the same file replaces the other program's changes."
-                               : "It was moved or deleted after Tarnwick last opened or saved it. Save the document "
-                                 "under a name of your choice.",
+        .messageText = platform::fillIn(now ? platform::tr("“{name}” was changed by another program")
+                                            : platform::tr("“{name}” is no longer there"),
+                                        {{"name", name}}),
+        .informativeText = now ? platform::tr("It changed after Tarnwick last opened or saved it. Save the document "
+                                              "under a name of your choice; choosing the same file replaces the "
+                                              "other program's changes.")
+                               : platform::tr("It was moved or deleted after Tarnwick last opened or saved it. Save "
+                                              "the document under a name of your choice."),
         .style = platform::AlertStyle::warning,
-        .buttons = {"Save As…", "Cancel"},
+        .buttons = {platform::tr("Save As…"), platform::tr("Cancel")},
     };
     std::weak_ptr<webhost::PageCallbacks> page = page_;
     std::shared_ptr<webhost::PageCallbacks> owner = page_.lock();
@@ -342,8 +349,12 @@ void FileServices::showFolderPanel(std::vector<platform::StringDict> entries,
     platform::OpenPanelOptions options;
     options.selects = platform::OpenPanelSelects::Folders;
     options.canCreateDirectories = true;
-    options.message = "Choose a folder to save " + std::to_string(entries.size()) + " files";
-    options.prompt = "Save Here";
+    // The English title reads "files" for any count; languages with plural
+    // forms have them.
+    options.message = platform::fillIn(platform::trn("Choose a folder to save {count} files",
+                                                     "Choose a folder to save {count} files", entries.size()),
+                                       {{"count", std::to_string(entries.size())}});
+    options.prompt = platform::tr("Save Here");
     platform::Services& services = services_;
     auto shared = std::make_shared<const std::vector<platform::StringDict>>(std::move(entries));
     services_.panels.beginOpenPanel(std::move(options),
@@ -385,7 +396,7 @@ void FileServices::showProjectFilePanel()
     // An exported PNG or SVG opens as the document it carries.
     for (platform::FileType& type : documentPictureTypes())
         options.allowedTypes.push_back(std::move(type));
-    options.message = "Select a Tarnwick project file";
+    options.message = platform::tr("Select a Tarnwick project file");
     platform::Services& services = services_;
     services_.panels.beginOpenPanel(std::move(options),
         [&services, page = page_, documents = documents_](platform::PanelResponse response,
@@ -416,7 +427,7 @@ void FileServices::showImagePanel()
         if (services_.files.decodesPicture(type.mimeType) || (type.mimeType != "image/heic" && type.mimeType != "image/tiff"))
             options.allowedTypes.push_back(std::move(type));
     }
-    options.message = "Select an image to add to canvas";
+    options.message = platform::tr("Select an image to add to canvas");
     platform::Services& services = services_;
     services_.panels.beginOpenPanel(std::move(options),
         [&services, page = page_](platform::PanelResponse response, std::optional<std::filesystem::path> path) {

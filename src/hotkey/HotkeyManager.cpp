@@ -1,6 +1,8 @@
 // The global shortcut and its permission monitor.
 #include "hotkey/HotkeyManager.h"
 
+#include "platform/Translate.h"
+
 #include <chrono>
 #include <string>
 
@@ -20,65 +22,74 @@ const char* describe(bool value) { return value ? "true" : "false"; }
 // of a permission: no Linux desktop has one for this; each says what helps.
 platform::AlertContent permissionAlert(platform::TrustBarrier barrier, const std::string& keys)
 {
+    using platform::fillIn;
+    using platform::tr;
     switch (barrier) {
     case platform::TrustBarrier::approvalRefused:
         return platform::AlertContent {
-            .messageText = "Global Shortcut Not Allowed",
-            .informativeText = "The desktop did not allow Tarnwick the global shortcut " + keys + ", which brings "
-                               "its window forward from any application.\n"
-                               "\n"
-                               "To allow it, choose \u201cAsk Again\u201d and add the shortcut in the desktop's dialog, "
-                               "or allow it in the desktop's settings.",
+            .messageText = tr("Global Shortcut Not Allowed"),
+            .informativeText = fillIn(tr("The desktop did not allow Tarnwick the global shortcut {keys}, which brings "
+                                         "its window forward from any application.\n"
+                                         "\n"
+                                         "To allow it, choose \u201cAsk Again\u201d and add the shortcut in the "
+                                         "desktop's dialog, or allow it in the desktop's settings."),
+                                      {{"keys", keys}}),
             .style = platform::AlertStyle::informational,
-            .buttons = {"Ask Again", "Later"},
+            .buttons = {tr("Ask Again"), tr("Later")},
         };
     case platform::TrustBarrier::noGlobalShortcuts:
         return platform::AlertContent {
-            .messageText = "Global Shortcut Unavailable",
-            .informativeText = "This desktop offers applications no global shortcut, so Tarnwick cannot bring its "
-                               "window forward with " + keys + " by itself.\n"
-                               "\n"
-                               "A custom keyboard shortcut in the desktop's settings that runs the command "
-                               "\u201ctarnwick\u201d does the same: starting Tarnwick again brings its running "
-                               "window forward.",
+            .messageText = tr("Global Shortcut Unavailable"),
+            .informativeText = fillIn(tr("This desktop offers applications no global shortcut, so Tarnwick cannot "
+                                         "bring its window forward with {keys} by itself.\n"
+                                         "\n"
+                                         "A custom keyboard shortcut in the desktop's settings that runs the command "
+                                         "\u201ctarnwick\u201d does the same: starting Tarnwick again brings its "
+                                         "running window forward."),
+                                      {{"keys", keys}}),
             .style = platform::AlertStyle::informational,
-            .buttons = {"Open Keyboard Settings", "Later"},
+            .buttons = {tr("Open Keyboard Settings"), tr("Later")},
         };
     case platform::TrustBarrier::applicationUnknown:
         return platform::AlertContent {
-            .messageText = "Global Shortcut Unavailable",
-            .informativeText = "The desktop does not know Tarnwick as an installed application (its entry "
-                               "com.tarnwick.Tarnwick.desktop was not found), so it cannot give it the global "
-                               "shortcut " + keys + ".\n"
-                               "\n"
-                               "Install Tarnwick, or add a custom keyboard shortcut in the desktop's settings that "
-                               "runs the command \u201ctarnwick\u201d: starting Tarnwick again brings its running "
-                               "window forward.",
+            .messageText = tr("Global Shortcut Unavailable"),
+            .informativeText = fillIn(tr("The desktop does not know Tarnwick as an installed application (its entry "
+                                         "com.tarnwick.Tarnwick.desktop was not found), so it cannot give it the "
+                                         "global shortcut {keys}.\n"
+                                         "\n"
+                                         "Install Tarnwick, or add a custom keyboard shortcut in the desktop's "
+                                         "settings that runs the command \u201ctarnwick\u201d: starting Tarnwick "
+                                         "again brings its running window forward."),
+                                      {{"keys", keys}}),
             .style = platform::AlertStyle::informational,
-            .buttons = {"Open Keyboard Settings", "Later"},
+            .buttons = {tr("Open Keyboard Settings"), tr("Later")},
         };
     case platform::TrustBarrier::keyTaken:
         return platform::AlertContent {
-            .messageText = "Global Shortcut in Use",
-            .informativeText = "The desktop gave " + keys + ", the global shortcut that brings the Tarnwick window "
-                               "forward from any application, to another program, so Tarnwick's has no key.\n"
-                               "\n"
-                               "In the desktop's keyboard settings, give Tarnwick's shortcut a key, or free " + keys
-                               + ": Tarnwick takes it as soon as it has one.",
+            .messageText = tr("Global Shortcut in Use"),
+            .informativeText = fillIn(tr("The desktop gave {keys}, the global shortcut that brings the Tarnwick "
+                                         "window forward from any application, to another program, so Tarnwick's "
+                                         "has no key.\n"
+                                         "\n"
+                                         "In the desktop's keyboard settings, give Tarnwick's shortcut a key, or "
+                                         "free {keys}: Tarnwick takes it as soon as it has one."),
+                                      {{"keys", keys}}),
             .style = platform::AlertStyle::informational,
-            .buttons = {"Open Keyboard Settings", "Later"},
+            .buttons = {tr("Open Keyboard Settings"), tr("Later")},
         };
     case platform::TrustBarrier::grabRefused:
         break;
     }
     return platform::AlertContent {
-        .messageText = "Global Shortcut in Use",
-        .informativeText = "Another application holds " + keys + ", the global shortcut that brings the Tarnwick "
-                           "window forward from any application.\n"
-                           "\n"
-                           "Free it in the desktop's keyboard settings: Tarnwick takes it as soon as it is free.",
+        .messageText = platform::tr("Global Shortcut in Use"),
+        .informativeText = platform::fillIn(
+            platform::tr("Another application holds {keys}, the global shortcut that brings the Tarnwick window "
+                         "forward from any application.\n"
+                         "\n"
+                         "Free it in the desktop's keyboard settings: Tarnwick takes it as soon as it is free."),
+            {{"keys", keys}}),
         .style = platform::AlertStyle::informational,
-        .buttons = {"Open Keyboard Settings", "Later"},
+        .buttons = {platform::tr("Open Keyboard Settings"), platform::tr("Later")},
     };
 }
 
@@ -86,8 +97,9 @@ platform::AlertContent permissionAlert(platform::TrustBarrier barrier, const std
 
 const platform::Shortcut& globalShortcut()
 {
+    // The description is the desktop's name for the shortcut in its settings.
     static const platform::Shortcut shortcut {"AD03", kRequiredModifiers, "show-main-window",
-                                              "Bring the Tarnwick window forward"};
+                                              platform::tr("Bring the Tarnwick window forward")};
     return shortcut;
 }
 

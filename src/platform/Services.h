@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Autostart.h"
 #include "platform/Bundle.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Files.h"
 #include "platform/KeptFiles.h"
 #include "platform/KeyGrab.h"
@@ -33,6 +34,7 @@ struct Services {
     Autostart& autostart;
     RecentFiles& recentFiles;
     KeptFiles& keptFiles;
+    DesktopSettings& desktopSettings;
 };
 
 } // namespace platform

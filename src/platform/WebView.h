@@ -74,6 +74,9 @@ public:
     // gets the error's description, or nothing once the job has gone to the
     // printer, its file or the previewer. Called later.
     virtual void printChosen(std::function<void(std::optional<std::string> error)> completion) = 0;
+    // Replaces the script that runs at the start of every load of the page,
+    // before the page's own scripts (the first is the configuration's).
+    virtual void setStartScript(std::string script) = 0;
 };
 
 struct WebViewConfiguration {
@@ -88,6 +91,9 @@ struct WebViewConfiguration {
     // Called on the main loop with the page's document.title each time it
     // changes; may be empty.
     std::function<void(const std::string&)> onTitleChanged = {};
+    // Runs at the start of every load of the page, before its own scripts;
+    // may be empty.
+    std::string startScript = {};
 };
 
 } // namespace platform

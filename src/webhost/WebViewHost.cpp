@@ -1,6 +1,8 @@
 // The editor's web view and the loading of its page.
 #include "webhost/WebViewHost.h"
 
+#include "webhost/DesktopPage.h"
+
 namespace webhost {
 
 std::shared_ptr<platform::WebView> makeWebView(platform::Services& services,
@@ -19,9 +21,12 @@ std::shared_ptr<platform::WebView> makeWebView(platform::Services& services,
     };
 
     configuration.onTitleChanged = std::move(onTitle);
+    configuration.startScript
+        = desktopStartScript(services.desktopSettings.appearance(), services.desktopSettings.languages());
 
     std::shared_ptr<platform::WebView> view = services.application.createWebView(std::move(configuration));
     coordinator->webView = view;
+    followDesktopSettings(services, view);
 
     std::optional<std::filesystem::path> resources = services.bundle.resourcesDirectory();
     if (!resources)

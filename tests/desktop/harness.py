@@ -34,6 +34,17 @@ TIME_SCALE = float(os.environ.get("TARNWICK_TEST_TIME_SCALE", "1"))
 SANITIZED = os.environ.get("TARNWICK_SANITIZED") == "1"
 
 
+def stop_process(process, patience=10):
+    """Ends a server the test started: asked first, then, on a machine too
+    loaded for it to finish in time, killed."""
+    process.terminate()
+    try:
+        process.wait(timeout=patience)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=patience)
+
+
 class Display:
     """A private Xvfb server; its number is chosen by Xvfb itself. It does not
     reset when its last client leaves: a client that connects during a reset
@@ -59,8 +70,7 @@ class Display:
         return {"DISPLAY": self.name}
 
     def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+        stop_process(self.process)
 
 
 class SessionBus:
@@ -84,8 +94,7 @@ class SessionBus:
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
     def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+        stop_process(self.process)
 
 
 class Tree:
@@ -103,6 +112,10 @@ class Tree:
             if name != "WebContent":
                 source = os.path.join(built, name)
                 (shutil.copytree if os.path.isdir(source) else shutil.copy2)(source, os.path.join(self.resources, name))
+        # The message catalogues, where the program finds them in a prefix.
+        locale = os.path.join(BUILD_DIR, "share", "locale")
+        if os.path.isdir(locale):
+            shutil.copytree(locale, os.path.join(self.root, "share", "locale"))
         self.content = os.path.join(self.resources, "WebContent")
         shutil.copytree(page_dir or os.path.join(FIXTURES, "bridge"), self.content)
         for name, text in (page_files or {}).items():

@@ -124,6 +124,18 @@ class InstalledFilesTest(unittest.TestCase):
         self.assertIn("application/x-tarnwick-project", offered)
         self.assertNotIn("application/json", offered, "not offered for every JSON file")
         self.assertEqual((keys["StartupNotify"], keys["SingleMainWindow"]), ("true", "true"))
+        # Each language of po/ is merged in.
+        self.assertEqual((keys["GenericName[de]"], keys["Comment[fr]"], keys["Name[ar]"]),
+                         ("Leinwand-Editor", "Concevez images, affiches et diapositives sur un canevas", "Tarnwick"))
+        for language in ("de", "fr", "ar"):
+            self.assertTrue(os.path.isfile(self.path("share", "locale", language, "LC_MESSAGES", "tarnwick.mo")))
+        mime = ElementTree.parse(self.path("share", "mime", "packages", APP_ID + ".xml")).getroot()
+        lang = "{http://www.w3.org/XML/1998/namespace}lang"
+        space = "{http://www.freedesktop.org/standards/shared-mime-info}"
+        project = next(t for t in mime.iter(space + "mime-type") if t.get("type") == "application/x-tarnwick-project")
+        comments = {c.get(lang): c.text for c in project.iter(space + "comment")}
+        self.assertEqual(comments, {None: "Tarnwick project", "de": "Tarnwick-Projekt", "fr": "Projet Tarnwick",
+                                    "ar": "مشروع Tarnwick"})
 
     def test_projects_are_told_from_other_json_and_offer_tarnwick(self):
         """The install itself brought the prefix's caches up to date: with the
@@ -248,6 +260,10 @@ class InstalledFilesTest(unittest.TestCase):
         self.assertEqual(root.findtext("launchable"), APP_ID + ".desktop")
         self.assertEqual(root.find("releases/release").get("version"), self.info["shortVersion"])
         self.assertEqual(root.findtext("url[@type='homepage']"), self.info["websiteURL"])
+        lang = "{http://www.w3.org/XML/1998/namespace}lang"
+        summaries = {s.get(lang): s.text for s in root.findall("summary")}
+        self.assertEqual(summaries["de"], "Bilder, Poster und Folien auf einer Leinwand gestalten")
+        self.assertEqual(set(summaries), {None, "de", "fr", "ar"})
 
     def test_manual_page_renders_and_names_every_option(self):
         if not shutil.which("man"):

@@ -12,6 +12,7 @@
 // list only where a name, a place in the order or a selected state changed.
 import { isConnector } from './connectors.js';
 import { isLabel } from './labels.js';
+import { t, tc, tn } from './i18n.js';
 import { openOverlay } from './overlays.js';
 import { STICKY_NOTE } from './tools.js';
 import { Unloadable } from './unloadable.js';
@@ -21,38 +22,38 @@ const $ = (id) => document.getElementById(id);
 // The words this module puts on the page.
 export const TEXTS = {
   kinds: {
-    rect: 'Rectangle', note: 'Sticky note', ellipse: 'Ellipse', diamond: 'Diamond', triangle: 'Triangle',
-    line: 'Line', arrow: 'Arrow', text: 'Text', image: 'Picture', path: 'Drawing', group: 'Group',
-    unloadable: 'Object that cannot be shown', other: 'Object',
+    rect: t('Rectangle'), note: t('Sticky note'), ellipse: t('Ellipse'), diamond: t('Diamond'), triangle: t('Triangle'),
+    line: t('Line'), arrow: t('Arrow'), text: t('Text'), image: t('Picture'), path: t('Drawing'), group: tc('object', 'Group'),
+    unloadable: t('Object that cannot be shown'), other: t('Object'),
   },
-  quoted: (text) => `“${text}”`,
-  groupOf: (n) => (n === 1 ? 'Group of 1 object' : `Group of ${n} objects`),
-  connections: (n, list) => `${n === 1 ? '1 connection' : `${n} connections`}: ${list}`,
-  to: (what) => `to ${what}`,
-  from: (what) => `from ${what}`,
-  lineFrom: (what) => `from ${what}`,
-  lineTo: (what) => `to ${what}`,
-  locked: 'locked',
-  listName: (page) => `Objects on ${page}`,
-  selected: (name) => `Selected: ${name}`,
-  selectedMany: (n) => `${n} objects selected`,
-  nothingSelected: 'Nothing selected',
-  added: (name) => `Added: ${name}`,
-  addedMany: (n) => `Added ${n} objects`,
+  quoted: (text) => t('“{name}”', { name: text }),
+  groupOf: (n) => tn(n, 'Group of {count} objects'),
+  connections: (n, list) => tn(n, '{count} connections: {list}', { list }),
+  to: (what) => t('to {what}', { what }),
+  from: (what) => t('from {what}', { what }),
+  lineFrom: (what) => t('from {what}', { what }),
+  lineTo: (what) => t('to {what}', { what }),
+  locked: t('locked'),
+  listName: (page) => t('Objects on {page}', { page }),
+  selected: (name) => t('Selected: {name}', { name }),
+  selectedMany: (n) => tn(n, '{count} objects selected'),
+  nothingSelected: t('Nothing selected'),
+  added: (name) => t('Added: {name}', { name }),
+  addedMany: (n) => tn(n, 'Added {count} objects'),
   // What a step of the history did, by the step's label.
   results: {
-    Delete: 'Deleted', 'Delete objects': 'Deleted', Undo: 'Undone', Redo: 'Redone', Group: 'Grouped',
-    Ungroup: 'Ungrouped', Lock: 'Locked', 'Lock objects': 'Locked', Unlock: 'Unlocked', Nudge: 'Moved',
-    Align: 'Aligned', Distribute: 'Distributed', Arrange: 'Stacking order changed', Connect: 'Connected',
-    'Add page': 'Page added', 'Delete page': 'Page deleted', 'Duplicate page': 'Page duplicated',
-    'Reorder pages': 'Pages reordered', Crop: 'Cropped',
+    Delete: t('Deleted'), 'Delete objects': t('Deleted'), Undo: t('Undone'), Redo: t('Redone'), Group: t('Grouped'),
+    Ungroup: t('Ungrouped'), Lock: t('Locked'), 'Lock objects': t('Locked'), Unlock: t('Unlocked'), Nudge: t('Moved'),
+    Align: t('Aligned'), Distribute: t('Distributed'), Arrange: t('Stacking order changed'), Connect: t('Connected'),
+    'Add page': t('Page added'), 'Delete page': t('Page deleted'), 'Duplicate page': t('Page duplicated'),
+    'Reorder pages': t('Pages reordered'), Crop: t('Cropped'),
   },
 };
 
 // A label or a text as read out: on one line, and not endless.
 function spoken(text) {
-  const t = String(text ?? '').replace(/\s+/g, ' ').trim();
-  return t.length > 160 ? `${t.slice(0, 159)}…` : t;
+  const line = String(text ?? '').replace(/\s+/g, ' ').trim();
+  return line.length > 160 ? `${line.slice(0, 159)}…` : line;
 }
 
 function kindOf(o) {
@@ -86,21 +87,21 @@ function textOf(o, labelOf) {
 // How another object is named where it is referred to: by what it holds,
 // else by its kind.
 function refOf(o, labelOf) {
-  const t = textOf(o, labelOf);
-  return t ? TEXTS.quoted(t) : kindOf(o);
+  const said = textOf(o, labelOf);
+  return said ? TEXTS.quoted(said) : kindOf(o);
 }
 
 // The page's words for an object. ctx: { labelOf, byId, linesOf }.
 function nameOf(o, { labelOf, byId, linesOf }) {
   const parts = [kindOf(o)];
-  const t = textOf(o, labelOf);
-  if (t) parts.push(TEXTS.quoted(t));
-  let name = parts.join(', ');
+  const said = textOf(o, labelOf);
+  if (said) parts.push(TEXTS.quoted(said));
+  let name = parts.join(t(', '));
   if (isConnector(o)) {
     const a = o.startBinding && byId.get(o.startBinding.id);
     const b = o.endBinding && byId.get(o.endBinding.id);
     const ends = [a && TEXTS.lineFrom(refOf(a, labelOf)), b && TEXTS.lineTo(refOf(b, labelOf))].filter(Boolean);
-    if (ends.length) name += `${t ? ',' : ''} ${ends.join(' ')}`;
+    if (ends.length) name += `${said ? t(',') : ''} ${ends.join(' ')}`;
   } else if (o.id && linesOf.has(o.id)) {
     const list = [];
     for (const line of linesOf.get(o.id)) {
@@ -109,9 +110,9 @@ function nameOf(o, { labelOf, byId, linesOf }) {
       if (!other || other === o) continue;
       list.push(outgoing ? TEXTS.to(refOf(other, labelOf)) : TEXTS.from(refOf(other, labelOf)));
     }
-    if (list.length) name += `, ${TEXTS.connections(list.length, list.join(', '))}`;
+    if (list.length) name += t(', ') + TEXTS.connections(list.length, list.join(t(', ')));
   }
-  if (o.locked === true) name += `, ${TEXTS.locked}`;
+  if (o.locked === true) name += t(', ') + TEXTS.locked;
   return name;
 }
 

@@ -3,6 +3,7 @@
 // line's word on it. In the app it is kept in the app's own files, with no
 // limit but the disk's; outside the app (in a browser) in the page's storage.
 import { keepInApp, keepsInApp, readKeptInApp } from './native.js';
+import { t } from './i18n.js';
 
 const AUTOSAVE_KEY = 'tarnwick.autosave.v1';
 // Beside it: the document's file (its base name and token, never a path) and
@@ -69,7 +70,7 @@ async function keepText(what, text) {
 // at once; it resolves to null once the document is kept, or to why not.
 export function installAutosave(editor, { toast, keptFile = () => null, fileState = null }) {
   if (keptUnreadable) {
-    toast(`The document kept from the last session could not be read (${keptUnreadable}); the app has set it aside.`, 'warning');
+    toast(t('The document kept from the last session could not be read ({reason}); the app has set it aside.', { reason: keptUnreadable }), 'warning');
   }
   // Keeps run one after another, each with the document as it is when its
   // turn comes, so that the last one kept is always the latest.
@@ -112,7 +113,7 @@ export function installAutosave(editor, { toast, keptFile = () => null, fileStat
   async function keepDocument() {
     // Nothing changed since the last keep: a large document is not sent again.
     if (changes === keptChanges && !editor.isEditingText() && !editor.pendingCommit) {
-      if ($('status-saved').textContent === 'Keeping…') $('status-saved').textContent = 'All changes kept';
+      if ($('status-saved').textContent === t('Keeping…')) $('status-saved').textContent = t('All changes kept');
       return null;
     }
     let error;
@@ -137,15 +138,15 @@ export function installAutosave(editor, { toast, keptFile = () => null, fileStat
         }
       }
       autosaveWarned = false;
-      if (changes === at && !autosaveTimer) $('status-saved').textContent = 'All changes kept';
+      if (changes === at && !autosaveTimer) $('status-saved').textContent = t('All changes kept');
       return null;
     }
-    $('status-saved').textContent = 'Not kept automatically';
+    $('status-saved').textContent = t('Not kept automatically');
     if (!autosaveWarned) {
       autosaveWarned = true;
       toast(inApp
-        ? `This document could not be kept automatically (${error}). Save it with Ctrl+S.`
-        : 'This document is too large to keep automatically. Save it with Ctrl+S.', 'warning');
+        ? t('This document could not be kept automatically ({reason}). Save it with Ctrl+S.', { reason: error })
+        : t('This document is too large to keep automatically. Save it with Ctrl+S.'), 'warning');
     }
     return error;
   }
@@ -173,7 +174,7 @@ export function installAutosave(editor, { toast, keptFile = () => null, fileStat
     if (document.documentElement.dataset.ready !== 'true') return;
     changes++;
     clearTimeout(autosaveTimer);
-    $('status-saved').textContent = 'Keeping…';
+    $('status-saved').textContent = t('Keeping…');
     autosaveTimer = setTimeout(autosaveNow, 400);
   });
   window.addEventListener('pagehide', () => autosaveTimer && autosaveNow(true));

@@ -7,6 +7,7 @@ import { withLabels } from './labels.js';
 import { selectionPng } from './selectionimage.js';
 import { pageSvgText } from './svgexport.js';
 import { boundsOf } from './view.js';
+import { t } from './i18n.js';
 
 // The selection (with its labels) as an SVG document of its own size, for
 // pasting into drawing programs and documents: the host offers it as an SVG
@@ -29,7 +30,7 @@ export function installClipboard(editor, { toast }) {
     if (!text) return;
     const ok = await copyText(text, isNativeClipboard() ? selectionPng(editor.canvas) : null);
     if (!ok) {
-      toast('The clipboard is not available here.', 'error');
+      toast(t('The clipboard is not available here.'), 'error');
       return;
     }
     editor.noteCopied(text);
@@ -39,11 +40,11 @@ export function installClipboard(editor, { toast }) {
   async function copySvg() {
     const svg = await selectionSvg(editor);
     if (!svg) return;
-    if (!(await copyText(svg, null, 'svg'))) toast('The clipboard is not available here.', 'error');
+    if (!(await copyText(svg, null, 'svg'))) toast(t('The clipboard is not available here.'), 'error');
   }
 
   async function paste() {
-    if (!(await requestPaste())) toast('The clipboard could not be read. Use Ctrl+V to paste.', 'warning');
+    if (!(await requestPaste())) toast(t('The clipboard could not be read. Use Ctrl+V to paste.'), 'warning');
   }
 
   // Browser clipboard events (outside the app).

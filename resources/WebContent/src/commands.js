@@ -3,35 +3,51 @@
 // arrow-key nudges, Escape) and the sheet of keyboard shortcuts.
 import { SHAPE_TOOLS } from './diagramkeys.js';
 import { pickImage, pickProject } from './native.js';
+import { t, tc } from './i18n.js';
 import { openOverlay, toggleOverlay } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
 
 // The four directions of the arrow keys.
 const DIRECTIONS = { Left: [-1, 0], Right: [1, 0], Up: [0, -1], Down: [0, 1] };
-const TOWARD = { Left: 'to the left', Right: 'to the right', Up: 'above', Down: 'below' };
 
 // The commands that build and walk a diagram from the keyboard, one for each
-// direction; the sheet lists each kind once.
+// direction; the sheet lists each kind once. Each direction's texts are whole
+// sentences, as languages place the direction differently.
 function diagramCommands(editor, { focusCanvas, announce }) {
+  const TEXTS = {
+    Left: { add: t('Add a connected shape to the left'), connect: t('Connect to the nearest shape to the left'),
+      follow: t('Go to the connected shape to the left'), noShape: t('No shape to the left to connect to'),
+      noConnected: t('No connected shape to the left') },
+    Right: { add: t('Add a connected shape to the right'), connect: t('Connect to the nearest shape to the right'),
+      follow: t('Go to the connected shape to the right'), noShape: t('No shape to the right to connect to'),
+      noConnected: t('No connected shape to the right') },
+    Up: { add: t('Add a connected shape above'), connect: t('Connect to the nearest shape above'),
+      follow: t('Go to the connected shape above'), noShape: t('No shape above to connect to'),
+      noConnected: t('No connected shape above') },
+    Down: { add: t('Add a connected shape below'), connect: t('Connect to the nearest shape below'),
+      follow: t('Go to the connected shape below'), noShape: t('No shape below to connect to'),
+      noConnected: t('No connected shape below') },
+  };
   const table = {};
   for (const [name, dir] of Object.entries(DIRECTIONS)) {
+    const texts = TEXTS[name];
     table[`addConnected${name}`] = {
-      label: `Add a connected shape ${TOWARD[name]}`, keys: [`Alt+Arrow${name}`], sheet: false,
+      label: texts.add, keys: [`Alt+Arrow${name}`], sheet: false,
       run: () => editor.addConnected(dir) && focusCanvas(),
     };
     table[`connect${name}`] = {
-      label: `Connect to the nearest shape ${TOWARD[name]}`, keys: [`Shift+Alt+Arrow${name}`], sheet: false,
+      label: texts.connect, keys: [`Shift+Alt+Arrow${name}`], sheet: false,
       run: () => {
         if (editor.connectToward(dir)) focusCanvas();
-        else if (editor.canvas.getActiveObject()) announce(`No shape ${TOWARD[name]} to connect to`);
+        else if (editor.canvas.getActiveObject()) announce(texts.noShape);
       },
     };
     table[`follow${name}`] = {
-      label: `Go to the connected shape ${TOWARD[name]}`, keys: [`Ctrl+Arrow${name}`], sheet: false,
+      label: texts.follow, keys: [`Ctrl+Arrow${name}`], sheet: false,
       run: () => {
         if (editor.selectAlong(dir)) focusCanvas();
-        else if (editor.canvas.getActiveObject()) announce(`No connected shape ${TOWARD[name]}`);
+        else if (editor.canvas.getActiveObject()) announce(texts.noConnected);
       },
     };
   }
@@ -40,96 +56,107 @@ function diagramCommands(editor, { focusCanvas, announce }) {
 
 function commandTable(editor, { save, saveAs, newDocument, openExport, print, openRecent, copy, copySvg, paste, focusCanvas, announce }) {
   return {
-    toolSelect: { label: 'Select and move', keys: ['V'], run: () => editor.setTool('select') },
-    toolRect: { label: 'Rectangle', keys: ['R'], run: () => editor.setTool('rect') },
-    toolEllipse: { label: 'Ellipse', keys: ['E'], run: () => editor.setTool('ellipse') },
-    toolDiamond: { label: 'Diamond', keys: ['D'], run: () => editor.setTool('diamond') },
-    toolTriangle: { label: 'Triangle', keys: ['Shift+T'], run: () => editor.setTool('triangle') },
-    toolNote: { label: 'Sticky note', keys: ['N'], run: () => editor.setTool('note') },
-    toolLine: { label: 'Line', keys: ['L'], run: () => editor.setTool('line') },
-    toolArrow: { label: 'Arrow', keys: ['A'], run: () => editor.setTool('arrow') },
-    toolText: { label: 'Text', keys: ['T'], run: () => editor.setTool('text') },
-    toolPen: { label: 'Freehand pen', keys: ['P'], run: () => editor.setTool('pen') },
-    image: { label: 'Add image', keys: ['I'], run: () => pickImage() },
-    new: { label: 'New document', keys: ['Ctrl+N'], run: newDocument },
-    open: { label: 'Open project', keys: ['Ctrl+O'], run: () => pickProject() },
-    openRecent: { label: 'Open Recent…', keys: ['Ctrl+Shift+O'], run: () => openRecent() },
-    save: { label: 'Save project', keys: ['Ctrl+S'], run: save },
-    saveAs: { label: 'Save As…', keys: ['Ctrl+Shift+S'], run: saveAs },
-    export: { label: 'Export', keys: ['Ctrl+E'], run: () => openExport() },
-    print: { label: 'Print…', keys: ['Ctrl+P'], run: () => print() },
-    undo: { label: 'Undo', keys: ['Ctrl+Z'], run: () => editor.undo() },
-    redo: { label: 'Redo', keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], run: () => editor.redo() },
-    copy: { label: 'Copy', keys: ['Ctrl+C'], run: () => copy(false), clipboard: true },
-    cut: { label: 'Cut', keys: ['Ctrl+X'], run: () => copy(true), clipboard: true },
-    copySvg: { label: 'Copy as SVG', keys: ['Ctrl+Shift+C'], run: () => copySvg() },
-    paste: { label: 'Paste', keys: ['Ctrl+V'], run: paste, clipboard: true },
-    selectAll: { label: 'Select all', keys: ['Ctrl+A'], run: () => editor.selectAll() },
-    duplicate: { label: 'Duplicate', keys: ['Ctrl+D'], run: () => editor.duplicateSelection() },
-    delete: { label: 'Delete', keys: ['Delete', 'Backspace'], run: () => editor.deleteSelection() },
+    toolSelect: { label: t('Select and move'), keys: ['V'], run: () => editor.setTool('select') },
+    toolRect: { label: t('Rectangle'), keys: ['R'], run: () => editor.setTool('rect') },
+    toolEllipse: { label: t('Ellipse'), keys: ['E'], run: () => editor.setTool('ellipse') },
+    toolDiamond: { label: t('Diamond'), keys: ['D'], run: () => editor.setTool('diamond') },
+    toolTriangle: { label: t('Triangle'), keys: ['Shift+T'], run: () => editor.setTool('triangle') },
+    toolNote: { label: t('Sticky note'), keys: ['N'], run: () => editor.setTool('note') },
+    toolLine: { label: t('Line'), keys: ['L'], run: () => editor.setTool('line') },
+    toolArrow: { label: t('Arrow'), keys: ['A'], run: () => editor.setTool('arrow') },
+    toolText: { label: t('Text'), keys: ['T'], run: () => editor.setTool('text') },
+    toolPen: { label: t('Freehand pen'), keys: ['P'], run: () => editor.setTool('pen') },
+    image: { label: t('Add image'), keys: ['I'], run: () => pickImage() },
+    new: { label: t('New document'), keys: ['Ctrl+N'], run: newDocument },
+    open: { label: t('Open project'), keys: ['Ctrl+O'], run: () => pickProject() },
+    openRecent: { label: t('Open Recent…'), keys: ['Ctrl+Shift+O'], run: () => openRecent() },
+    save: { label: t('Save project'), keys: ['Ctrl+S'], run: save },
+    saveAs: { label: t('Save As…'), keys: ['Ctrl+Shift+S'], run: saveAs },
+    export: { label: t('Export'), keys: ['Ctrl+E'], run: () => openExport() },
+    print: { label: t('Print…'), keys: ['Ctrl+P'], run: () => print() },
+    undo: { label: t('Undo'), keys: ['Ctrl+Z'], run: () => editor.undo() },
+    redo: { label: t('Redo'), keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], run: () => editor.redo() },
+    copy: { label: t('Copy'), keys: ['Ctrl+C'], run: () => copy(false), clipboard: true },
+    cut: { label: t('Cut'), keys: ['Ctrl+X'], run: () => copy(true), clipboard: true },
+    copySvg: { label: t('Copy as SVG'), keys: ['Ctrl+Shift+C'], run: () => copySvg() },
+    paste: { label: t('Paste'), keys: ['Ctrl+V'], run: paste, clipboard: true },
+    selectAll: { label: t('Select all'), keys: ['Ctrl+A'], run: () => editor.selectAll() },
+    duplicate: { label: t('Duplicate'), keys: ['Ctrl+D'], run: () => editor.duplicateSelection() },
+    delete: { label: t('Delete'), keys: ['Delete', 'Backspace'], run: () => editor.deleteSelection() },
     // While a picture is cropped, Enter ends the crop, as a click elsewhere does.
     // With a shape's tool chosen, Enter adds that shape at the view's centre.
     editLabel: {
-      label: 'Edit label or text', keys: ['Enter'],
+      label: t('Edit label or text'), keys: ['Enter'],
       run: () => {
         if (editor.cropping) editor.endCrop();
         else if (SHAPE_TOOLS.has(editor.tool)) editor.addShapeAtCentre() && focusCanvas();
         else editor.editLabel();
       },
     },
-    group: { label: 'Group', keys: ['Ctrl+G'], run: () => editor.group() },
-    ungroup: { label: 'Ungroup', keys: ['Ctrl+Shift+G'], run: () => editor.ungroup() },
-    forward: { label: 'Bring forward', keys: ['Ctrl+]'], run: () => editor.arrange('forward') },
-    backward: { label: 'Send backward', keys: ['Ctrl+['], run: () => editor.arrange('backward') },
-    front: { label: 'Bring to front', keys: ['Ctrl+Shift+]'], run: () => editor.arrange('front') },
-    back: { label: 'Send to back', keys: ['Ctrl+Shift+['], run: () => editor.arrange('back') },
-    alignLeft: { label: 'Align left', keys: [], run: () => editor.align('left') },
-    alignHCenter: { label: 'Align centres horizontally', keys: [], run: () => editor.align('hcenter') },
-    alignRight: { label: 'Align right', keys: [], run: () => editor.align('right') },
-    alignTop: { label: 'Align top', keys: [], run: () => editor.align('top') },
-    alignVCenter: { label: 'Align middles vertically', keys: [], run: () => editor.align('vcenter') },
-    alignBottom: { label: 'Align bottom', keys: [], run: () => editor.align('bottom') },
-    distributeH: { label: 'Distribute horizontally', keys: [], run: () => editor.distribute('h') },
-    distributeV: { label: 'Distribute vertically', keys: [], run: () => editor.distribute('v') },
-    lock: { label: 'Lock', keys: ['Ctrl+Shift+L'], run: () => editor.lockSelection() },
-    crop: { label: 'Crop picture', keys: ['C'], run: () => (editor.cropping ? editor.endCrop() : editor.startCrop()) },
-    unlock: { label: 'Unlock', keys: [], run: () => editor.unlock(editor.menuTarget ? [editor.menuTarget] : []) },
-    unlockAll: { label: 'Unlock all', keys: [], run: () => editor.unlockAll() },
-    zoomIn: { label: 'Zoom in', keys: ['Ctrl++'], run: () => editor.zoomBy(1.25) },
-    zoomOut: { label: 'Zoom out', keys: ['Ctrl+-'], run: () => editor.zoomBy(0.8) },
-    fit: { label: 'Zoom to fit page', keys: ['Ctrl+0', 'Shift+1'], run: () => editor.zoomToFit() },
-    zoom100: { label: 'Actual size', keys: ['Ctrl+1'], run: () => editor.setZoom(1) },
-    fitContent: { label: 'Zoom to fit content', keys: ['Shift+2'], run: () => editor.zoomToContent() },
-    fitSelection: { label: 'Zoom to selection', keys: ['Shift+3'], run: () => editor.zoomToSelection() },
-    addPage: { label: 'Add page', keys: [], run: () => editor.addPage() },
-    settings: { label: 'Settings', keys: ['Ctrl+,'], run: () => toggleOverlay($('settings')) },
-    shortcuts: { label: 'Keyboard shortcuts', keys: ['?', 'F1'], run: () => toggleOverlay($('shortcuts')) },
+    group: { label: t('Group'), keys: ['Ctrl+G'], run: () => editor.group() },
+    ungroup: { label: t('Ungroup'), keys: ['Ctrl+Shift+G'], run: () => editor.ungroup() },
+    forward: { label: t('Bring forward'), keys: ['Ctrl+]'], run: () => editor.arrange('forward') },
+    backward: { label: t('Send backward'), keys: ['Ctrl+['], run: () => editor.arrange('backward') },
+    front: { label: t('Bring to front'), keys: ['Ctrl+Shift+]'], run: () => editor.arrange('front') },
+    back: { label: t('Send to back'), keys: ['Ctrl+Shift+['], run: () => editor.arrange('back') },
+    alignLeft: { label: t('Align left'), keys: [], run: () => editor.align('left') },
+    alignHCenter: { label: t('Align centres horizontally'), keys: [], run: () => editor.align('hcenter') },
+    alignRight: { label: t('Align right'), keys: [], run: () => editor.align('right') },
+    alignTop: { label: t('Align top'), keys: [], run: () => editor.align('top') },
+    alignVCenter: { label: t('Align middles vertically'), keys: [], run: () => editor.align('vcenter') },
+    alignBottom: { label: t('Align bottom'), keys: [], run: () => editor.align('bottom') },
+    distributeH: { label: t('Distribute horizontally'), keys: [], run: () => editor.distribute('h') },
+    distributeV: { label: t('Distribute vertically'), keys: [], run: () => editor.distribute('v') },
+    lock: { label: t('Lock'), keys: ['Ctrl+Shift+L'], run: () => editor.lockSelection() },
+    crop: { label: t('Crop picture'), keys: ['C'], run: () => (editor.cropping ? editor.endCrop() : editor.startCrop()) },
+    unlock: { label: t('Unlock'), keys: [], run: () => editor.unlock(editor.menuTarget ? [editor.menuTarget] : []) },
+    unlockAll: { label: t('Unlock all'), keys: [], run: () => editor.unlockAll() },
+    zoomIn: { label: t('Zoom in'), keys: ['Ctrl++'], run: () => editor.zoomBy(1.25) },
+    zoomOut: { label: t('Zoom out'), keys: ['Ctrl+-'], run: () => editor.zoomBy(0.8) },
+    fit: { label: t('Zoom to fit page'), keys: ['Ctrl+0', 'Shift+1'], run: () => editor.zoomToFit() },
+    zoom100: { label: t('Actual size'), keys: ['Ctrl+1'], run: () => editor.setZoom(1) },
+    fitContent: { label: t('Zoom to fit content'), keys: ['Shift+2'], run: () => editor.zoomToContent() },
+    fitSelection: { label: t('Zoom to selection'), keys: ['Shift+3'], run: () => editor.zoomToSelection() },
+    addPage: { label: t('Add page'), keys: [], run: () => editor.addPage() },
+    settings: { label: t('Settings'), keys: ['Ctrl+,'], run: () => toggleOverlay($('settings')) },
+    shortcuts: { label: t('Keyboard shortcuts'), keys: ['?', 'F1'], run: () => toggleOverlay($('shortcuts')) },
     ...diagramCommands(editor, { focusCanvas, announce }),
   };
 }
 
 // Shortcut entries that are not buttons, for the overlay.
 const EXTRA_SHORTCUTS = [
-  ['Tab / Shift+Tab', 'Every control in turn; on the canvas, the next or previous object (top to bottom, left to right)'],
-  ['R, E, D, Shift+T or N, then Enter', 'Add that shape at the centre of the view'],
-  ['Alt + arrow key', 'Add a shape that way, joined to the selected one by an arrow'],
-  ['Alt + Shift + arrow key', 'Join the selected shape to the nearest shape that way'],
-  ['Ctrl + arrow key', 'Go along an arrow to the shape joined that way'],
-  ['Ctrl + Shift + arrow key', 'Add the next (→, ↓) or previous (←, ↑) object on the canvas to the selection'],
-  ['Menu / Shift+F10', 'Commands for the selection'],
-  ['F6 / Shift+F6', 'The next or previous part of the window: header, tools, pages, canvas, properties'],
-  ['Arrow keys', 'Nudge selection 1 px (with Shift: 10 px)'],
-  ['Space + drag', 'Pan'],
-  ['Middle button drag', 'Pan'],
-  ['Ctrl + wheel', 'Zoom at the pointer'],
-  ['Wheel / Shift + wheel', 'Scroll vertically / horizontally'],
-  ['Shift while drawing', 'Square, circle or 45° lines'],
-  ['Alt while dragging', 'Move or resize without snapping'],
-  ['Shift + click', 'Add to or remove from selection'],
-  ['Double-click text', 'Edit text in place'],
-  ['Double-click shape or line', 'Edit its label'],
-  ['Escape', 'Leave text editing, clear selection (then Shift+Tab leaves the canvas)'],
+  [t('Tab / Shift+Tab'), t('Every control in turn; on the canvas, the next or previous object (top to bottom, left to right)')],
+  [t('R, E, D, Shift+T or N, then Enter'), t('Add that shape at the centre of the view')],
+  [t('Alt + arrow key'), t('Add a shape that way, joined to the selected one by an arrow')],
+  [t('Alt + Shift + arrow key'), t('Join the selected shape to the nearest shape that way')],
+  [t('Ctrl + arrow key'), t('Go along an arrow to the shape joined that way')],
+  [t('Ctrl + Shift + arrow key'), t('Add the next (→, ↓) or previous (←, ↑) object on the canvas to the selection')],
+  [t('Menu / Shift+F10'), t('Commands for the selection')],
+  [t('F6 / Shift+F6'), t('The next or previous part of the window: header, tools, pages, canvas, properties')],
+  [t('Arrow keys'), t('Nudge selection 1 px (with Shift: 10 px)')],
+  [t('Space + drag'), t('Pan')],
+  [t('Middle button drag'), t('Pan')],
+  [t('Ctrl + wheel'), t('Zoom at the pointer')],
+  [t('Wheel / Shift + wheel'), t('Scroll vertically / horizontally')],
+  [t('Shift while drawing'), t('Square, circle or 45° lines')],
+  [t('Alt while dragging'), t('Move or resize without snapping')],
+  [t('Shift + click'), t('Add to or remove from selection')],
+  [t('Double-click text'), t('Edit text in place')],
+  [t('Double-click shape or line'), t('Edit its label')],
+  [tc('key', 'Escape'), t('Leave text editing, clear selection (then Shift+Tab leaves the canvas)')],
 ];
+
+// A key combination as the shortcut sheet, tooltips and menus show it: the
+// names of the keys in the page's language ("Ctrl+Shift+S" → "Strg+Umschalt+S").
+let keyNames = null;
+export function keyLabel(combo) {
+  keyNames ??= {
+    Ctrl: tc('key', 'Ctrl'), Shift: tc('key', 'Shift'), Alt: tc('key', 'Alt'), Delete: tc('key', 'Delete'),
+    Backspace: tc('key', 'Backspace'), Enter: tc('key', 'Enter'), Escape: tc('key', 'Escape'),
+  };
+  return combo.split(/\+(?!$)/).map((part) => keyNames[part] ?? part).join('+');
+}
 
 // Normalised key combination of a keyboard event, e.g. "Ctrl+Shift+Z".
 function comboOf(e) {
@@ -172,7 +199,7 @@ function buildShortcutList(actions) {
     k.className = 'keys';
     for (const key of keys) {
       const kbd = document.createElement('kbd');
-      kbd.textContent = key;
+      kbd.textContent = keyLabel(key);
       k.append(kbd);
     }
     const l = document.createElement('span');
@@ -221,7 +248,7 @@ export function installCommands(editor, deps) {
     if (!a) return;
     Promise.resolve(a.run()).catch((err) => {
       console.error(err);
-      toast(`${a.label} failed: ${err && err.message ? err.message : err}`, 'error');
+      toast(t('{command} failed: {error}', { command: a.label, error: err && err.message ? err.message : err }), 'error');
     });
   };
 
@@ -229,7 +256,7 @@ export function installCommands(editor, deps) {
   for (const btn of document.querySelectorAll('[data-action]')) {
     const a = ACTIONS[btn.dataset.action];
     if (!a) continue;
-    btn.title = a.keys.length ? `${a.label} (${a.keys.join(', ')})` : a.label;
+    btn.title = a.keys.length ? `${a.label} (${a.keys.map(keyLabel).join(', ')})` : a.label;
     if (!btn.getAttribute('aria-label') && !btn.textContent.trim()) btn.setAttribute('aria-label', a.label);
     // The icon says nothing the name does not.
     for (const icon of btn.querySelectorAll('svg')) icon.setAttribute('aria-hidden', 'true');

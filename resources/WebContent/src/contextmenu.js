@@ -4,6 +4,7 @@
 // (one on the bare page clears the selection);
 // on a locked object the menu offers to unlock it (editor.menuTarget is the
 // object the menu was opened on).
+import { keyLabel } from './commands.js';
 import { openOverlay } from './overlays.js';
 
 const $ = (id) => document.getElementById(id);
@@ -43,7 +44,7 @@ export function installContextMenu(editor, { actions, runAction }) {
       label.textContent = a.label;
       const keys = document.createElement('span');
       keys.className = 'menu-keys';
-      keys.textContent = a.keys[0] || '';
+      keys.textContent = a.keys[0] ? keyLabel(a.keys[0]) : '';
       b.append(label, keys);
       b.disabled = !enabled(name);
       b.addEventListener('click', () => {

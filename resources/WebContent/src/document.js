@@ -11,6 +11,7 @@
 // objects' own `id`s (connectors and labels refer to those) and no key.
 import * as Y from 'yjs';
 import { KEPT_TYPE, PROJECT_FORMAT, PROJECT_VERSION, isKeptValue } from './sanitize.js';
+import { t } from './i18n.js';
 
 export const HISTORY_LIMIT = 200;
 
@@ -241,9 +242,9 @@ export class DocumentCore {
     });
     this.root.observeDeep((events) => {
       for (const e of events) {
-        let t = e.target;
-        while (t && !(t instanceof Y.Map && t.parent === this.pageList)) t = t.parent;
-        if (t) this.#pages.get(t)?.changed();
+        let target = e.target;
+        while (target && !(target instanceof Y.Map && target.parent === this.pageList)) target = target.parent;
+        if (target) this.#pages.get(target)?.changed();
       }
     });
     this.pendingCommit = null;
@@ -382,7 +383,7 @@ export class DocumentCore {
   }
 
   setName(name) {
-    const clean = String(name).trim().slice(0, 200) || 'Untitled';
+    const clean = String(name).trim().slice(0, 200) || t('Untitled');
     if (clean === this.root.get('name')) return;
     this.transact(() => this.root.set('name', clean));
     this.emit('change', { label: 'Rename document' });
@@ -392,7 +393,7 @@ export class DocumentCore {
   // The document takes the name of the file it was saved to: no undo step,
   // since the name comes with the file rather than from an edit.
   takeName(name) {
-    const clean = String(name).trim().slice(0, 200) || 'Untitled';
+    const clean = String(name).trim().slice(0, 200) || t('Untitled');
     if (clean !== this.root.get('name')) this.ydoc.transact(() => this.root.set('name', clean), SYSTEM);
     this.emit('document');
   }
@@ -403,16 +404,16 @@ export class DocumentCore {
     const { width, height, background } = this.page;
     const used = new Set(this.pages.map((p) => p.name));
     let n = this.pageList.length + 1;
-    while (used.has(`Page ${n}`)) n++;
+    while (used.has(t('Page {number}', { number: n }))) n++;
     const at = this.current + 1;
-    const m = pageMap({ name: `Page ${n}`, width, height, background });
+    const m = pageMap({ name: t('Page {number}', { number: n }), width, height, background });
     this.transact(() => this.pageList.insert(at, [m]));
     this.#currentId = m.get('id');
   }
 
   insertCopyOf(index) {
     const src = this.pages[index];
-    const m = pageMap({ name: `${src.name} copy`, width: src.width, height: src.height, background: src.background,
+    const m = pageMap({ name: t('{name} copy', { name: src.name }), width: src.width, height: src.height, background: src.background,
       objects: src.texts() });
     this.transact(() => this.pageList.insert(index + 1, [m]));
     this.#currentId = m.get('id');

@@ -6,6 +6,7 @@
 // HTML are parsed into an inert document for their text alone. Compressed
 // pages are inflated with fflate within a byte budget. Pictures come only
 // from the data URLs the file embeds; nothing is fetched or run.
+import { t } from './i18n.js';
 import { Inflate } from 'fflate';
 import {
   Ids, ImportError, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, label, picture, shape, text,
@@ -18,9 +19,9 @@ export function isDrawio(textStart) {
 }
 
 function parseXml(text) {
-  if (/<!(DOCTYPE|ENTITY)/i.test(text)) throw new ImportError('it declares a document type, which a diagram never needs');
+  if (/<!(DOCTYPE|ENTITY)/i.test(text)) throw new ImportError(t('it declares a document type, which a diagram never needs'));
   const doc = new DOMParser().parseFromString(text, 'application/xml');
-  if (doc.getElementsByTagName('parsererror').length) throw new ImportError('it is not well-formed XML');
+  if (doc.getElementsByTagName('parsererror').length) throw new ImportError(t('it is not well-formed XML'));
   return doc;
 }
 
@@ -33,7 +34,7 @@ function inflatePage(data, budget) {
     bytes = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
   } catch {
-    throw new ImportError('a compressed page is not base64');
+    throw new ImportError(t('a compressed page is not base64'));
   }
   const chunks = [];
   let total = 0;
@@ -49,9 +50,9 @@ function inflatePage(data, budget) {
     const STEP = 1024;
     for (let i = 0; i < bytes.length && !over; i += STEP) inflater.push(bytes.subarray(i, i + STEP), i + STEP >= bytes.length);
   } catch {
-    throw new ImportError('a compressed page does not inflate');
+    throw new ImportError(t('a compressed page does not inflate'));
   }
-  if (over) throw new ImportError(`its pages inflate to more than ${Math.round(LIMITS.inflated / (1024 * 1024))} MB`);
+  if (over) throw new ImportError(t('its pages inflate to more than {limit} MB', { limit: Math.round(LIMITS.inflated / (1024 * 1024)) }));
   budget.left -= total;
   const all = new Uint8Array(total);
   let at = 0;
@@ -64,7 +65,7 @@ function inflatePage(data, budget) {
   try {
     return decodeURIComponent(new TextDecoder('latin1').decode(all));
   } catch {
-    throw new ImportError('a compressed page is not a diagram');
+    throw new ImportError(t('a compressed page is not a diagram'));
   }
 }
 
@@ -154,7 +155,7 @@ function readCells(model) {
         waypoints: waypoints ? waypoints.children.length : 0,
       },
     });
-    if (cells.length > LIMITS.objects * 2) throw new ImportError(`it holds more than ${LIMITS.objects} objects`);
+    if (cells.length > LIMITS.objects * 2) throw new ImportError(t('it holds more than {limit} objects', { limit: LIMITS.objects }));
   }
   return cells;
 }
@@ -326,7 +327,7 @@ function convertPage(model, tally, background) {
     // Its label: its own value, and the texts of labels placed along it
     // (one label a line here).
     const texts = [labelText(c.value, s), ...(children.get(c.id) || []).filter((k) => k.vertex).map((k) => labelText(k.value, k.style))]
-      .filter((t) => t);
+      .filter((text) => text);
     if (texts.length > 1) tally.simplified++;
     if (texts.length) {
       const fontSize = Math.max(1, Math.min(2000, extent(s.fontSize ?? 11, 11)));
@@ -347,19 +348,19 @@ export async function importDrawio(textValue, name) {
   if (rootEl.tagName === 'mxGraphModel') models.push({ name: 'Page 1', model: rootEl });
   else {
     const diagrams = [...rootEl.children].filter((c) => c.tagName === 'diagram');
-    if (diagrams.length > LIMITS.pages) throw new ImportError(`it has more than ${LIMITS.pages} pages`);
+    if (diagrams.length > LIMITS.pages) throw new ImportError(t('it has more than {limit} pages', { limit: LIMITS.pages }));
     for (const [i, d] of diagrams.entries()) {
       let model = [...d.children].find((c) => c.tagName === 'mxGraphModel');
       if (!model) {
         const data = d.textContent.trim();
         if (!data) continue;
         model = parseXml(inflatePage(data, budget)).documentElement;
-        if (model.tagName !== 'mxGraphModel') throw new ImportError(`page ${i + 1} holds no diagram`);
+        if (model.tagName !== 'mxGraphModel') throw new ImportError(t('page {number} holds no diagram', { number: i + 1 }));
       }
-      models.push({ name: d.getAttribute('name') || `Page ${i + 1}`, model });
+      models.push({ name: d.getAttribute('name') || t('Page {number}', { number: i + 1 }), model });
     }
   }
-  if (!models.length) throw new ImportError('it has no pages');
+  if (!models.length) throw new ImportError(t('it has no pages'));
   for (const { name: pageName, model } of models) {
     const bg = model.getAttribute('background');
     const background = colourOf(bg ?? undefined, '#ffffff') || '#ffffff';

@@ -25,6 +25,7 @@ import { tallyMessage } from './importkit.js';
 import { DEFAULT_STYLE, toolMethods, wireTools } from './tools.js';
 import { createCanvas, replaceObjects, viewMethods, wireView } from './view.js';
 import { Unloadable } from './unloadable.js';
+import { t } from './i18n.js';
 
 // Properties that say how an object is shown or handled at the moment, not
 // what the document holds: setting them changes nothing to record.
@@ -589,7 +590,7 @@ export class Editor extends EventTarget {
       this.#applying = false;
     }
     const made = await enliven(make.map((k) => JSON.parse(page.text(k))), (n) => {
-      this.toast(unloadableMessage(n, ` on “${page.name}”`), 'warning');
+      this.toast(unloadableMessage(n, page.name), 'warning');
     });
     if (token !== this.loadToken || this.#shown !== page.map) return;
     make.forEach((k, i) => reused.set(k, made[i]));
@@ -686,9 +687,9 @@ export class Editor extends EventTarget {
     this.loading = true;
     const keys = page.keys();
     const texts = page.texts();
-    const list = parsed ?? texts.map((t) => JSON.parse(t));
+    const list = parsed ?? texts.map((text) => JSON.parse(text));
     const objects = await enliven(list, (n) => {
-      this.toast(unloadableMessage(n, ` on “${page.name}”`), 'warning');
+      this.toast(unloadableMessage(n, page.name), 'warning');
     });
     if (token !== this.loadToken) return;
     const c = this.canvas;
@@ -750,11 +751,12 @@ export class Editor extends EventTarget {
   async openParsedProject(res, { name } = {}) {
     if (name) res.project.name = name;
     await this.setDocument(res.project, 'Open project');
-    const left = res.report.refused ? ` Left out: ${res.report.summary()}.` : '';
+    const left = res.report.refused ? t(' Left out: {objects}.', { objects: res.report.summary() }) : '';
     // A diagram of another editor says what it could not bring as it was.
     const simpler = res.tally ? tallyMessage(res.tally) : '';
-    const from = res.imported ? ` from ${res.imported}` : '';
-    this.toast(`Opened “${res.project.name}”${from}.${simpler ? ` ${simpler}` : ''}${left}`, left || simpler ? 'warning' : 'info');
+    const opened = res.imported ? t('Opened “{name}” from {format}.', { name: res.project.name, format: res.imported })
+      : t('Opened “{name}”.', { name: res.project.name });
+    this.toast(`${opened}${simpler ? ` ${simpler}` : ''}${left}`, left || simpler ? 'warning' : 'info');
     return true;
   }
 
@@ -817,7 +819,7 @@ export class Editor extends EventTarget {
 
   async deletePage(index) {
     if (this.doc.pages.length <= 1) {
-      this.toast('A document needs at least one page.', 'warning');
+      this.toast(t('A document needs at least one page.'), 'warning');
       return;
     }
     await this.#pageCommand('Delete page', () => this.core.removePage(index));

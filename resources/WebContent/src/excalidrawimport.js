@@ -3,6 +3,7 @@
 // Tarnwick's objects. The file is data only: its elements are read key by
 // key, pictures come only from the data URLs it embeds, and nothing in it
 // is fetched or run.
+import { t } from './i18n.js';
 import {
   Ids, ImportError, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, label, picture, polyline, shape, text,
 } from './importkit.js';
@@ -33,7 +34,7 @@ export async function importExcalidraw(data, name) {
   const tally = new Tally();
   const ids = new Ids();
   const elements = data.elements.filter((e) => e && typeof e === 'object' && !e.isDeleted && typeof e.type === 'string');
-  if (elements.length > LIMITS.objects) throw new ImportError(`it holds more than ${LIMITS.objects} elements`);
+  if (elements.length > LIMITS.objects) throw new ImportError(t('it holds more than {limit} elements', { limit: LIMITS.objects }));
   const byId = new Map();
   for (const e of elements) if (typeof e.id === 'string') byId.set(e.id, e);
   const files = data.files && typeof data.files === 'object' ? data.files : {};
@@ -177,10 +178,10 @@ export async function importExcalidraw(data, name) {
       tally.simplified++;
       const web = e.type === 'embeddable' || e.type === 'iframe';
       const box = shape('rect', { ...c, fill: null, stroke: '#94a3b8', strokeWidth: 2, dashStyle: web ? 'dashed' : undefined, id });
-      const caption = web ? (typeof e.link === 'string' ? e.link : '') : (typeof e.name === 'string' ? e.name : 'Frame');
+      const caption = web ? (typeof e.link === 'string' ? e.link : '') : (typeof e.name === 'string' ? e.name : t('Frame'));
       if (!caption) return box;
-      const t = text({ x: c.x, y: web ? c.y + c.h / 2 - 12 : c.y - 28, w: Math.max(c.w, 80), value: caption.slice(0, 2000), fontSize: 16, fill: '#64748b', align: web ? 'center' : 'left' });
-      return group([box, t]);
+      const named = text({ x: c.x, y: web ? c.y + c.h / 2 - 12 : c.y - 28, w: Math.max(c.w, 80), value: caption.slice(0, 2000), fontSize: 16, fill: '#64748b', align: web ? 'center' : 'left' });
+      return group([box, named]);
     }
     if (e.type === 'selection') return null;
     tally.leftOut++;
@@ -211,21 +212,21 @@ export async function importExcalidraw(data, name) {
     where.set(e.id, { list, o });
   }
   // A label goes right after its shape or line, in the same group.
-  for (const t of labels) {
-    const owner = where.get(t.containerId);
-    const ownerElement = byId.get(t.containerId);
+  for (const bound of labels) {
+    const owner = where.get(bound.containerId);
+    const ownerElement = byId.get(bound.containerId);
     if (!owner || !owner.o.id || !(SHAPES.has(ownerElement.type) || ownerElement.type === 'arrow' || ownerElement.type === 'line')) {
       tally.leftOut++;
       continue;
     }
-    const fontSize = Math.max(1, Math.min(2000, extent(t.fontSize, 20)));
+    const fontSize = Math.max(1, Math.min(2000, extent(bound.fontSize, 20)));
     const onLine = ownerElement.type === 'arrow' || ownerElement.type === 'line';
     // A bound text holds its lines as wrapped in its shape, and the text as
     // typed beside them; the label wraps itself.
-    const typed = typeof t.originalText === 'string' ? t.originalText : t.text;
+    const typed = typeof bound.originalText === 'string' ? bound.originalText : bound.text;
     const made = label(owner.o, {
-      value: typeof typed === 'string' ? typed : '', fontSize, fontFamily: FONTS[t.fontFamily] || 'sans-serif',
-      fill: colour(t.strokeColor, '#1e1e1e'), align: ['left', 'center', 'right'].includes(t.textAlign) ? t.textAlign : 'center',
+      value: typeof typed === 'string' ? typed : '', fontSize, fontFamily: FONTS[bound.fontFamily] || 'sans-serif',
+      fill: colour(bound.strokeColor, '#1e1e1e'), align: ['left', 'center', 'right'].includes(bound.textAlign) ? bound.textAlign : 'center',
       ...(onLine ? { backgroundColor: background } : {}),
     });
     owner.list.splice(owner.list.indexOf(owner.o) + 1, 0, made);

@@ -3,6 +3,7 @@ import { bytesToDataUrl, textToDataUrl } from './native.js';
 import { safeFileName } from './sanitize.js';
 import { pageSvgText, xmlSafeText } from './svgexport.js';
 import { contentPage, withPageCanvas } from './pagecanvas.js';
+import { t } from './i18n.js';
 import { eightBitPictures, shadowsAsPictures } from './pdfpictures.js';
 
 // Largest bitmap side we ask the browser for; bigger canvases fail silently.
@@ -141,7 +142,7 @@ export async function buildExport(docName, pagesIn, formats, scale, { transparen
       continue;
     }
     for (const page of pages) {
-      const name = pages.length > 1 ? `${base} - ${safeFileName(page.name, 'Page')}` : base;
+      const name = pages.length > 1 ? `${base} - ${safeFileName(page.name, t('Page'))}` : base;
       if (format === 'svg') {
         const svg = await pageSvgText(page, { transparent });
         files.push({ filename: unique(name, 'svg'), data: textToDataUrl(carried ? svgWithDocument(svg, carried) : svg, FORMATS.svg.mime) });

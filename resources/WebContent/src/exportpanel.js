@@ -4,6 +4,7 @@ import { buildExport } from './export.js';
 import { download } from './native.js';
 import { awaitSaveResult } from './outcomes.js';
 import { toggleOverlay } from './overlays.js';
+import { t, tn } from './i18n.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -13,7 +14,7 @@ export function installExportPanel(editor, { toast }) {
   async function runExport() {
     const formats = [...box.querySelectorAll('input[name=fmt]:checked')].map((i) => i.value);
     if (!formats.length) {
-      toast('Choose at least one format.', 'warning');
+      toast(t('Choose at least one format.'), 'warning');
       return;
     }
     const scope = box.querySelector('input[name=scope]:checked').value;
@@ -29,12 +30,12 @@ export function installExportPanel(editor, { toast }) {
       awaitSaveResult(files.length === 1 ? 'file' : 'batch');
       return;
     }
-    toast(files.length === 1 ? `Exported ${files[0].filename}.` : `Exported ${files.length} files.`);
+    toast(files.length === 1 ? t('Exported {name}.', { name: files[0].filename }) : tn(files.length, 'Exported {count} files.'));
   }
   $('export-go').addEventListener('click', () => {
     runExport().catch((err) => {
       console.error(err);
-      toast(`Export failed: ${err.message || err}`, 'error');
+      toast(t('Export failed: {error}', { error: err.message || err }), 'error');
     });
   });
 

@@ -11,6 +11,7 @@ import { ask } from './question.js';
 import { projectPreview, withPreview } from './preview.js';
 import { IMPORT_EXTENSIONS, importedName, readDocumentText } from './imports.js';
 import { safeFileName } from './sanitize.js';
+import { t, tn } from './i18n.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -18,7 +19,7 @@ const $ = (id) => document.getElementById(id);
 // characters (a file name may hold any) become spaces, as in names read from
 // a project, so that none reaches the title or the header.
 export const nameFromFile = (fileName) =>
-  String(fileName).replace(/\.json$/i, '').replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ').trim() || 'Untitled';
+  String(fileName).replace(/\.json$/i, '').replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ').trim() || t('Untitled');
 
 // What the native side tells of a file: { name, file }, checked, or null.
 // A name without a token is a file that is not to become the document's
@@ -83,7 +84,7 @@ export function installFiles(editor, { toast }) {
     }
     download([{ filename: body.filename, data: body.data }]);
     fileState.markSaved(entry);
-    toast('Project saved.');
+    toast(t('Project saved.'));
     return Promise.resolve(true);
   }
 
@@ -113,9 +114,9 @@ export function installFiles(editor, { toast }) {
     editor.finishTextEditing();
     editor.commit('Edit');
     if (!fileState.unsaved) return true;
-    const answer = await ask(`Save changes to “${editor.doc.name}” before closing?`,
-      'If you don’t save, the changes since it was last saved are lost.',
-      [{ id: 'discard', label: 'Discard' }, { id: 'cancel', label: 'Cancel' }, { id: 'save', label: 'Save', primary: true }]);
+    const answer = await ask(t('Save changes to “{name}” before closing?', { name: editor.doc.name }),
+      t('If you don’t save, the changes since it was last saved are lost.'),
+      [{ id: 'discard', label: t('Discard') }, { id: 'cancel', label: t('Cancel') }, { id: 'save', label: t('Save'), primary: true }]);
     if (answer === 'discard') return true;
     if (answer !== 'save') return false;
     return save('save');
@@ -124,8 +125,8 @@ export function installFiles(editor, { toast }) {
   function showWaiting() {
     $('open-queue').hidden = waiting.length === 0;
     if (!waiting.length) return;
-    const names = waiting.map((w) => `“${w.file ? w.file.name : 'a project'}”`).join(', ');
-    $('open-queue-text').textContent = `${waiting.length === 1 ? '1 more project waits' : `${waiting.length} more projects wait`} to be opened: ${names}.`;
+    const names = waiting.map((w) => t('“{name}”', { name: w.file ? w.file.name : t('a project') })).join(t(', '));
+    $('open-queue-text').textContent = tn(waiting.length, '{count} more projects wait to be opened: {names}.', { names });
   }
 
   async function openNow(text, file) {
@@ -168,7 +169,7 @@ export function installFiles(editor, { toast }) {
   $('open-queue-next').addEventListener('click', () => {
     if (opening || !waiting.length) return;
     const next = waiting.shift();
-    openNow(next.text, next.file).catch((err) => toast(`Open failed: ${err.message || err}`, 'error'));
+    openNow(next.text, next.file).catch((err) => toast(t('Open failed: {error}', { error: err.message || err }), 'error'));
   });
 
   // A dropped picture that carries a document (as the native side found it:
@@ -187,11 +188,10 @@ export function installFiles(editor, { toast }) {
       return false;
     }
     const name = typeof dropped.name === 'string' ? nameFromFile(dropped.name.slice(0, 255)) : 'the picture';
-    const answer = await ask(`Open “${name}” as a document?`,
-      'This picture carries the Tarnwick document it was made from. Open that document to edit it, '
-        + 'or add the picture to this page.',
-      [{ id: 'cancel', label: 'Cancel' }, { id: 'picture', label: 'Add Picture' },
-        { id: 'document', label: 'Open Document', primary: true }]);
+    const answer = await ask(t('Open “{name}” as a document?', { name }),
+      t('This picture carries the Tarnwick document it was made from. Open that document to edit it, or add the picture to this page.'),
+      [{ id: 'cancel', label: t('Cancel') }, { id: 'picture', label: t('Add Picture') },
+        { id: 'document', label: t('Open Document'), primary: true }]);
     if (answer === 'document') return openProject(dropped.document);
     if (answer === 'picture') return addPicture(dropped.picture);
     return false;
@@ -201,12 +201,12 @@ export function installFiles(editor, { toast }) {
     if (!(await mayReplace())) return;
     const { width, height } = editor.page;
     await editor.setDocument(
-      { name: 'Untitled', pages: [{ name: 'Page 1', width, height, background: '#ffffff', objects: [] }] },
+      { name: t('Untitled'), pages: [{ name: t('Page {number}', { number: 1 }), width, height, background: '#ffffff', objects: [] }] },
       'New document',
     );
     documentFile = null;
     fileState.markSaved();
-    toast('New document. Undo brings the previous one back.');
+    toast(t('New document. Undo brings the previous one back.'));
   }
 
   // Pictures dropped on the workspace are placed where they fall, project
@@ -235,7 +235,7 @@ export function installFiles(editor, { toast }) {
       } else if (IMPORT_EXTENSIONS.some((x) => file.name.toLowerCase().endsWith(`.${x}`))) {
         openProject(await file.text(), { name: file.name, token: null });
       } else {
-        toast(`“${file.name}” is neither a picture nor a project file.`, 'error');
+        toast(t('“{name}” is neither a picture nor a project file.', { name: file.name }), 'error');
       }
     }
   });
@@ -247,14 +247,14 @@ export function installFiles(editor, { toast }) {
     const unsaved = fileState.unsaved;
     const state = $('doc-state');
     state.hidden = !unsaved;
-    const text = documentFile ? 'Unsaved changes' : 'Not saved to a file';
+    const text = documentFile ? t('Unsaved changes') : t('Not saved to a file');
     if (state.textContent !== text) {
       state.textContent = text;
       state.title = documentFile
-        ? `Changes not yet saved to “${documentFile.name}” (Ctrl+S saves them)`
-        : 'Changes not yet saved to a file (Ctrl+S saves them)';
+        ? t('Changes not yet saved to “{name}” (Ctrl+S saves them)', { name: documentFile.name })
+        : t('Changes not yet saved to a file (Ctrl+S saves them)');
     }
-    document.title = `${unsaved ? '• ' : ''}${editor.doc.name} — Tarnwick`;
+    document.title = `${unsaved ? '• ' : ''}${editor.doc.name} — Tarnwick`; // untranslated: the window title the app reads
   }
   fileState.addEventListener('change', showFileState);
 

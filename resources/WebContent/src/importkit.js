@@ -3,6 +3,7 @@
 // tally of what had to change, and the last step, which fits each page to
 // its drawing and reads the result through the project file's own checks.
 import { parseProject, PROJECT_FORMAT, PROJECT_VERSION, MAX_OBJECTS, MAX_PAGE_SIZE } from './sanitize.js';
+import { t, tn } from './i18n.js';
 
 // Limits on what another editor's file may make: objects in all, groups
 // nested, and the bytes a compressed part may inflate to.
@@ -31,13 +32,12 @@ export class Tally {
 }
 
 // The sentence that tells the user, or '' when all came as it was.
-export function tallyMessage(t) {
+export function tallyMessage(tally) {
   const parts = [];
-  const n = (k, one, many) => (k === 1 ? one : many.replace('#', String(k)));
-  if (t.simplified) parts.push(n(t.simplified, '1 object was drawn in a simpler form', '# objects were drawn in a simpler form'));
-  if (t.remotePictures) parts.push(n(t.remotePictures, '1 picture from the web was left out (nothing is fetched)', '# pictures from the web were left out (nothing is fetched)'));
-  if (t.leftOut) parts.push(n(t.leftOut, '1 object could not be brought in', '# objects could not be brought in'));
-  return parts.length ? `${parts.join('; ')}.` : '';
+  if (tally.simplified) parts.push(tn(tally.simplified, '{count} objects were drawn in a simpler form'));
+  if (tally.remotePictures) parts.push(tn(tally.remotePictures, '{count} pictures from the web were left out (nothing is fetched)'));
+  if (tally.leftOut) parts.push(tn(tally.leftOut, '{count} objects could not be brought in'));
+  return parts.length ? t('{parts}.', { parts: parts.join(t('; ')) }) : '';
 }
 
 export const finiteNumber = (v, fallback = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
@@ -131,15 +131,15 @@ export function text({ x = 0, y = 0, w = 200, h = 0, value, fontSize = FONT_SIZE
   align = 'left', angle = 0, opacity = 1, bold = false, italic = false, underline = false, labelFor, backgroundColor }) {
   const width = Math.max(w, fontSize);
   const height = textHeight(value, fontSize, fontFamily, width, bold);
-  const t = {
+  const made = {
     type: 'Textbox', text: String(value), originX: 'center', originY: 'center',
     left: x + w / 2, top: y + (h || height) / 2, width, height, angle, opacity,
     fontSize, fontFamily, fill, textAlign: align, splitByGrapheme: false,
     fontWeight: bold ? 'bold' : 'normal', fontStyle: italic ? 'italic' : 'normal', underline,
   };
-  if (labelFor) t.labelFor = labelFor;
-  if (backgroundColor) t.backgroundColor = backgroundColor;
-  return t;
+  if (labelFor) made.labelFor = labelFor;
+  if (backgroundColor) made.backgroundColor = backgroundColor;
+  return made;
 }
 
 // The label of a shape or a line (made by shape or connector), centred on
@@ -147,10 +147,10 @@ export function text({ x = 0, y = 0, w = 200, h = 0, value, fontSize = FONT_SIZE
 export function label(owner, style) {
   const line = owner.type === 'Line' || owner.type === 'Arrow';
   const w = line ? 160 : Math.max(20, finiteNumber(owner.width) - 16);
-  const t = text({ ...style, x: owner.left - w / 2, y: owner.top, w, align: style.align || 'center', labelFor: owner.id });
-  t.top = owner.top;
-  t.angle = line ? 0 : finiteNumber(owner.angle);
-  return t;
+  const made = text({ ...style, x: owner.left - w / 2, y: owner.top, w, align: style.align || 'center', labelFor: owner.id });
+  made.top = owner.top;
+  made.angle = line ? 0 : finiteNumber(owner.angle);
+  return made;
 }
 
 // A line or an arrow from a to b. heads: [start, end] of 'none', 'arrow',

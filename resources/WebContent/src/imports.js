@@ -7,6 +7,7 @@ import { ImportError } from './importkit.js';
 import { importExcalidraw, isExcalidraw } from './excalidrawimport.js';
 import { MermaidError, importMermaid, isMermaid } from './mermaidimport.js';
 import { parseProject } from './sanitize.js';
+import { t } from './i18n.js';
 
 export { isMermaid };
 
@@ -16,11 +17,16 @@ const EXTENSION_RE = /\.(excalidraw(\.json)?|drawio(\.xml)?|xml|mmd|mermaid|json
 
 // The document's name from its file's ("flow.excalidraw" gives "flow").
 export function importedName(fileName) {
-  return String(fileName || '').replace(EXTENSION_RE, '').replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ').trim() || 'Untitled';
+  return String(fileName || '').replace(EXTENSION_RE, '').replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ').trim() || t('Untitled');
 }
 
 const FORMATS = { excalidraw: 'Excalidraw', drawio: 'draw.io', mermaid: 'Mermaid' };
-const WHAT = { excalidraw: 'Excalidraw file', drawio: 'draw.io file', mermaid: 'Mermaid flowchart' };
+// Whole sentences for each format, as languages agree the words with the format's.
+const CANNOT_OPEN = {
+  excalidraw: (reason) => t('This Excalidraw file cannot be opened: {reason}.', { reason }),
+  drawio: (reason) => t('This draw.io file cannot be opened: {reason}.', { reason }),
+  mermaid: (reason) => t('This Mermaid flowchart cannot be opened: {reason}.', { reason }),
+};
 
 // Reads text as a project or a diagram. Resolves to parseProject's answer;
 // for a diagram, with `imported` (the format's name) and `tally` beside it.
@@ -47,21 +53,21 @@ export async function readDocumentText(text, fileName = null) {
     format = 'mermaid';
     work = () => importMermaid(text, name);
   } else if (fileName && /\.(mmd|mermaid)$/i.test(fileName)) {
-    return { ok: false, error: 'This Mermaid file cannot be opened: only flowcharts (text starting “flowchart” or “graph”) can be brought in.' };
+    return { ok: false, error: t('This Mermaid file cannot be opened: only flowcharts (text starting “flowchart” or “graph”) can be brought in.') };
   } else if (fileName && !/\.json$/i.test(fileName)) {
-    return { ok: false, error: 'This file is neither a Tarnwick project nor a diagram Tarnwick can bring in (Excalidraw, draw.io, a Mermaid flowchart).' };
+    return { ok: false, error: t('This file is neither a Tarnwick project nor a diagram Tarnwick can bring in (Excalidraw, draw.io, a Mermaid flowchart).') };
   } else {
     return parseProject(text);
   }
   try {
     const res = await work();
-    if (!res.ok) return { ok: false, error: `This ${WHAT[format]} cannot be opened: ${res.error.replace(/^This file is not a Tarnwick project: /, '')}` };
+    if (!res.ok) return { ok: false, error: CANNOT_OPEN[format](res.reason ?? res.error.replace(/[.\s]+$/, '')) };
     res.imported = FORMATS[format];
     return res;
   } catch (err) {
     const known = err instanceof ImportError || err instanceof MermaidError;
     if (!known) console.error('Import failed:', err);
-    const why = known ? err.message : 'it could not be read';
-    return { ok: false, error: `This ${WHAT[format]} cannot be opened: ${why}.` };
+    const why = known ? err.message : t('it could not be read');
+    return { ok: false, error: CANNOT_OPEN[format](why) };
   }
 }

@@ -6,6 +6,8 @@ import { installAutosave, readAutosave, readKeptFile } from './autosave.js';
 import { installClipboard } from './clipboard.js';
 import { installCommands, updateHistoryButtons } from './commands.js';
 import { installContextMenu } from './contextmenu.js';
+import { installDesktopSettings } from './desktop.js';
+import { t, translateDocument } from './i18n.js';
 import { Editor } from './editor.js';
 import { installExportPanel } from './exportpanel.js';
 import { installFiles, parseDocumentFile } from './files.js';
@@ -26,6 +28,8 @@ import { installViewControls, updateZoom } from './view.js';
 // The bundled libraries have been evaluated once this runs; the start
 // benchmark reads the mark.
 performance.mark('tarnwick-modules');
+installDesktopSettings();
+translateDocument();
 
 const $ = (id) => document.getElementById(id);
 
@@ -96,7 +100,7 @@ async function start() {
   }
   if (!restored) {
     await editor.setDocument(
-      { name: 'Untitled', pages: [{ name: 'Page 1', width: 1920, height: 1080, background: '#ffffff', objects: [] }] },
+      { name: t('Untitled'), pages: [{ name: t('Page {number}', { number: 1 }), width: 1920, height: 1080, background: '#ffffff', objects: [] }] },
       'New document',
     );
   }
@@ -109,7 +113,7 @@ async function start() {
   updateTools(editor);
   updateZoom(editor);
   onDocument();
-  $('status-saved').textContent = restored ? 'Restored from last session' : '';
+  $('status-saved').textContent = restored ? t('Restored from last session') : '';
   // The editor takes input from here on; tests and benchmarks wait for this.
   document.documentElement.dataset.ready = 'true';
   performance.mark('tarnwick-ready');
@@ -117,5 +121,5 @@ async function start() {
 
 start().catch((err) => {
   console.error(err);
-  toast(`The editor could not start: ${err.message || err}`, 'error');
+  toast(t('The editor could not start: {error}', { error: err.message || err }), 'error');
 }).finally(() => markStarted());

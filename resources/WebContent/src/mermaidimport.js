@@ -13,6 +13,7 @@
 // is run or fetched.
 import { Graph, layout } from '@dagrejs/dagre';
 import { Tally, connector, finishProject, label, shape } from './importkit.js';
+import { t } from './i18n.js';
 
 export class MermaidError extends Error {}
 
@@ -71,9 +72,9 @@ function statements(line) {
 
 // Reads the text into { direction, nodes: Map(id → {label, kind, fill, stroke, color}), edges, simplified }.
 export function parseFlowchart(source) {
-  if (source.length > MERMAID_LIMITS.characters) throw new MermaidError(`it is longer than ${MERMAID_LIMITS.characters} characters`);
+  if (source.length > MERMAID_LIMITS.characters) throw new MermaidError(t('it is longer than {limit} characters', { limit: MERMAID_LIMITS.characters }));
   const m = source.match(HEADER);
-  if (!m) throw new MermaidError('it does not start with “flowchart” or “graph”');
+  if (!m) throw new MermaidError(t('it does not start with “flowchart” or “graph”'));
   const direction = (m[2] || 'TB').toUpperCase().replace('TD', 'TB');
   const nodes = new Map();
   const edges = [];
@@ -84,7 +85,7 @@ export function parseFlowchart(source) {
   const node = (id) => {
     let n = nodes.get(id);
     if (!n) {
-      if (nodes.size >= MERMAID_LIMITS.nodes) throw new MermaidError(`it has more than ${MERMAID_LIMITS.nodes} nodes`);
+      if (nodes.size >= MERMAID_LIMITS.nodes) throw new MermaidError(t('it has more than {limit} nodes', { limit: MERMAID_LIMITS.nodes }));
       n = { id, label: id, kind: 'rect' };
       nodes.set(id, n);
     }
@@ -145,14 +146,14 @@ export function parseFlowchart(source) {
   }
 
   function readLink(s) {
-    const t = s.match(TEXT_LINK);
-    const l = t ? null : s.match(LINK);
-    const found = t || l;
+    const textLink = s.match(TEXT_LINK);
+    const l = textLink ? null : s.match(LINK);
+    const found = textLink || l;
     if (!found) return null;
-    const body = t ? t[2] + t[4] : l[2];
-    const end = t ? t[5] : l[3];
-    const start = t ? t[1] : l[1];
-    const label = t ? t[3] : l[4];
+    const body = textLink ? textLink[2] + textLink[4] : l[2];
+    const end = textLink ? textLink[5] : l[3];
+    const start = textLink ? textLink[1] : l[1];
+    const label = textLink ? textLink[3] : l[4];
     return {
       rest: s.slice(found[0].length),
       invisible: body.startsWith('~'),
@@ -174,7 +175,7 @@ export function parseFlowchart(source) {
       if (keyword === 'subgraph') {
         depth++;
         subgraphs++;
-        if (depth > MERMAID_LIMITS.subgraphDepth) throw new MermaidError(`its subgraphs are nested more than ${MERMAID_LIMITS.subgraphDepth} deep`);
+        if (depth > MERMAID_LIMITS.subgraphDepth) throw new MermaidError(t('its subgraphs are nested more than {limit} deep', { limit: MERMAID_LIMITS.subgraphDepth }));
         continue;
       }
       if (keyword === 'end' && st === 'end') {
@@ -198,7 +199,7 @@ export function parseFlowchart(source) {
         for (const a of g.ids) {
           for (const b of next.ids) {
             if (link.invisible) continue;
-            if (edges.length >= MERMAID_LIMITS.edges) throw new MermaidError(`it has more than ${MERMAID_LIMITS.edges} links`);
+            if (edges.length >= MERMAID_LIMITS.edges) throw new MermaidError(t('it has more than {limit} links', { limit: MERMAID_LIMITS.edges }));
             if (link.heads.includes('x')) simplified++;
             edges.push({ from: a, to: b, ...link, heads: link.heads.map((h) => (h === 'x' ? 'arrow' : h)) });
           }
@@ -249,9 +250,9 @@ function measure(ctx, label) {
 
 // Room for the label inside each kind of shape, with the editor's padding
 // to spare, so that no label grows its shape into a neighbour.
-function nodeSize(kind, t) {
-  const w = t.width + 40;
-  const h = t.height + 32;
+function nodeSize(kind, room) {
+  const w = room.width + 40;
+  const h = room.height + 32;
   switch (kind) {
     case 'circle': {
       const d = Math.max(w, h) * 1.45;
@@ -268,7 +269,7 @@ const FORMS = { circle: 'ellipse', rhombus: 'diamond' };
 
 export async function importMermaid(source, name) {
   const chart = parseFlowchart(source);
-  if (!chart.nodes.size) throw new MermaidError('it has no nodes');
+  if (!chart.nodes.size) throw new MermaidError(t('it has no nodes'));
   const ctx = document.createElement('canvas').getContext('2d');
   ctx.font = `${FONT}px sans-serif`;
   const g = new Graph({ multigraph: true });
@@ -280,8 +281,8 @@ export async function importMermaid(source, name) {
     g.setNode(n.id, { width: size.w, height: size.h });
   }
   chart.edges.forEach((e, i) => {
-    const t = e.label ? measure(ctx, e.label) : { width: 0, height: 0 };
-    g.setEdge(e.from, e.to, { width: e.label ? t.width + 16 : 0, height: e.label ? t.height + 8 : 0, labelpos: 'c' }, `e${i}`);
+    const room = e.label ? measure(ctx, e.label) : { width: 0, height: 0 };
+    g.setEdge(e.from, e.to, { width: e.label ? room.width + 16 : 0, height: e.label ? room.height + 8 : 0, labelpos: 'c' }, `e${i}`);
   });
   layout(g);
 

@@ -10,6 +10,7 @@ import { CLIPBOARD_FORMAT, isEmbeddedImage, parseClipboard, unwrapKept } from '.
 import { isSvgText, svgObjects } from './svgpaste.js';
 import { Unloadable } from './unloadable.js';
 import { addObjects, boundsOf, removeObjects } from './view.js';
+import { t, tn } from './i18n.js';
 
 const PASTE_OFFSET = 20;
 // Plain text longer than this is refused rather than laid out as one object.
@@ -63,10 +64,10 @@ export async function enliven(list, onUnloadable) {
 }
 
 // "1 object could not be shown; it is kept as it was."
-export function unloadableMessage(n, where = '') {
-  return n === 1
-    ? `1 object${where} could not be shown; it is kept as it was and saved unchanged.`
-    : `${n} objects${where} could not be shown; they are kept as they were and saved unchanged.`;
+export function unloadableMessage(n, page = null) {
+  return page === null
+    ? tn(n, '{count} objects could not be shown; they are kept as they were and saved unchanged.')
+    : tn(n, '{count} objects on “{page}” could not be shown; they are kept as they were and saved unchanged.', { page });
 }
 
 // Very large pictures are stored at a reduced size so documents stay
@@ -172,7 +173,7 @@ export const objectMethods = {
     this.pasteCount = text === this.lastPasteText ? this.pasteCount + 1 : 1;
     this.lastPasteText = text;
     const added = await this.addObjects(res.objects, PASTE_OFFSET * this.pasteCount, 'Paste');
-    if (res.report.refused) this.toast(`Pasted ${added.length} object(s). Left out: ${res.report.summary()}.`, 'warning');
+    if (res.report.refused) this.toast(tn(added.length, 'Pasted {count} objects. Left out: {objects}.', { objects: res.report.summary() }), 'warning');
     return added;
   },
 
@@ -185,7 +186,7 @@ export const objectMethods = {
     }
     const added = await this.addObjects(res.project.pages[0].objects, 0, 'Paste');
     const simpler = tallyMessage(res.tally);
-    if (simpler) this.toast(`Pasted a flowchart of ${added.length} objects. ${simpler}`, 'warning');
+    if (simpler) this.toast(`${tn(added.length, 'Pasted a flowchart of {count} objects.')} ${simpler}`, 'warning');
     return added;
   },
 
@@ -199,7 +200,7 @@ export const objectMethods = {
     this.pasteCount = text === this.lastPasteText ? this.pasteCount + 1 : 0;
     this.lastPasteText = text;
     const added = await this.addObjects(res.objects, PASTE_OFFSET * this.pasteCount, 'Paste');
-    if (res.report.refused) this.toast(`Pasted ${added.length} object(s). Left out: ${res.report.summary()}.`, 'warning');
+    if (res.report.refused) this.toast(tn(added.length, 'Pasted {count} objects. Left out: {objects}.', { objects: res.report.summary() }), 'warning');
     return added;
   },
 
@@ -207,8 +208,8 @@ export const objectMethods = {
   // centred on the page (each repeat one step further), selected.
   pastePlainText(text) {
     if (text.length > MAX_PASTED_TEXT) {
-      this.toast(`The clipboard text is too long to paste as text (${text.length.toLocaleString('en')} characters; `
-        + `at most ${MAX_PASTED_TEXT.toLocaleString('en')}).`, 'error');
+      this.toast(t('The clipboard text is too long to paste as text ({length} characters; at most {limit}).',
+        { length: text.length.toLocaleString('en'), limit: MAX_PASTED_TEXT.toLocaleString('en') }), 'error');
       return [];
     }
     this.pasteCount = text === this.lastPasteText ? this.pasteCount + 1 : 0;
@@ -244,18 +245,18 @@ export const objectMethods = {
   // default) and scaled down to fit the page.
   async addImage(dataUrl, at) {
     if (!isEmbeddedImage(dataUrl)) {
-      this.toast('This image cannot be used: only PNG, JPEG, GIF, WebP or BMP pictures can be added.', 'error');
+      this.toast(t('This image cannot be used: only PNG, JPEG, GIF, WebP or BMP pictures can be added.'), 'error');
       return null;
     }
     let img;
     try {
       img = await FabricImage.fromURL(dataUrl);
     } catch {
-      this.toast('The picture could not be read.', 'error');
+      this.toast(t('The picture could not be read.'), 'error');
       return null;
     }
     if (!img.width || !img.height) {
-      this.toast('The picture is empty.', 'error');
+      this.toast(t('The picture is empty.'), 'error');
       return null;
     }
     if (Math.max(img.width, img.height) > MAX_IMAGE_SIDE) img = await downscale(img);

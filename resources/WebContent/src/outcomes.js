@@ -2,6 +2,7 @@
 // window.handleNativeSaveResult, and what the page shows for them: a toast for
 // the outcome (never for the request) and, in the header, whether the document
 // has changes that no file holds yet.
+import { t, tn } from './i18n.js';
 
 const KINDS = new Set(['file', 'batch']);
 const STATUSES = new Set(['saved', 'cancelled', 'failed']);
@@ -34,23 +35,25 @@ export function parseSaveResult(text) {
   };
 }
 
-const files = (n) => (n === 1 ? '1 file' : `${n} files`);
-const reason = (error) => (error || 'unknown error').replace(/[.\s]+$/, '');
+const reason = (error) => (error || t('unknown error')).replace(/[.\s]+$/, '');
 
 // The toast for a result, or null when there is nothing to tell (a cancel).
 export function saveResultMessage(result) {
   if (result.status === 'cancelled') return null;
   if (result.kind === 'file') {
     return result.status === 'saved'
-      ? { text: `Saved “${result.name}”.`, level: 'info' }
-      : { text: `Not saved: ${reason(result.error)}.`, level: 'error' };
+      ? { text: t('Saved “{name}”.', { name: result.name }), level: 'info' }
+      : { text: t('Not saved: {reason}.', { reason: reason(result.error) }), level: 'error' };
   }
-  if (result.status === 'failed') return { text: `Not exported: ${reason(result.error)}.`, level: 'error' };
+  if (result.status === 'failed') return { text: t('Not exported: {reason}.', { reason: reason(result.error) }), level: 'error' };
   if (result.saved < result.total) {
-    return { text: `Exported ${result.saved} of ${files(result.total)} to “${result.folder}”.`, level: 'warning' };
+    return { text: tn(result.total, 'Exported {saved} of {count} files to “{folder}”.', { saved: result.saved, folder: result.folder }), level: 'warning' };
   }
-  const replaced = result.replaced ? `, replacing ${result.replaced === 1 ? 'one that was there' : `${result.replaced} that were there`}` : '';
-  return { text: `Exported ${files(result.saved)} to “${result.folder}”${replaced}.`, level: 'info' };
+  if (result.replaced) {
+    const replacing = tn(result.replaced, 'replacing {count} that were there');
+    return { text: tn(result.saved, 'Exported {count} files to “{folder}”, {replacing}.', { folder: result.folder, replacing }), level: 'info' };
+  }
+  return { text: tn(result.saved, 'Exported {count} files to “{folder}”.', { folder: result.folder }), level: 'info' };
 }
 
 // Saves handed to the native side and not yet reported, oldest first; a
@@ -140,7 +143,7 @@ export function parseOpenResult(text) {
 }
 
 export function openResultMessage(result) {
-  return { text: `Could not open “${result.name}”: ${reason(result.error)}.`, level: 'error' };
+  return { text: t('Could not open “{name}”: {reason}.', { name: result.name, reason: reason(result.error) }), level: 'error' };
 }
 
 // A paste that found something on the clipboard it could not use:
@@ -174,6 +177,6 @@ export function installOpenAndPasteResults(toast) {
       console.warn('Unreadable paste result from the native side');
       return;
     }
-    toast(`Nothing was pasted: ${reason(result.error)}.`, 'warning');
+    toast(t('Nothing was pasted: {reason}.', { reason: reason(result.error) }), 'warning');
   };
 }

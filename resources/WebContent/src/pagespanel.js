@@ -2,6 +2,7 @@
 // duplicate and delete pages, renaming by double-click and reordering by drag;
 // and the status line's page and size.
 import { renderPage } from './export.js';
+import { t } from './i18n.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -58,9 +59,9 @@ export function installPagesPanel(editor) {
   async function updateThumbs() {
     const size = 160;
     for (const page of editor.doc.pages) {
-      const t = thumbs.get(page.id);
+      const known = thumbs.get(page.id);
       const key = `${page.width}x${page.height}:${page.background}`;
-      if (t && t.json === page.json && t.key === key) continue;
+      if (known && known.json === page.json && known.key === key) continue;
       let canvas = null;
       if (page === editor.page && !editor.loading) {
         canvas = await thumbFromCanvas(page, size);
@@ -97,8 +98,8 @@ export function installPagesPanel(editor) {
       thumb.style.aspectRatio = `${page.width} / ${page.height}`;
       const img = document.createElement('img');
       img.alt = '';
-      const t = thumbs.get(page.id);
-      if (t) img.src = t.url;
+      const shown = thumbs.get(page.id);
+      if (shown) img.src = shown.url;
       thumb.append(img);
 
       const meta = document.createElement('div');
@@ -109,7 +110,7 @@ export function installPagesPanel(editor) {
       name.type = 'button';
       name.className = 'page-name';
       name.textContent = `${i + 1}. ${page.name}`;
-      name.title = 'Double-click or F2 to rename';
+      name.title = t('Double-click or F2 to rename');
       const size = document.createElement('span');
       size.className = 'page-size';
       size.textContent = `${page.width} × ${page.height}`;
@@ -136,10 +137,10 @@ export function installPagesPanel(editor) {
         return b;
       };
       tools.append(
-        mk('i-up', 'Move page up', () => editor.movePage(i, i - 1), i === 0),
-        mk('i-down', 'Move page down', () => editor.movePage(i, i + 1), i === editor.doc.pages.length - 1),
-        mk('i-copy', 'Duplicate page', () => editor.duplicatePage(i), false),
-        mk('i-trash', 'Delete page', () => editor.deletePage(i), editor.doc.pages.length <= 1),
+        mk('i-up', t('Move page up'), () => editor.movePage(i, i - 1), i === 0),
+        mk('i-down', t('Move page down'), () => editor.movePage(i, i + 1), i === editor.doc.pages.length - 1),
+        mk('i-copy', t('Duplicate page'), () => editor.duplicatePage(i), false),
+        mk('i-trash', t('Delete page'), () => editor.deletePage(i), editor.doc.pages.length <= 1),
       );
       li.append(thumb, meta, tools);
 
@@ -149,7 +150,7 @@ export function installPagesPanel(editor) {
         input.type = 'text';
         input.className = 'rename';
         input.value = page.name;
-        input.setAttribute('aria-label', 'Page name');
+        input.setAttribute('aria-label', t('Page name'));
         let done = false;
         const finish = (keep) => {
           if (done) return;
@@ -199,7 +200,7 @@ export function installPagesPanel(editor) {
     });
     if (hadFocus) list.querySelector('.page-item.current .page-name')?.focus();
     const p = editor.page;
-    $('status-page').textContent = `Page ${editor.doc.current + 1} of ${editor.doc.pages.length} · ${p.width} × ${p.height}`;
+    $('status-page').textContent = t('Page {number} of {count} · {width} × {height}', { number: editor.doc.current + 1, count: editor.doc.pages.length, width: p.width, height: p.height });
     scheduleThumbs();
   }
 

@@ -6,12 +6,10 @@
 // (handleNativePrintResult). Outside the app the browser's own print is used.
 import { hasNative, post } from './native.js';
 import { pageSvgText } from './svgexport.js';
+import { t, tn } from './i18n.js';
 
 const $ = (id) => document.getElementById(id);
 
-function plural(n) {
-  return `${n} ${n === 1 ? 'page' : 'pages'}`;
-}
 
 // The sheets, one SVG a page, each scaled to fit its sheet whole. A sheet
 // is given the printable area's proportions rather than a height in units,
@@ -59,10 +57,10 @@ export function installPrinting(editor, { toast }) {
   window.handleNativePrintResult = (json) => {
     const result = JSON.parse(json);
     finish();
-    if (result.status === 'printed') toast(`Printed ${plural(result.sheets)}`, 'success');
-    else if (result.status === 'previewed') toast(`Print preview of ${plural(result.sheets)} opened`, 'info');
-    else if (result.status === 'cancelled') toast('Printing cancelled', 'info');
-    else toast(`Printing failed: ${result.error || 'unknown error'}`, 'error');
+    if (result.status === 'printed') toast(tn(result.sheets, 'Printed {count} pages'), 'success');
+    else if (result.status === 'previewed') toast(tn(result.sheets, 'Print preview of {count} pages opened'), 'info');
+    else if (result.status === 'cancelled') toast(t('Printing cancelled'), 'info');
+    else toast(t('Printing failed: {error}', { error: result.error || t('unknown error') }), 'error');
   };
 
   async function print() {
@@ -80,7 +78,7 @@ export function installPrinting(editor, { toast }) {
       await layOut(pages, landscape ? 297 : 210, landscape ? 210 : 297);
       window.print();
     } catch (err) {
-      toast(`Printing failed: ${err.message || err}`, 'error');
+      toast(t('Printing failed: {error}', { error: err.message || err }), 'error');
     } finally {
       finish();
     }

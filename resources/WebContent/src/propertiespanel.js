@@ -5,13 +5,14 @@ import { ActiveSelection, Color, Group, IText, Line, Rect } from 'fabric';
 import { labelsOf } from './labels.js';
 import { lockedObjects } from './locking.js';
 import { dashOf } from './objects.js';
+import { t, tc, tn } from './i18n.js';
 
 const $ = (id) => document.getElementById(id);
 
 const FONTS = [
-  ['sans-serif', 'Sans-serif'],
-  ['serif', 'Serif'],
-  ['monospace', 'Monospace'],
+  ['sans-serif', t('Sans-serif')],
+  ['serif', t('Serif')],
+  ['monospace', t('Monospace')],
   ['DejaVu Sans', 'DejaVu Sans'],
   ['DejaVu Serif', 'DejaVu Serif'],
   ['DejaVu Sans Mono', 'DejaVu Sans Mono'],
@@ -26,15 +27,15 @@ const FONTS = [
 ];
 
 const PRESETS = [
-  ['custom', 'Custom'],
-  ['1920x1080', 'Full HD — 1920 × 1080'],
-  ['1280x720', 'HD — 1280 × 720'],
-  ['1080x1080', 'Square — 1080 × 1080'],
-  ['1080x1920', 'Story — 1080 × 1920'],
-  ['794x1123', 'A4 portrait — 794 × 1123'],
-  ['1123x794', 'A4 landscape — 1123 × 794'],
-  ['816x1056', 'US Letter — 816 × 1056'],
-  ['1200x630', 'Social card — 1200 × 630'],
+  ['custom', t('Custom')],
+  ['1920x1080', t('Full HD — 1920 × 1080')],
+  ['1280x720', t('HD — 1280 × 720')],
+  ['1080x1080', t('Square — 1080 × 1080')],
+  ['1080x1920', t('Story — 1080 × 1920')],
+  ['794x1123', t('A4 portrait — 794 × 1123')],
+  ['1123x794', t('A4 landscape — 1123 × 794')],
+  ['816x1056', t('US Letter — 816 × 1056')],
+  ['1200x630', t('Social card — 1200 × 630')],
 ];
 
 function toHex(c) {
@@ -57,7 +58,7 @@ function leaves(objs, out = []) {
 }
 
 function describe(o) {
-  const names = { Rect: 'Rectangle', Ellipse: 'Ellipse', Circle: 'Circle', Line: 'Line', Arrow: 'Arrow', Path: 'Drawing', IText: 'Text', Text: 'Text', Textbox: 'Text', Image: 'Image', Group: 'Group' };
+  const names = { Rect: t('Rectangle'), Ellipse: t('Ellipse'), Circle: t('Circle'), Line: t('Line'), Arrow: t('Arrow'), Path: t('Drawing'), IText: t('Text'), Text: t('Text'), Textbox: t('Text'), Image: t('Image'), Group: tc('object', 'Group') };
   const type = o.constructor.type || o.type;
   return names[type] || type;
 }
@@ -82,7 +83,7 @@ export function installInspector(editor, { toast }) {
     const flat = leaves(objs);
     const first = flat[0];
     const s = editor.style;
-    $('style-title').textContent = has ? 'Style' : 'Style for new objects';
+    $('style-title').textContent = has ? t('Style') : t('Style for new objects');
     const fill = has ? first.fill : s.fill;
     const stroke = has ? (first instanceof Line ? first.stroke : first.stroke) : s.stroke;
     $('p-fill').value = toHex(fill) || '#ffffff';
@@ -106,20 +107,20 @@ export function installInspector(editor, { toast }) {
     $('p-radius').value = String(Math.round(rects[0] ? rects[0].rx : s.radius));
     const texts = [...flat.filter(isText), ...labelsOf(editor.canvas, objs)];
     $('sec-text').hidden = has && texts.length === 0;
-    const t = texts[0];
-    const family = t ? t.fontFamily : s.fontFamily;
+    const firstText = texts[0];
+    const family = firstText ? firstText.fontFamily : s.fontFamily;
     if (![...$('p-font').options].some((o) => o.value === family)) $('p-font').append(new Option(family, family));
     $('p-font').value = family;
-    $('p-font-size').value = String(Math.round(t ? t.fontSize : s.fontSize));
-    $('p-bold').classList.toggle('active', (t ? t.fontWeight : s.fontWeight) === 'bold');
-    $('p-italic').classList.toggle('active', (t ? t.fontStyle : s.fontStyle) === 'italic');
+    $('p-font-size').value = String(Math.round(firstText ? firstText.fontSize : s.fontSize));
+    $('p-bold').classList.toggle('active', (firstText ? firstText.fontWeight : s.fontWeight) === 'bold');
+    $('p-italic').classList.toggle('active', (firstText ? firstText.fontStyle : s.fontStyle) === 'italic');
     const dash = has ? dashOf(first) : s.dash;
     for (const b of $('p-dash').children) b.classList.toggle('active', b.dataset.dash === dash);
-    const align = t ? t.textAlign : s.textAlign;
+    const align = firstText ? firstText.textAlign : s.textAlign;
     for (const b of $('p-text-align').children) b.classList.toggle('active', b.dataset.align === align);
 
     if (has) {
-      $('selection-title').textContent = objs.length > 1 ? `${objs.length} objects` : describe(active);
+      $('selection-title').textContent = objs.length > 1 ? tn(objs.length, '{count} objects') : describe(active);
       const r = active.getBoundingRect();
       $('geometry').hidden = false;
       $('p-x').value = String(Math.round(r.left));
@@ -141,9 +142,9 @@ export function installInspector(editor, { toast }) {
       $('page-bg').value = toHex(p.background) || '#ffffff';
     const locked = lockedObjects(editor.canvas).length;
     $('f-locked').hidden = locked === 0;
-    $('locked-count').lastChild.textContent = ` ${locked} locked`;
+    $('locked-count').lastChild.textContent = ` ${tn(locked, '{count} locked')}`;
     }
-    $('status-selection').textContent = has ? (objs.length > 1 ? `${objs.length} selected` : describe(active)) : '';
+    $('status-selection').textContent = has ? (objs.length > 1 ? tn(objs.length, '{count} selected') : describe(active)) : '';
     updatingPanel = false;
   }
 
@@ -218,7 +219,7 @@ export function installInspector(editor, { toast }) {
       b.className = 'swatch';
       b.style.background = colour;
       b.title = colour;
-      b.setAttribute('aria-label', `${key === 'fill' ? 'Fill' : 'Stroke'} ${colour}`);
+      b.setAttribute('aria-label', key === 'fill' ? t('Fill {colour}', { colour }) : t('Stroke {colour}', { colour }));
       b.addEventListener('click', () => {
         editor.setProperty(key, colour);
         updatePanel();
@@ -271,7 +272,7 @@ export function installInspector(editor, { toast }) {
     $(id).addEventListener('change', (e) => {
       const v = Math.round(Number(e.target.value));
       if (!Number.isFinite(v) || v < 1 || v > 20000) {
-        toast('Page sides must be between 1 and 20000 px.', 'warning');
+        toast(t('Page sides must be between 1 and 20000 px.'), 'warning');
         updatePanel();
         return;
       }

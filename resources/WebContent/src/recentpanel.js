@@ -4,6 +4,7 @@
 // it gave it, through the same road as Open; outside the app there is none.
 import { hasNative, post } from './native.js';
 import { toggleOverlay } from './overlays.js';
+import { t } from './i18n.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -26,7 +27,7 @@ function entry(file) {
   if (!file.exists) {
     const gone = document.createElement('span');
     gone.className = 'recent-gone';
-    gone.textContent = 'No longer there';
+    gone.textContent = t('No longer there');
     open.append(gone);
   }
   open.addEventListener('click', () => {
@@ -35,7 +36,7 @@ function entry(file) {
   });
   const remove = document.createElement('button');
   remove.className = 'icon-btn small recent-remove';
-  remove.setAttribute('aria-label', `Remove “${file.name}” from the list`);
+  remove.setAttribute('aria-label', t('Remove “{name}” from the list', { name: file.name }));
   remove.textContent = '×';
   remove.addEventListener('click', () => post('nativeRecent', { remove: file.token }));
   item.append(open, remove);

@@ -11,6 +11,7 @@
 // the placeholder class (unloadable.js) reads, so none of it reaches the
 // deserialiser; files and copy text get it back unchanged (unwrapKept).
 // This module has no dependencies and runs in node too.
+import { t } from './i18n.js';
 
 export const PROJECT_FORMAT = 'tarnwick-project';
 // The project format's version (docs/project-format.md). 2 added ids, locks,
@@ -42,7 +43,7 @@ const TYPES = new Map(Object.entries({
   path: 'Path',
   polyline: 'Polyline',
   polygon: 'Polygon',
-  text: 'Text',
+  text: 'Text', // untranslated: a class name
   'i-text': 'IText',
   itext: 'IText',
   textbox: 'Textbox',
@@ -369,13 +370,13 @@ export class Report {
   }
   // "2 × unknown object type “script”, 1 × image with a remote source"
   summary() {
-    return [...this.counts].map(([reason, n]) => `${n} × ${reason}`).join(', ');
+    return [...this.counts].map(([reason, n]) => `${n} × ${reason}`).join(t(', '));
   }
 }
 
-function describeType(t) {
-  const s = String(t).slice(0, 40).replace(/[^\w .:-]/g, '?');
-  return `unknown object type “${s}”`;
+function describeType(type) {
+  const s = String(type).slice(0, 40).replace(/[^\w .:-]/g, '?');
+  return t('unknown object type “{type}”', { type: s });
 }
 
 // The objects kept while a project is read, each with its wrapper, so that
@@ -413,7 +414,7 @@ export function sanitizeObject(input, report, depth = 0, keep = false) {
     return null;
   }
   if (++report.objects > MAX_OBJECTS) {
-    report.add('object over the limit of 100000');
+    report.add(t('object over the limit of 100000'));
     return null;
   }
   const refuse = (reason) => {
@@ -442,17 +443,17 @@ export function sanitizeObject(input, report, depth = 0, keep = false) {
   }
 
   if (TEXT_TYPES.has(type)) {
-    if (typeof input.text !== 'string') return refuse('text without text');
+    if (typeof input.text !== 'string') return refuse(t('text without text'));
     out.text = input.text.slice(0, MAX_TEXT);
     const styles = textStyles(input.styles);
     if (styles !== undefined) out.styles = styles;
   }
-  if (type === 'Path' && out.path === undefined) return refuse('path with invalid path data');
+  if (type === 'Path' && out.path === undefined) return refuse(t('path with invalid path data'));
   if ((type === 'Polyline' || type === 'Polygon') && out.points === undefined) {
-    return refuse('polygon with invalid points');
+    return refuse(t('polygon with invalid points'));
   }
   if (type === 'Image') {
-    if (!isEmbeddedImage(input.src)) return refuse('image whose source is not embedded (remote or unsupported)');
+    if (!isEmbeddedImage(input.src)) return refuse(t('image whose source is not embedded (remote or unsupported)'));
     out.src = input.src;
   }
   if (type === 'Group') {
@@ -595,11 +596,11 @@ function cleanName(v, fallback) {
 }
 
 function parseJSON(text) {
-  if (typeof text !== 'string') return { error: 'nothing was received' };
+  if (typeof text !== 'string') return { error: t('nothing was received') };
   try {
     return { value: JSON.parse(text.replace(/^\uFEFF/, '')) };
   } catch {
-    return { error: 'it is not valid JSON' };
+    return { error: t('it is not valid JSON') };
   }
 }
 
@@ -607,24 +608,24 @@ function parseJSON(text) {
 //   { ok: true, project: { name, pages: [{name, width, height, background, objects}] }, report }
 // otherwise { ok: false, error } with a sentence meant for the user.
 export function parseProject(text) {
-  const notProject = (why) => ({ ok: false, error: `This file is not a Tarnwick project: ${why}.` });
+  const notProject = (why) => ({ ok: false, error: t('This file is not a Tarnwick project: {reason}.', { reason: why }), reason: why });
   const parsed = parseJSON(text);
   if (parsed.error) return notProject(parsed.error);
   const data = parsed.value;
   if (!isPlainObject(data) || data.format !== PROJECT_FORMAT) {
-    return notProject('its format marker is missing');
+    return notProject(t('its format marker is missing'));
   }
   if (!Number.isInteger(data.version) || data.version < 1) {
-    return notProject('its version is missing');
+    return notProject(t('its version is missing'));
   }
   if (data.version > PROJECT_VERSION) {
-    return { ok: false, error: 'This project was saved by a newer version of Tarnwick and cannot be opened here.' };
+    return { ok: false, error: t('This project was saved by a newer version of Tarnwick and cannot be opened here.') };
   }
   if (!Array.isArray(data.pages) || data.pages.length === 0) {
-    return notProject('it has no pages');
+    return notProject(t('it has no pages'));
   }
   if (data.pages.length > MAX_PAGES) {
-    return notProject(`it has more than ${MAX_PAGES} pages`);
+    return notProject(t('it has more than {limit} pages', { limit: MAX_PAGES }));
   }
   const report = new Report();
   const pages = [];
@@ -636,7 +637,7 @@ export function parseProject(text) {
     keptInputs = null;
   }
   if (pages.error) return notProject(pages.error);
-  return { ok: true, project: { name: cleanName(data.name, 'Untitled'), pages }, report };
+  return { ok: true, project: { name: cleanName(data.name, t('Untitled')), pages }, report };
 }
 
 function readPages(data, pages, report) {
@@ -647,15 +648,15 @@ function readPages(data, pages, report) {
       p.width >= MIN_PAGE_SIZE && p.height >= MIN_PAGE_SIZE &&
       p.width <= MAX_PAGE_SIZE && p.height <= MAX_PAGE_SIZE;
     if (!ok) {
-      pages.error = `page ${i + 1} has no valid size`;
+      pages.error = t('page {number} has no valid size', { number: i + 1 });
       return;
     }
     if (p.objects !== undefined && !Array.isArray(p.objects)) {
-      pages.error = `page ${i + 1} has no valid object list`;
+      pages.error = t('page {number} has no valid object list', { number: i + 1 });
       return;
     }
     pages.push({
-      name: cleanName(p.name, `Page ${i + 1}`),
+      name: cleanName(p.name, t('Page {number}', { number: i + 1 })),
       width: Math.round(p.width),
       height: Math.round(p.height),
       background: (typeof p.background === 'string' && color(p.background)) || '#ffffff',
@@ -669,7 +670,7 @@ function readPages(data, pages, report) {
 // Returns { ok: true, objects, report } or { ok: false, error }.
 export function parseClipboard(text) {
   const parsed = parseJSON(text);
-  if (parsed.error) return { ok: false, error: `The clipboard text cannot be pasted: ${parsed.error}.` };
+  if (parsed.error) return { ok: false, error: t('The clipboard text cannot be pasted: {reason}.', { reason: parsed.error }) };
   const data = parsed.value;
   let list;
   // Our own copies keep what they cannot use, as projects do; JSON from
@@ -678,18 +679,18 @@ export function parseClipboard(text) {
   if (Array.isArray(data)) list = data;
   else if (isPlainObject(data) && Array.isArray(data.objects) && data.type === undefined) list = data.objects;
   else if (isPlainObject(data) && typeof data.type === 'string') list = [data];
-  else return { ok: false, error: 'The clipboard text holds no editor objects.' };
+  else return { ok: false, error: t('The clipboard text holds no editor objects.') };
   const report = new Report();
   const objects = sanitizeList(list, report, 0, ours);
   if (objects.length === 0) {
-    const why = report.refused ? ` Left out: ${report.summary()}.` : '';
-    return { ok: false, error: `Nothing on the clipboard could be pasted.${why}` };
+    const why = report.refused ? t(' Left out: {objects}.', { objects: report.summary() }) : '';
+    return { ok: false, error: t('Nothing on the clipboard could be pasted.') + why };
   }
   return { ok: true, objects, report };
 }
 
 // A name usable as a plain file name on every platform.
-export function safeFileName(name, fallback = 'Untitled') {
+export function safeFileName(name, fallback = t('Untitled')) {
   let s = String(name ?? '')
     .replace(/[\u0000-\u001f\u007f/\\:*?"<>|]/g, '-')
     .replace(/\s+/g, ' ')

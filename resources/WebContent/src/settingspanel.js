@@ -2,6 +2,7 @@
 // belongs to the desktop: the native side registers it and tells the page
 // how it stands (handleNativeAutostart); outside the app it is not offered.
 import { hasNative, post } from './native.js';
+import { t } from './i18n.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -10,7 +11,7 @@ export function installSettingsPanel({ toast }) {
   const hint = $('setting-autostart-hint');
   if (!hasNative('nativeAutostart')) {
     autostart.disabled = true;
-    hint.textContent = 'Starting at login is set in the Tarnwick app.';
+    hint.textContent = t('Starting at login is set in the Tarnwick app.');
     return;
   }
   autostart.disabled = true;
@@ -18,7 +19,7 @@ export function installSettingsPanel({ toast }) {
     const state = JSON.parse(json);
     autostart.checked = state.enabled === true;
     autostart.disabled = false;
-    if (state.error) toast(`The start at login could not be changed: ${state.error}`, 'error');
+    if (state.error) toast(t('The start at login could not be changed: {error}', { error: state.error }), 'error');
   };
   autostart.addEventListener('change', () => {
     autostart.disabled = true;

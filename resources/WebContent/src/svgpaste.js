@@ -4,6 +4,7 @@
 // through the same checks as any pasted objects.
 import { FabricText, Point, parseSVGDocument } from 'fabric';
 import { MAX_OBJECTS, Report, isEmbeddedImage, sanitizeList } from './sanitize.js';
+import { t } from './i18n.js';
 
 // Large enough for any drawing people paste; beyond it the text is refused.
 const MAX_SVG_TEXT = 5_000_000;
@@ -156,23 +157,23 @@ function keepTextExact(el, obj) {
 // The SVG's elements as checked serialised objects, centred on `centre`.
 // Returns { ok: true, objects, report } or { ok: false, error }.
 export async function svgObjects(text, centre) {
-  if (text.length > MAX_SVG_TEXT) return { ok: false, error: 'The clipboard SVG is too large to paste.' };
+  if (text.length > MAX_SVG_TEXT) return { ok: false, error: t('The clipboard SVG is too large to paste.') };
   const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
-  if (doc.querySelector('parsererror')) return { ok: false, error: 'The clipboard SVG could not be read.' };
+  if (doc.querySelector('parsererror')) return { ok: false, error: t('The clipboard SVG could not be read.') };
   withoutOutsideReferences(doc);
   const size = expandedSize(doc);
   if (size.objects > MAX_OBJECTS) {
-    return { ok: false, error: `The clipboard SVG would make more than ${MAX_OBJECTS.toLocaleString('en')} objects; nothing was pasted.` };
+    return { ok: false, error: t('The clipboard SVG would make more than {limit} objects; nothing was pasted.', { limit: MAX_OBJECTS.toLocaleString('en') }) };
   }
-  if (size.elements > MAX_ELEMENTS) return { ok: false, error: 'The clipboard SVG is too complex to paste; nothing was pasted.' };
+  if (size.elements > MAX_ELEMENTS) return { ok: false, error: t('The clipboard SVG is too complex to paste; nothing was pasted.') };
   let parsed;
   try {
     parsed = await parseSVGDocument(doc, keepTextExact);
   } catch {
-    return { ok: false, error: 'The clipboard SVG could not be read.' };
+    return { ok: false, error: t('The clipboard SVG could not be read.') };
   }
   const made = (parsed.objects || []).filter(Boolean);
-  if (!made.length) return { ok: false, error: 'The clipboard SVG holds nothing that can be pasted.' };
+  if (!made.length) return { ok: false, error: t('The clipboard SVG holds nothing that can be pasted.') };
   let left = Infinity;
   let top = Infinity;
   let right = -Infinity;
@@ -193,6 +194,6 @@ export async function svgObjects(text, centre) {
   });
   const report = new Report();
   const objects = sanitizeList(list, report);
-  if (!objects.length) return { ok: false, error: 'The clipboard SVG holds nothing that can be pasted.' };
+  if (!objects.length) return { ok: false, error: t('The clipboard SVG holds nothing that can be pasted.') };
   return { ok: true, objects, report };
 }

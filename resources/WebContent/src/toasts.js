@@ -1,5 +1,6 @@
 // Short messages at the corner of the window. Each toast is also a console
 // line, for the web inspector and the desktop tests (TARNWICK_PAGE_CONSOLE=1).
+import { t } from './i18n.js';
 export function toast(message, kind = 'info') {
   console.info(`Toast (${kind}): ${message}`);
   const box = document.getElementById('toasts');
@@ -12,7 +13,7 @@ export function toast(message, kind = 'info') {
   const close = document.createElement('button');
   close.className = 'toast-close';
   close.textContent = '×';
-  close.setAttribute('aria-label', 'Dismiss');
+  close.setAttribute('aria-label', t('Dismiss'));
   close.addEventListener('click', () => el.remove());
   el.append(text, close);
   box.append(el);

@@ -8,13 +8,14 @@
 // never handed to the deserialiser again; files and copy text unwrap it.
 import { Rect, classRegistry } from 'fabric';
 import { KEPT_TYPE } from './sanitize.js';
+import { t } from './i18n.js';
 
 const num = (v, fallback) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
 function describe(original) {
   const type = typeof original?.type === 'string' ? original.type : '';
-  if (type.toLowerCase() === 'image') return 'Picture that could not be shown';
-  return `${type ? `“${type.slice(0, 40)}”` : 'Object'} that could not be shown`;
+  if (type.toLowerCase() === 'image') return t('Picture that could not be shown');
+  return type ? t('“{type}” that could not be shown', { type: type.slice(0, 40) }) : t('Object that could not be shown');
 }
 
 export class Unloadable extends Rect {

@@ -2,9 +2,11 @@
 #include "platform/gtk/GtkPlatform.h"
 
 #include "platform/KeyboardSettings.h"
+#include "platform/Translate.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/windows/GtkAboutWindow.h"
 #include "platform/gtk/desktop/GtkAutostart.h"
+#include "platform/gtk/desktop/GtkDesktopSettings.h"
 #include "platform/gtk/files/GtkRecentFiles.h"
 #include "platform/gtk/files/GtkKeptFiles.h"
 #include "platform/gtk/desktop/GtkBackends.h"
@@ -138,6 +140,7 @@ struct Run {
     GtkAutostart autostart {TARNWICK_APPLICATION_ID};
     GtkRecentFiles recentFiles;
     GtkKeptFiles keptFiles;
+    GtkDesktopSettings desktopSettings;
     Services services;
     const DelegateFactory& makeDelegate;
     std::unique_ptr<ApplicationDelegate> delegate;
@@ -153,7 +156,7 @@ struct Run {
         : application(app)
         , platform(app, log)
         , keyGrab(makeKeyGrab(log))
-        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab, autostart, recentFiles, keptFiles}
+        , services {log, mainQueue, platform, *screens, bundle, files, *panels, pasteboard, *alerts, workspace, *keyGrab, autostart, recentFiles, keptFiles, desktopSettings}
         , makeDelegate(factory)
     {
     }
@@ -173,8 +176,8 @@ void installMenu(Run& run)
     gtk_application_set_accels_for_action(application, "app.quit", kQuitAccelerators);
 
     GObjectPtr<GMenu> menu = adopt(g_menu_new());
-    g_menu_append(menu.get(), "About Tarnwick", "app.about");
-    g_menu_append(menu.get(), "Quit", "app.quit");
+    g_menu_append(menu.get(), tr("About Tarnwick"), "app.about");
+    g_menu_append(menu.get(), tr("Quit"), "app.quit");
     gtk_application_set_menubar(application, G_MENU_MODEL(menu.get()));
 }
 
@@ -332,7 +335,7 @@ int runApplication(const std::string& program, const std::vector<std::string>& f
     if (mode == LaunchMode::Hidden && files.empty()
         && g_application_register(G_APPLICATION(application.get()), nullptr, nullptr)
         && g_application_get_is_remote(G_APPLICATION(application.get()))) {
-        std::fputs("Tarnwick is already running; its window is left as it is.\n", stderr);
+        std::fputs(tr("Tarnwick is already running; its window is left as it is.\n"), stderr);
         return 0;
     }
     guint interrupt = g_unix_signal_add(SIGINT, onTerminationSignal, &run);

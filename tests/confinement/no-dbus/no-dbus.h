@@ -1,7 +1,8 @@
 // Included before every file that must not speak D-Bus itself: GIO is read
 // first, then its D-Bus entry points are poisoned, so a call to any of them
 // in the file stops the build. The global-shortcuts portal and KDE's
-// kglobalaccel are D-Bus peers, and their code stays in platform/gtk/shortcut.
+// kglobalaccel are D-Bus peers, and their code stays in platform/gtk/shortcut;
+// the settings portal's in platform/gtk/portals.
 #pragma once
 
 #include <gio/gio.h>

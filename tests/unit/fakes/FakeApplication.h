@@ -46,6 +46,8 @@ public:
     {
         prints.push_back(std::move(completion));
     }
+    void setStartScript(std::string script) override { startScript = std::move(script); }
+    std::string startScript;
     struct PrintDialog {
         platform::PrintJob job;
         std::function<void(std::optional<platform::PrintChoice>)> completion;

@@ -3,6 +3,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/Bundle.h"
+#include "platform/DesktopSettings.h"
 #include "platform/RecentFiles.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
@@ -45,6 +46,26 @@ public:
     std::vector<std::string> opened;
     int shortcutSettingsOpened = 0;
     bool opens = true;
+};
+
+// The desktop's settings as the test sets them; change() tells the watcher.
+class FakeDesktopSettings final : public platform::DesktopSettings {
+public:
+    platform::Appearance appearance() override { return current; }
+    void watchAppearance(std::function<void(const platform::Appearance&)> onChange) override
+    {
+        watcher = std::move(onChange);
+    }
+    std::vector<std::string> languages() override { return locales; }
+    void change(const platform::Appearance& appearance)
+    {
+        current = appearance;
+        if (watcher)
+            watcher(current);
+    }
+    platform::Appearance current;
+    std::vector<std::string> locales {"C"};
+    std::function<void(const platform::Appearance&)> watcher;
 };
 
 // Whether the app starts at login, remembered; fails while failure is set.

@@ -29,8 +29,10 @@ struct FakeDesktop {
     FakeAutostart autostart;
     FakeRecentFiles recentFiles;
     FakeKeptFiles keptFiles;
-    platform::Services services {log, mainQueue, application, screens, bundle, files,
-                                 panels, pasteboard, alerts, workspace, keyGrab, autostart, recentFiles, keptFiles};
+    FakeDesktopSettings desktopSettings;
+    platform::Services services {log,       mainQueue, application, screens,     bundle,    files,
+                                 panels,    pasteboard, alerts,     workspace,   keyGrab,   autostart,
+                                 recentFiles, keptFiles, desktopSettings};
 };
 
 } // namespace fakes

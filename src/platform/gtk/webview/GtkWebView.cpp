@@ -124,6 +124,7 @@ GtkWebView::GtkWebView(Log& log, WebViewConfiguration configuration)
         handlerIds_.push_back(g_signal_connect(manager, signal.c_str(), G_CALLBACK(onScriptMessage), routes_.back().get()));
         webkit_user_content_manager_register_script_message_handler(manager, name.c_str(), nullptr);
     }
+    setStartScript(std::move(configuration.startScript));
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -175,6 +176,17 @@ GtkWebView::~GtkWebView()
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_.get());
     for (gulong id : handlerIds_)
         g_signal_handler_disconnect(manager, id);
+}
+
+void GtkWebView::setStartScript(std::string script)
+{
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_.get());
+    webkit_user_content_manager_remove_all_scripts(manager);
+    if (script.empty())
+        return;
+    g_autoptr(WebKitUserScript) start = webkit_user_script_new(
+        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, start);
 }
 
 void GtkWebView::loadPage(const std::filesystem::path& contentFolder, const std::string& page)

@@ -26,6 +26,7 @@ public:
     unsigned keyPressesSent() const override { return keyPresses_; }
     void choosePrint(const PrintJob& job, std::function<void(std::optional<PrintChoice>)> completion) override;
     void printChosen(std::function<void(std::optional<std::string> error)> completion) override;
+    void setStartScript(std::string script) override;
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 

@@ -1,6 +1,8 @@
 // The application's main window, hosting the web view.
 #include "platform/gtk/windows/GtkMainWindow.h"
 
+#include "platform/Translate.h"
+
 #include "platform/gtk/files/GtkFileDrop.h"
 #include "platform/gtk/shortcut/GtkKWinActivation.h"
 #include "platform/gtk/GtkVersions.h"
@@ -30,7 +32,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, MainWindowSettings set
     GtkWidget* menuButton = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton), "open-menu-symbolic");
     gtk_menu_button_set_primary(GTK_MENU_BUTTON(menuButton), TRUE);
-    gtk_widget_set_tooltip_text(menuButton, "Main Menu");
+    gtk_widget_set_tooltip_text(menuButton, tr("Main Menu"));
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton), gtk_application_get_menubar(application));
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), menuButton);
     gtk_window_set_titlebar(window_.get(), header);

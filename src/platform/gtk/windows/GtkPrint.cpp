@@ -2,6 +2,8 @@
 // page as it is laid out for print.
 #include "platform/gtk/windows/GtkPrint.h"
 
+#include "platform/Translate.h"
+
 #include "platform/gtk/windows/GtkDialogParent.h"
 #include "platform/gtk/files/GtkOwnFiles.h"
 
@@ -155,7 +157,7 @@ void GtkPrinting::choose(const PrintJob& job, std::function<void(std::optional<P
         gtk_window_present(GTK_WINDOW(dialog_));
         return;
     }
-    GtkWidget* dialog = gtk_print_unix_dialog_new("Print", dialogParent());
+    GtkWidget* dialog = gtk_print_unix_dialog_new(tr("Print"), dialogParent());
     GtkPrintUnixDialog* print = GTK_PRINT_UNIX_DIALOG(dialog);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
