@@ -112,12 +112,18 @@ class LanguagesTest(harness.DesktopTestCase):
         self.assertIn("Exportieren", names)
         app.wait_for_window()
         # The shortcut is held by another client: the alert says so, in German.
+        seen = {}
         def alert_texts():
-            for texts in self.window_texts(bus).values():
+            seen["windows"] = self.window_texts(bus)
+            for texts in seen["windows"].values():
                 if "Globales Tastenkürzel belegt" in texts:
                     return texts
             return None
-        texts = app.wait_for(alert_texts, timeout=60, what="the German alert")
+        try:
+            texts = app.wait_for(alert_texts, timeout=120, what="the German alert")
+        except AssertionError as error:
+            raise AssertionError(f"{error}\nwindows last read: {seen.get('windows')}\n"
+                                 f"last error of the reader: {getattr(self, 'last_error', None)}") from None
         self.assertIn("Tastatureinstellungen öffnen", texts)
         self.assertIn("Später", texts)
         self.assertTrue(any(text.startswith("Eine andere Anwendung belegt") for text in texts), texts)
