@@ -70,8 +70,13 @@ ACCESSIBLE = "org.a11y.atspi.Accessible"
 STATES = {"selected": int(Atspi.StateType.SELECTED), "focused": int(Atspi.StateType.FOCUSED),
           "pressed": int(Atspi.StateType.PRESSED)}
 
+# Role names as libatspi 2.46 gives them; 2.56 (Debian 13) calls a push
+# button "button".
+def role_name(role):
+    return "push button" if role == Atspi.Role.PUSH_BUTTON else Atspi.role_get_name(role)
+
 def walk(name, path, parent_role, depth):
-    role = Atspi.role_get_name(Atspi.Role(call(name, path, ACCESSIBLE, "GetRole", None, "(u)")[0]))
+    role = role_name(Atspi.Role(call(name, path, ACCESSIBLE, "GetRole", None, "(u)")[0]))
     if role in wanted:
         label = call(name, path, "org.freedesktop.DBus.Properties", "Get", GLib.Variant("(ss)", (ACCESSIBLE, "Name")), "(v)")[0]
         words = call(name, path, ACCESSIBLE, "GetState", None, "(au)")[0]
