@@ -101,7 +101,10 @@ class LanguagesTest(harness.DesktopTestCase):
         holder = KeyHolder(self.display)
         holder.grab()
         self.addCleanup(holder.release)
-        bus = harness.SessionBus()
+        # The accessibility bus's socket goes into this test's runtime folder,
+        # not one shared with the tests beside it, and the app asks its own
+        # session bus for it.
+        bus = harness.SessionBus(extra_env={"XDG_RUNTIME_DIR": self.runtime_dir, **self.display.env()})
         self.addCleanup(bus.stop)
         app = self.launch(bus=bus, extra_env=self.german())
         toolbar = app.wait_for_report("toolbar", timeout=60)
