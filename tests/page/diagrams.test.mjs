@@ -623,17 +623,7 @@ describe('exports of a diagram', () => {
   it('leaves the background out of PNG and SVG when asked, and keeps it by default', async () => {
     const ed = await openEditor(browser, server);
     await load(ed, flowchart());
-    const corner = (url) => ed.page.evaluate(async (u) => {
-      const img = new Image();
-      img.src = u;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      return [...g.getImageData(2, 2, 1, 1).data];
-    }, url);
+    const corner = async (url) => (await ed.pixels(url, [[2, 2]]))[0];
     const cases = [
       { transparent: true, png: [0, 0, 0, 0], svgBackground: false },
       { transparent: false, png: [253, 246, 227, 255], svgBackground: true },

@@ -49,19 +49,7 @@ async function typeLabel(ed, [x, y], text) {
   await ed.page.keyboard.press('Escape');
 }
 
-// RGBA of picture pixels: url is an image's data URL, points are [x, y] in
-// the picture's pixels.
-const pixels = (ed, url, points) => ed.page.evaluate(async ([u, pts]) => {
-  const img = new Image();
-  img.src = u;
-  await img.decode();
-  const c = document.createElement('canvas');
-  c.width = img.naturalWidth;
-  c.height = img.naturalHeight;
-  const g = c.getContext('2d');
-  g.drawImage(img, 0, 0);
-  return pts.map(([x, y]) => [...g.getImageData(Math.round(x), Math.round(y), 1, 1).data]);
-}, [url, points]);
+const pixels = (ed, url, points) => ed.pixels(url, points);
 
 // Waits until the current page's thumbnail shows what check(pixels) wants
 // at the page points given; fails with what it last showed.

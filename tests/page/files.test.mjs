@@ -99,17 +99,7 @@ describe('save and export', () => {
     await runExport(ed, { formats: ['png'] });
     const body = await ed.waitPosted('nativeDownload');
     // Decode the PNG in the page and read two pixels: object and background.
-    const px = await ed.page.evaluate(async (url) => {
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      return [[...g.getImageData(25, 50, 1, 1).data], [...g.getImageData(75, 50, 1, 1).data]];
-    }, body.data);
+    const px = await ed.pixels(body.data, [[25, 50], [75, 50]]);
     assert.deepEqual(px, [[255, 0, 0, 255], [0, 0, 255, 255]]);
   });
 

@@ -222,6 +222,19 @@ export async function openEditor(browser, server, opts = {}) {
         clearInterval(discard);
       }
     }, [typeof proj === 'string' ? proj : JSON.stringify(proj), name ?? null]),
+    // RGBA of a picture's pixels, decoded by the browser: url is its data
+    // URL, points are [x, y] in the picture's own pixels.
+    pixels: (url, points) => page.evaluate(async ([u, pts]) => {
+      const img = new Image();
+      img.src = u;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.naturalWidth;
+      c.height = img.naturalHeight;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return pts.map(([x, y]) => [...g.getImageData(Math.round(x), Math.round(y), 1, 1).data]);
+    }, [url, points]),
     toasts: () => page.$$eval('.toast > span', (els) => els.map((e) => e.textContent)),
     // Checks that leave no trace: no CSP violations, no script errors.
     async assertClean(assert) {

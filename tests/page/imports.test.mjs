@@ -238,16 +238,7 @@ describe('draw.io files', () => {
     // An SVG picture comes in as a PNG of its drawing, at its size.
     assert.match(icon.src, /^data:image\/png;base64,/);
     assert.deepEqual([icon.width * icon.scaleX, icon.height * icon.scaleY], [80, 40]);
-    const blue = await ed.page.evaluate(async (src) => {
-      const img = new Image();
-      img.src = src;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      c.getContext('2d').drawImage(img, 0, 0);
-      return [...c.getContext('2d').getImageData(img.width / 2, img.height / 2, 1, 1).data];
-    }, icon.src);
+    const [blue] = await ed.pixels(icon.src, [[icon.width / 2, icon.height / 2]]);
     assert.deepEqual(blue, [0x25, 0x63, 0xeb, 255]);
     assert.match(toasts, /1 object was drawn in a simpler form/);
     await ed.assertClean(assert);
