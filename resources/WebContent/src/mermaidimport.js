@@ -209,10 +209,10 @@ export function parseFlowchart(source) {
       }
     }
   }
-  for (const [id, spec] of styles) {
+  for (const [id, declarations] of styles) {
     const n = nodes.get(id);
     if (!n) continue;
-    for (const part of spec.split(',')) {
+    for (const part of declarations.split(',')) {
       const [k, v] = part.split(':').map((x) => x && x.trim());
       if (!v || !/^#[0-9a-fA-F]{3,8}$|^[a-zA-Z]{1,30}$/.test(v)) continue;
       if (k === 'fill') n.fill = v;

@@ -95,23 +95,23 @@ export class PdfFonts {
   }
 
   face(kind, style) {
-    const spec = FACES[kind];
-    const faceStyleName = spec.files[style] ? style : 'normal';
+    const face = FACES[kind];
+    const faceStyleName = face.files[style] ? style : 'normal';
     const key = `${kind}/${faceStyleName}`;
-    if (!this.loaded.has(key)) this.loaded.set(key, this.load(spec, faceStyleName));
+    if (!this.loaded.has(key)) this.loaded.set(key, this.load(face, faceStyleName));
     return this.loaded.get(key);
   }
 
-  async load(spec, style) {
-    const file = spec.files[style];
+  async load(face, style) {
+    const file = face.files[style];
     const response = await fetch(`fonts/${file}`);
     if (!response.ok) throw new Error(`the font ${file} could not be read (${response.status})`);
     this.pdf.addFileToVFS(file, binaryString(withoutGlyphNames(firstOfCollection(new Uint8Array(await response.arrayBuffer())))));
-    this.pdf.addFont(file, spec.family, style, 'Identity-H');
-    const { metadata } = this.pdf.getFont(spec.family, style);
+    this.pdf.addFont(file, face.family, style, 'Identity-H');
+    const { metadata } = this.pdf.getFont(face.family, style);
     const codeMap = metadata.cmap.unicode?.codeMap || {};
     return {
-      family: spec.family,
+      family: face.family,
       weight: style.startsWith('bold') ? 'bold' : 'normal',
       italic: style.endsWith('italic'),
       // The library writes one 16-bit code a character; a character without a
