@@ -6,12 +6,15 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
 import { browser, openEditor, pageSession, server } from './harness.mjs';
 
 pageSession();
 
-const fixture = (name) => readFileSync(path.join(import.meta.dirname, 'imports', name), 'utf8');
+// (import.meta.dirname needs Node.js 20.11; Debian 12 has 18.)
+const here = path.dirname(fileURLToPath(import.meta.url));
+const fixture = (name) => readFileSync(path.join(here, 'imports', name), 'utf8');
 
 // Opens text as the native side hands over a diagram file: its name alone,
 // then its text. Resolves to whether it opened.
