@@ -420,11 +420,13 @@ describe('screen readers', () => {
     await waitSaid(ed, /^Nothing selected$/);
   });
 
-  it('changes only the entries of what changed on a page of 2,000 objects', async () => {
+  it('changes only the options of what changed on a page of 2,000 objects, and keeps them in reading order', async () => {
     const ed = await openEditor(browser, server);
     const objects = Array.from({ length: 2000 }, (_, i) => rect((i % 50) * 30, Math.floor(i / 50) * 30, 20, 20));
     await load(ed, project([page('Many', objects, 1600, 1300)]));
-    await ed.page.waitForFunction(() => document.querySelectorAll('#canvas-objects > li').length === 2000);
+    // The object to move is selected first: the list's window goes to it.
+    await ed.page.evaluate(() => window.tarnwickEditor.select([window.tarnwickEditor.canvas.getObjects()[1234]]));
+    await ed.page.waitForFunction(() => document.querySelector('#canvas-objects [aria-selected=true]')?.getAttribute('aria-posinset') === '1235');
     const touched = await ed.page.evaluate(async () => {
       const list = document.getElementById('canvas-objects');
       const nodes = new Set();
@@ -436,29 +438,107 @@ describe('screen readers', () => {
       }).observe(list, { childList: true, subtree: true, characterData: true, attributes: true });
       const ed = window.tarnwickEditor;
       const o = ed.canvas.getObjects()[1234];
-      ed.select([o]);
       o.set({ left: o.left + 5 });
       o.setCoords();
       ed.commit('Edit');
       await new Promise((r) => setTimeout(r, 100));
       return [...nodes].map((n) => (n === list ? 'list' : n.textContent));
     });
-    // The moved one's entry (its place and state) and the list's active entry.
     assert.ok(touched.length <= 3, touched.join('\n'));
-    // A hundred copies go into their places among the rest: the list reads
-    // top to bottom, then left to right.
+    // A hundred copies go into their places among the rest: each option's
+    // place is the one its object has, top to bottom, then left to right,
+    // among all the page's objects.
     await ed.page.evaluate(() => {
       const ed = window.tarnwickEditor;
       ed.select(ed.canvas.getObjects().filter((_, i) => i % 20 === 7));
       ed.duplicateSelection();
     });
-    await ed.page.waitForFunction(() => document.querySelectorAll('#canvas-objects > li').length === 2100);
-    const inOrder = await ed.page.evaluate(() => {
-      const byId = new Map(window.tarnwickEditor.canvas.getObjects().map((o) => [`object-${o.__key}`, o.getBoundingRect()]));
-      const boxes = [...document.querySelectorAll('#canvas-objects > li')].map((li) => byId.get(li.id));
-      return boxes.every((b, i) => i === 0 || boxes[i - 1].top < b.top || (boxes[i - 1].top === b.top && boxes[i - 1].left <= b.left));
+    await ed.page.waitForFunction(() => document.querySelector('#canvas-objects > li')?.getAttribute('aria-setsize') === '2100');
+    const misplaced = await ed.page.evaluate(() => {
+      const objs = window.tarnwickEditor.canvas.getObjects().map((o) => ({ id: `object-${o.__key}`, b: o.getBoundingRect() }));
+      const byId = new Map(objs.map((o) => [o.id, o.b]));
+      const sorted = objs.map((o) => o.b).sort((a, b) => a.top - b.top || a.left - b.left);
+      const options = [...document.querySelectorAll('#canvas-objects > li')];
+      return options.filter((li) => {
+        const at = sorted[Number(li.getAttribute('aria-posinset')) - 1];
+        const b = byId.get(li.id);
+        return li.getAttribute('aria-setsize') !== '2100' || !at || at.top !== b.top || at.left !== b.left;
+      }).map((li) => li.id);
     });
-    assert.equal(inOrder, true);
+    assert.deepEqual(misplaced, []);
+    await ed.assertClean(assert);
+  });
+
+  it('holds a window of a large page, each option with its place, and Tab walks across its edges', async () => {
+    const ed = await openEditor(browser, server);
+    const objects = [];
+    for (let i = 0; i < 5000; i++) {
+      const [x, y] = [(i % 100) * 120, Math.floor(i / 100) * 60];
+      objects.push(rect(x, y, 100, 40, { id: `b${i}` }), { type: 'Textbox', labelFor: `b${i}`, originX: 'center', originY: 'center',
+        left: x + 50, top: y + 20, width: 90, fontSize: 14, text: `Box ${i}` });
+    }
+    await load(ed, project([page('Grid', objects, 12000, 3000)]));
+    const p = ed.page;
+    // The options in the list: their names and places, and the active one.
+    const shown = () => p.evaluate(() => {
+      const list = document.getElementById('canvas-objects');
+      const options = [...list.querySelectorAll(':scope > [role=option]')];
+      const active = document.getElementById(list.getAttribute('aria-activedescendant'));
+      return {
+        count: options.length,
+        first: Number(options[0]?.getAttribute('aria-posinset')),
+        sizes: [...new Set(options.map((o) => o.getAttribute('aria-setsize')))],
+        // Box i is the (i+1)th object in reading order.
+        wrong: options.filter((o) => o.textContent !== `Rectangle, “Box ${o.getAttribute('aria-posinset') - 1}”`).length,
+        gaps: options.filter((o, i) => Number(o.getAttribute('aria-posinset')) !== Number(options[0].getAttribute('aria-posinset')) + i).length,
+        selected: options.filter((o) => o.getAttribute('aria-selected') === 'true').length,
+        active: active && [active.textContent, active.getAttribute('aria-posinset'), active.getAttribute('aria-selected')],
+      };
+    });
+    await p.waitForFunction(() => document.querySelector('#canvas-objects > li')?.getAttribute('aria-setsize') === '5000');
+    let now = await shown();
+    assert.ok(now.count >= 100 && now.count <= 500, `${now.count} options`);
+    assert.deepEqual([now.first, now.sizes, now.wrong, now.gaps, now.active], [1, ['5000'], 0, 0, null]);
+    await listen(ed);
+    await p.focus('#canvas-objects');
+    const walk = async (key, from, steps) => {
+      for (let k = 1; k <= steps; k++) {
+        await p.keyboard.press(key);
+        const i = key === 'Tab' ? from + k : from - k;
+        await p.waitForFunction((want) => {
+          const list = document.getElementById('canvas-objects');
+          const el = document.getElementById(list.getAttribute('aria-activedescendant'));
+          return el && JSON.stringify([el.textContent, el.getAttribute('aria-posinset'), el.getAttribute('aria-selected')]) === want;
+        }, JSON.stringify([`Rectangle, “Box ${i}”`, String(i + 1), 'true']), { timeout: 5000 })
+          .catch(async () => assert.deepEqual((await shown()).active, [`Rectangle, “Box ${i}”`, String(i + 1), 'true']));
+      }
+    };
+    // From nothing selected, Tab goes to the first object.
+    await walk('Tab', -1, 1);
+    // From the middle, Tab goes on past the window's end and Shift+Tab back
+    // past its start, one object at a time.
+    await p.evaluate(() => window.tarnwickEditor.select([window.tarnwickEditor.canvas.getObjects()[2 * 2500]]));
+    await waitSaid(ed, /^Selected: Rectangle, “Box 2500”$/);
+    const middle = (await shown()).first;
+    await walk('Tab', 2500, 150);
+    now = await shown();
+    assert.ok(now.first > middle, 'the window moved on');
+    assert.deepEqual([now.wrong, now.gaps, now.selected], [0, 0, 1]);
+    await walk('Shift+Tab', 2650, 250);
+    now = await shown();
+    assert.ok(now.first < middle, 'the window moved back');
+    assert.deepEqual([now.wrong, now.gaps, now.selected, now.sizes], [0, 0, 1, ['5000']]);
+    await waitSaid(ed, /^Selected: Rectangle, “Box 2400”$/);
+    // Everything deleted empties the list; undone, it comes back whole,
+    // selected.
+    await p.keyboard.press('Control+a');
+    await p.keyboard.press('Delete');
+    await waitSaid(ed, /^Deleted$/);
+    await p.waitForFunction(() => document.querySelectorAll('#canvas-objects > li').length === 0);
+    await p.keyboard.press('Control+z');
+    await waitSaid(ed, /^Undone\. 5,?000 objects selected$/).catch(async () => assert.fail(JSON.stringify((await said(ed)).slice(-3))));
+    now = await shown();
+    assert.deepEqual([now.first, now.sizes, now.wrong, now.gaps, now.selected === now.count], [1, ['5000'], 0, 0, true]);
     await ed.assertClean(assert);
   });
 });

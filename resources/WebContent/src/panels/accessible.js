@@ -7,9 +7,12 @@
 // to object. A live region says what the selection and the commands did.
 //
 // The mirror follows the canvas after each step (or selection change), in a
-// task of its own: it walks the page's objects once, comparing each one's
-// model text, label and connections with what it last named, and touches the
-// list only where a name, a place in the order or a selected state changed.
+// task of its own: it compares each of the page's objects with what it last
+// saw of it (the same object, the same model text), looks again only at
+// those that changed and places again in the reading order only those that
+// came or moved. On a large page the list holds only a window of options
+// around the active or selected object, each saying its place in the whole
+// list; names are made only for the options in the list.
 import { isConnector } from '../view/connectors.js';
 import { isLabel } from '../view/labels.js';
 import { t, tc, tn } from '../i18n.js';
@@ -119,19 +122,68 @@ function nameOf(o, { labelOf, byId, linesOf }) {
 // Reading order: top to bottom, then left to right.
 const before = (a, b) => a.top - b.top || a.left - b.left || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0);
 
-// Above this many entries gone at once, the list is filled anew.
-const BULK = 1000;
+// Above this many objects on a page, the list holds a window of this many
+// options around the active or selected object, each saying its place in
+// the whole list (aria-posinset, aria-setsize): every option in the list
+// costs the browser's accessibility tree, and a screen reader reads one
+// option at a time.
+export const WINDOW = 200;
+// The window is moved, centred on the active object, once that object
+// comes this near the window's edge.
+const MARGIN = 30;
+
+// Of records in the list's order, those that keep their places when the
+// others move: the longest run already in reading order.
+function keptInPlace(recs) {
+  const tails = [];
+  const prev = new Array(recs.length);
+  for (let i = 0; i < recs.length; i++) {
+    const p = recs[i].pos;
+    let lo = 0;
+    let hi = tails.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (recs[tails[mid]].pos < p) lo = mid + 1;
+      else hi = mid;
+    }
+    prev[i] = lo > 0 ? tails[lo - 1] : -1;
+    tails[lo] = i;
+  }
+  const kept = new Set();
+  for (let i = tails.length ? tails[tails.length - 1] : -1; i !== -1; i = prev[i]) kept.add(recs[i]);
+  return kept;
+}
 
 export function installAccessibility(editor) {
   const list = $('canvas-objects');
   const announcer = $('announcer');
   const c = editor.canvas;
-  // By model key: { key, el, object, text, labelText, locked, name, top, left },
-  // what each object was last named from.
-  const entries = new Map();
-  // The entries the last step took off, by key.
-  let parked = new Map();
+  // Every object of the shown page by model key, labels included: what it
+  // was last seen as ({ object, text, said, locked }), its place
+  // ({ top, left } in the page, z in the stack, pos in reading order) and,
+  // while it is in the window, its option ({ el, name, sel, posinset, setsize }).
+  const records = new Map();
+  // What names refer to, kept as the records change: shapes by id, labels
+  // by the id of their shape, lines by the ids of the shapes they join.
+  const byId = new Map();
+  const labelOf = new Map();
+  const linesOf = new Map();
+  const ctx = {
+    labelOf: { get: (id) => labelOf.get(id)?.object },
+    byId: { get: (id) => byId.get(id)?.object },
+    linesOf: {
+      has: (id) => linesOf.get(id)?.size > 0,
+      // In the stack's order, as the canvas holds them.
+      get: (id) => [...linesOf.get(id)].sort((a, b) => a.z - b.z).map((r) => r.object),
+    },
+  };
+  // The records of shapes, lines and texts (not labels) in reading order.
   let order = [];
+  // Those with an option in the list, in its order; the window's start.
+  let shown = [];
+  let start = 0;
+  let namesStale = true;
+  let scans = 0;
   let selected = new Set();
   let current = null;
   let frame = null;
@@ -153,12 +205,36 @@ export function installAccessibility(editor) {
     });
   };
 
-  function makeEntry(key) {
-    const el = document.createElement('li');
-    el.id = `object-${key}`;
-    el.setAttribute('role', 'option');
-    el.setAttribute('aria-selected', String(selected.has(key)));
-    return { key, el, object: null, text: undefined, labelText: undefined, locked: undefined, name: '', top: 0, left: 0 };
+  function unindex(rec) {
+    if (rec.id && byId.get(rec.id) === rec) byId.delete(rec.id);
+    if (rec.labelFor && labelOf.get(rec.labelFor) === rec) labelOf.delete(rec.labelFor);
+    for (const id of rec.ends) {
+      const lines = linesOf.get(id);
+      lines?.delete(rec);
+      if (lines && !lines.size) linesOf.delete(id);
+    }
+    rec.id = rec.labelFor = undefined;
+    rec.ends = [];
+  }
+
+  function index(rec, o) {
+    rec.label = isLabel(o);
+    if (rec.label) {
+      rec.labelFor = o.labelFor;
+      labelOf.set(o.labelFor, rec);
+      return;
+    }
+    if (o.id) {
+      rec.id = o.id;
+      byId.set(o.id, rec);
+    }
+    if (!isConnector(o)) return;
+    for (const b of [o.startBinding, o.endBinding]) {
+      if (!b || !b.id || rec.ends.includes(b.id)) continue;
+      rec.ends.push(b.id);
+      if (!linesOf.has(b.id)) linesOf.set(b.id, new Set());
+      linesOf.get(b.id).add(rec);
+    }
   }
 
   function reconcile() {
@@ -168,130 +244,203 @@ export function installAccessibility(editor) {
     timer = null;
     if (stale) walk();
     syncSelection();
+    render();
   }
 
+  // Compares each object with what it was last seen as; only those that
+  // changed are looked at again, and only those that came or moved are
+  // placed again in the reading order.
   function walk() {
     stale = false;
+    const gen = ++scans;
     const objects = c.getObjects();
-    const labelOf = new Map();
-    const byId = new Map();
-    const linesOf = new Map();
-    for (const o of objects) {
-      if (isLabel(o)) {
-        labelOf.set(o.labelFor, o);
-        continue;
-      }
-      if (o.id) byId.set(o.id, o);
-      if (!isConnector(o)) continue;
-      for (const b of [o.startBinding, o.endBinding]) {
-        if (!b || !b.id) continue;
-        if (!linesOf.has(b.id)) linesOf.set(b.id, []);
-        linesOf.get(b.id).push(o);
-      }
-    }
-    const ctx = { labelOf, byId, linesOf };
     const placed = [];
     let seen = 0;
-    for (const o of objects) {
+    let changed = false;
+    let relabelled = false;
+    for (let i = 0; i < objects.length; i++) {
+      const o = objects[i];
       const key = o.__key;
-      if (!key || isLabel(o)) continue;
+      if (!key) continue;
+      let rec = records.get(key);
+      if (!rec) {
+        rec = { key, object: null, text: undefined, said: undefined, locked: undefined, label: false, id: undefined,
+          labelFor: undefined, ends: [], top: 0, left: 0, z: 0, pos: -1, seen: 0, el: null };
+        records.set(key, rec);
+      }
+      if (rec.seen === gen) continue;
+      rec.seen = gen;
+      rec.z = i;
       seen++;
-      let en = entries.get(key);
-      let place = false;
-      if (!en) {
-        // One taken off the list by the last step comes back as it was (an
-        // undo of a delete).
-        en = parked.get(key);
-        if (en) {
-          parked.delete(key);
-          en.el.setAttribute('aria-selected', String(selected.has(key)));
-        } else en = makeEntry(key);
-        entries.set(key, en);
-        place = true;
+      if (rec.object === o && rec.text === o.__text && rec.text !== undefined && rec.said === o.text &&
+          rec.locked === o.locked) continue;
+      changed = true;
+      const wasLabel = rec.object !== null && rec.label;
+      const isNew = rec.object === null || wasLabel;
+      unindex(rec);
+      rec.object = o;
+      rec.text = o.__text;
+      rec.said = o.text;
+      rec.locked = o.locked;
+      index(rec, o);
+      if (rec.label) {
+        if (rec.pos !== -1) relabelled = true;
+        continue;
       }
-      const fresh = en.object !== o || en.text !== o.__text || en.text === undefined;
-      if (fresh) {
-        en.object = o;
-        en.text = o.__text;
-        const b = o.getBoundingRect();
-        if (b.top !== en.top || b.left !== en.left) {
-          en.top = b.top;
-          en.left = b.left;
-          place = true;
-        }
-      }
-      if (place) placed.push(en);
-      const labelText = o.id ? labelOf.get(o.id)?.text : undefined;
-      if (fresh || labelText !== en.labelText || en.name === '' || (o.id && linesOf.has(o.id)) ||
-          (isConnector(o) && (o.startBinding || o.endBinding)) || en.locked !== o.locked) {
-        en.labelText = labelText;
-        en.locked = o.locked;
-        const name = nameOf(o, ctx);
-        if (name !== en.name) {
-          en.name = name;
-          en.el.textContent = name;
-        }
+      const b = o.getBoundingRect();
+      if (isNew || b.top !== rec.top || b.left !== rec.left) {
+        rec.top = b.top;
+        rec.left = b.left;
+        placed.push(rec);
       }
     }
-    const gone = [];
-    if (entries.size !== seen) {
-      const keep = new Set();
-      for (const o of objects) if (o.__key && !isLabel(o)) keep.add(o.__key);
-      for (const [k, en] of entries) {
-        if (keep.has(k)) continue;
-        gone.push(en);
-        entries.delete(k);
+    const had = order.length;
+    let gone = 0;
+    if (records.size !== seen) {
+      for (const [k, rec] of records) {
+        if (rec.seen === gen) continue;
+        records.delete(k);
+        unindex(rec);
+        if (!rec.label) gone++;
       }
     }
-    const removed = gone.length > 0;
-    if (removed) parked = new Map(gone.map((en) => [en.key, en]));
-    // Many entries gone (a page cleared, another one shown): the list is
-    // emptied at once and filled again, which costs less than each removal.
-    const refill = gone.length > BULK;
-    if (refill) list.replaceChildren();
-    else for (const en of gone) en.el.remove();
-    if (placed.length || removed) {
-      // The entries placed anew, sorted, merged into the rest (which keep
-      // their order); in the list each one goes before its successor, from
-      // the end, so the rest stay where they are.
+    if (placed.length || gone || relabelled) {
+      // The records placed anew, sorted, merged into the rest (which keep
+      // their order).
       const again = new Set(placed);
-      const rest = order.filter((en) => !again.has(en) && entries.get(en.key) === en);
+      const rest = order.filter((r) => !again.has(r) && !r.label && records.get(r.key) === r);
+      for (const r of order) r.pos = -1;
       placed.sort(before);
       const merged = [];
       let i = 0;
-      for (const en of rest) {
-        while (i < placed.length && before(placed[i], en) < 0) merged.push(placed[i++]);
-        merged.push(en);
+      for (const r of rest) {
+        while (i < placed.length && before(placed[i], r) < 0) merged.push(placed[i++]);
+        merged.push(r);
       }
       while (i < placed.length) merged.push(placed[i++]);
       order = merged;
-      if (!rest.length || refill) {
-        const frag = document.createDocumentFragment();
-        for (const en of order) frag.append(en.el);
-        list.append(frag);
-      } else {
-        for (let k = order.length - 1; k >= 0; k--) {
-          if (again.has(order[k])) list.insertBefore(order[k].el, order[k + 1]?.el ?? null);
-        }
-      }
+      for (let k = 0; k < order.length; k++) order[k].pos = k;
+      // Another page shown, or this one cleared: the window starts again
+      // at the top.
+      if (gone === had) start = 0;
     }
+    if (changed || gone) namesStale = true;
     const pageName = TEXTS.listName(TEXTS.quoted(editor.page.name));
     if (list.getAttribute('aria-label') !== pageName) list.setAttribute('aria-label', pageName);
   }
 
   function syncSelection() {
-    const objs = c.getActiveObjects();
     const keys = new Set();
-    for (const o of objs) if (o.__key && !isLabel(o)) keys.add(o.__key);
-    for (const k of selected) if (!keys.has(k)) entries.get(k)?.el.setAttribute('aria-selected', 'false');
-    for (const k of keys) if (!selected.has(k)) entries.get(k)?.el.setAttribute('aria-selected', 'true');
+    for (const o of c.getActiveObjects()) if (o.__key && !isLabel(o)) keys.add(o.__key);
     selected = keys;
     if (keys.size === 1) current = keys.values().next().value;
     else if (!keys.has(current)) current = null;
-    const active = current && entries.get(current);
-    if (active) list.setAttribute('aria-activedescendant', active.el.id);
-    else list.removeAttribute('aria-activedescendant');
   }
+
+  const inOrder = (key) => {
+    const rec = key && records.get(key);
+    return rec && rec.pos !== -1 ? rec : null;
+  };
+
+  // Where the window is to be: at the active object, else at the first
+  // selected one; where it was when nothing is selected.
+  function anchor() {
+    const active = inOrder(current);
+    if (active) return active.pos;
+    let first = null;
+    for (const k of selected) {
+      const rec = inOrder(k);
+      if (rec && (first === null || rec.pos < first)) first = rec.pos;
+    }
+    return first;
+  }
+
+  function setAttr(rec, field, name, value) {
+    if (rec[field] === value) return;
+    rec[field] = value;
+    if (value === null) rec.el.removeAttribute(name);
+    else rec.el.setAttribute(name, value);
+  }
+
+  // Brings the list's options up to date: the window's records, in reading
+  // order, with their names, states and places. Options are added, removed
+  // or moved only where the window's records differ from those shown.
+  function render() {
+    const n = order.length;
+    const windowed = n > WINDOW;
+    if (windowed) {
+      const at = anchor();
+      if (at !== null && ((at < start + MARGIN && start > 0) || (at >= start + WINDOW - MARGIN && start + WINDOW < n))) {
+        start = at - (WINDOW >> 1);
+      }
+      start = Math.max(0, Math.min(start, n - WINDOW));
+    } else start = 0;
+    const want = windowed ? order.slice(start, start + WINDOW) : order;
+    const wanted = new Set(want);
+    const kept = [];
+    for (const rec of shown) {
+      if (wanted.has(rec)) kept.push(rec);
+      else if (rec.el) {
+        rec.el.remove();
+        rec.el = null;
+      }
+    }
+    if (!kept.length) {
+      // A list filled anew (a page opened, a window far from the last).
+      const frag = document.createDocumentFragment();
+      for (const rec of want) {
+        rec.el = makeOption(rec);
+        frag.append(rec.el);
+      }
+      list.replaceChildren(frag);
+    } else {
+      const stay = keptInPlace(kept);
+      for (const rec of kept) if (!stay.has(rec)) rec.el.remove();
+      let next = null;
+      for (let i = want.length - 1; i >= 0; i--) {
+        const rec = want[i];
+        if (!rec.el) rec.el = makeOption(rec);
+        if (!stay.has(rec)) list.insertBefore(rec.el, next);
+        next = rec.el;
+      }
+    }
+    const setsize = windowed ? String(n) : null;
+    for (const rec of want) {
+      if (namesStale || rec.name === undefined) {
+        const name = nameOf(rec.object, ctx);
+        if (name !== rec.name) {
+          rec.name = name;
+          rec.el.textContent = name;
+        }
+      }
+      setAttr(rec, 'sel', 'aria-selected', String(selected.has(rec.key)));
+      setAttr(rec, 'setsize', 'aria-setsize', setsize);
+      setAttr(rec, 'posinset', 'aria-posinset', windowed ? String(rec.pos + 1) : null);
+    }
+    namesStale = false;
+    shown = want;
+    const active = inOrder(current);
+    const id = active?.el ? active.el.id : null;
+    if (list.getAttribute('aria-activedescendant') !== id) {
+      if (id) list.setAttribute('aria-activedescendant', id);
+      else list.removeAttribute('aria-activedescendant');
+    }
+  }
+
+  function makeOption(rec) {
+    const el = document.createElement('li');
+    el.id = `object-${rec.key}`;
+    el.setAttribute('role', 'option');
+    rec.name = rec.sel = rec.setsize = rec.posinset = undefined;
+    return el;
+  }
+
+  // The name of an object of the list, as its option says it.
+  const nameFor = (key) => {
+    const rec = inOrder(key);
+    if (!rec) return null;
+    return rec.el && !namesStale ? rec.name : nameOf(rec.object, ctx);
+  };
 
   // ---- the live region ---------------------------------------------------------------
 
@@ -309,7 +458,7 @@ export function installAccessibility(editor) {
     if (!result && !selectionChanged) return;
     const objs = c.getActiveObjects();
     const editing = editor.isEditingText() || objs.some(isLabel);
-    const one = objs.length === 1 ? entries.get(objs[0].__key)?.name : null;
+    const one = objs.length === 1 ? nameFor(objs[0].__key) : null;
     let text = '';
     if (result === 'added') text = one ? TEXTS.added(one) : objs.length > 1 ? TEXTS.addedMany(objs.length) : '';
     else if (result) {
@@ -367,7 +516,15 @@ export function installAccessibility(editor) {
   // selected, in reading order. Tab past the last lets the focus go on;
   // Shift+Tab before the first clears the selection, and once more lets the
   // focus go back.
-  const stopsInOrder = () => order.filter((en) => en.object.selectable !== false && en.object.visible !== false && en.object.locked !== true);
+  const isStop = (rec) => rec.object.selectable !== false && rec.object.visible !== false && rec.object.locked !== true;
+  function stopFrom(i, step) {
+    for (; i >= 0 && i < order.length; i += step) if (isStop(order[i])) return order[i];
+    return null;
+  }
+  const currentStop = () => {
+    const rec = inOrder(current);
+    return rec && isStop(rec) ? rec : null;
+  };
 
   // Ctrl+Shift+arrow: the next (right, down) or previous (left, up) object
   // joins the selection.
@@ -376,9 +533,9 @@ export function installAccessibility(editor) {
     if (!EXTEND[e.key] || !e.ctrlKey || !e.shiftKey || e.altKey || editor.isEditingText() || openOverlay()) return;
     e.preventDefault();
     reconcile();
-    const stops = stopsInOrder();
-    const at = current ? stops.findIndex((en) => en.key === current) : -1;
-    const next = stops[at === -1 ? (EXTEND[e.key] > 0 ? 0 : stops.length - 1) : at + EXTEND[e.key]];
+    const step = EXTEND[e.key];
+    const at = currentStop();
+    const next = at ? stopFrom(at.pos + step, step) : step > 0 ? stopFrom(0, 1) : stopFrom(order.length - 1, -1);
     if (!next) return;
     current = next.key;
     const chosen = c.getActiveObjects().filter((o) => !isLabel(o));
@@ -389,22 +546,20 @@ export function installAccessibility(editor) {
   list.addEventListener('keydown', (e) => {
     if (e.key !== 'Tab' || e.ctrlKey || e.altKey || e.metaKey || editor.isEditingText() || openOverlay()) return;
     reconcile();
-    const stops = stopsInOrder();
-    const at = current ? stops.findIndex((en) => en.key === current) : -1;
-    if (e.shiftKey && at === -1) return;
-    const next = e.shiftKey ? at - 1 : at + 1;
-    if (next >= stops.length) {
+    const at = currentStop();
+    if (e.shiftKey && !at) return;
+    const next = e.shiftKey ? stopFrom(at.pos - 1, -1) : stopFrom(at ? at.pos + 1 : 0, 1);
+    if (!next && !e.shiftKey) {
       editor.select([]);
       return;
     }
     e.preventDefault();
-    if (next < 0) {
+    if (!next) {
       editor.select([]);
       return;
     }
-    const o = stops[next].object;
-    editor.select([o]);
-    reveal(o);
+    editor.select([next.object]);
+    reveal(next.object);
   });
 
   // A click on the canvas gives it the keyboard focus, so Tab goes on from
