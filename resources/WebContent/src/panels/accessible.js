@@ -377,16 +377,16 @@ export function installAccessibility(editor) {
     } else start = 0;
     const want = windowed ? order.slice(start, start + WINDOW) : order;
     const wanted = new Set(want);
-    const kept = [];
+    const kept = shown.filter((rec) => wanted.has(rec));
     for (const rec of shown) {
-      if (wanted.has(rec)) kept.push(rec);
-      else if (rec.el) {
-        rec.el.remove();
-        rec.el = null;
-      }
+      if (wanted.has(rec) || !rec.el) continue;
+      // (All at once below when none stays.)
+      if (kept.length) rec.el.remove();
+      rec.el = null;
     }
     if (!kept.length) {
-      // A list filled anew (a page opened, a window far from the last).
+      // A list filled anew (a page opened or cleared, a window far from
+      // the last).
       const frag = document.createDocumentFragment();
       for (const rec of want) {
         rec.el = makeOption(rec);
