@@ -516,19 +516,20 @@ describe('screen readers', () => {
     // From nothing selected, Tab goes to the first object.
     await walk('Tab', -1, 1);
     // From the middle, Tab goes on past the window's end and Shift+Tab back
-    // past its start, one object at a time.
+    // past its start, one object at a time (the window moves when the
+    // active object comes within 30 of its edge).
     await p.evaluate(() => window.tarnwickEditor.select([window.tarnwickEditor.canvas.getObjects()[2 * 2500]]));
     await waitSaid(ed, /^Selected: Rectangle, “Box 2500”$/);
     const middle = (await shown()).first;
-    await walk('Tab', 2500, 150);
+    await walk('Tab', 2500, 75);
     now = await shown();
     assert.ok(now.first > middle, 'the window moved on');
     assert.deepEqual([now.wrong, now.gaps, now.selected], [0, 0, 1]);
-    await walk('Shift+Tab', 2650, 250);
+    await walk('Shift+Tab', 2575, 80);
     now = await shown();
     assert.ok(now.first < middle, 'the window moved back');
     assert.deepEqual([now.wrong, now.gaps, now.selected, now.sizes], [0, 0, 1, ['5000']]);
-    await waitSaid(ed, /^Selected: Rectangle, “Box 2400”$/);
+    await waitSaid(ed, /^Selected: Rectangle, “Box 2495”$/);
     // Everything deleted empties the list; undone, it comes back whole,
     // selected.
     await p.keyboard.press('Control+a');
