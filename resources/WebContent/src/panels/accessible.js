@@ -154,6 +154,23 @@ function keptInPlace(recs) {
   return kept;
 }
 
+// The top left of an object's box on the page, as getBoundingRect() gives
+// it; for objects in a selection (which moves them as a whole) with the
+// selection's matrix made once per walk rather than once per object.
+function cornerOf(o, matrices) {
+  const g = o.group;
+  if (!g) return o.getBoundingRect();
+  let m = matrices.get(g);
+  if (!m) matrices.set(g, (m = g.calcTransformMatrix()));
+  let top = Infinity;
+  let left = Infinity;
+  for (const p of Object.values(o.aCoords || o.calcACoords())) {
+    left = Math.min(left, m[0] * p.x + m[2] * p.y + m[4]);
+    top = Math.min(top, m[1] * p.x + m[3] * p.y + m[5]);
+  }
+  return { top, left };
+}
+
 export function installAccessibility(editor) {
   const list = $('canvas-objects');
   const announcer = $('announcer');
@@ -255,6 +272,7 @@ export function installAccessibility(editor) {
     const gen = ++scans;
     const objects = c.getObjects();
     const placed = [];
+    const matrices = new Map();
     let seen = 0;
     let changed = false;
     let relabelled = false;
@@ -287,7 +305,7 @@ export function installAccessibility(editor) {
         if (rec.pos !== -1) relabelled = true;
         continue;
       }
-      const b = o.getBoundingRect();
+      const b = cornerOf(o, matrices);
       if (isNew || b.top !== rec.top || b.left !== rec.left) {
         rec.top = b.top;
         rec.left = b.left;
