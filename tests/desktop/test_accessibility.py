@@ -48,9 +48,12 @@ address = session.call_sync(
 os.environ["AT_SPI_BUS_ADDRESS"] = address
 from gi.repository import Atspi
 
-wanted = set(sys.argv[1:])
+# "--attributes": each list box item's object attributes too (its place in
+# its set).
+with_attributes = "--attributes" in sys.argv
+wanted = set(sys.argv[1:]) - {"--attributes"}
 Atspi.set_timeout(10000, 15000)
-found = {"windows": [], "nodes": []}
+found = {"windows": [], "nodes": [], "attributes": []}
 
 desktop = Atspi.get_desktop(0)
 for index in range(desktop.get_child_count()):
@@ -76,12 +79,20 @@ def role_name(role):
     return "push button" if role == Atspi.Role.PUSH_BUTTON else Atspi.role_get_name(role)
 
 def walk(name, path, parent_role, depth):
-    role = role_name(Atspi.Role(call(name, path, ACCESSIBLE, "GetRole", None, "(u)")[0]))
+    try:
+        role = role_name(Atspi.Role(call(name, path, ACCESSIBLE, "GetRole", None, "(u)")[0]))
+    except GLib.Error as error:
+        # A node its parent still lists but that is gone: passed over.
+        if "Object does not exist" in error.message:
+            return
+        raise
     if role in wanted:
         label = call(name, path, "org.freedesktop.DBus.Properties", "Get", GLib.Variant("(ss)", (ACCESSIBLE, "Name")), "(v)")[0]
         words = call(name, path, ACCESSIBLE, "GetState", None, "(au)")[0]
         bits = sum(word << (32 * i) for i, word in enumerate(words))
         found["nodes"].append([role, label, parent_role, [s for s, bit in STATES.items() if bits >> bit & 1]])
+        if with_attributes and role == "list item" and parent_role == "list box":
+            found["attributes"].append([label, call(name, path, ACCESSIBLE, "GetAttributes", None, "(a{ss})")[0]])
     if depth < 60:
         for child_name, child_path in call(name, path, ACCESSIBLE, "GetChildren", None, "(a(so))")[0]:
             walk(child_name, child_path, role, depth + 1)
@@ -118,13 +129,13 @@ class AccessibilityTreeTest(harness.DesktopTestCase):
         self.work = tempfile.mkdtemp(prefix="tarnwick-a11y-")
         self.addCleanup(subprocess.run, ["rm", "-rf", self.work])
 
-    def walk(self, roles, errors):
-        out = subprocess.run(["/usr/bin/python3", "-c", WALK, *roles],
+    def walk(self, roles, errors, attributes=False):
+        out = subprocess.run(["/usr/bin/python3", "-c", WALK, *roles, *(["--attributes"] if attributes else [])],
                              env=dict(os.environ, **self.bus.env(), **self.display.env()),
                              capture_output=True, text=True, timeout=120)
         if out.returncode != 0 or not out.stdout.strip():
             errors.append(out.stderr.strip()[-800:])
-            return {"windows": [], "nodes": []}
+            return {"windows": [], "nodes": [], "attributes": []}
         return json.loads(out.stdout)
 
     def test_toolbar_buttons_and_canvas_objects_are_read_by_role_and_name(self):
@@ -193,3 +204,32 @@ class AccessibilityTreeTest(harness.DesktopTestCase):
         harness.xdotool(self.display, "key", "ctrl+Left")
         app.wait_for(lambda: states_of(joined) == [["selected", "focused"], []], timeout=30,
                      what="the selection back on the first shape")
+
+    def test_a_large_page_is_read_as_a_window_of_its_objects_each_with_its_place(self):
+        # 300 texts in reading order: more than the list holds at once.
+        texts = [{"type": "IText", "originX": "left", "originY": "top", "left": (i % 20) * 60, "top": (i // 20) * 50,
+                  "text": f"Item {i}", "fontSize": 16} for i in range(300)]
+        project = os.path.join(self.work, "many.json")
+        with open(project, "w", encoding="utf-8") as f:
+            json.dump({"format": "tarnwick-project", "version": 1, "name": "Many",
+                       "pages": [{"name": "Many", "width": 1200, "height": 800, "background": "#ffffff",
+                                  "objects": texts}]}, f)
+        app = self.launch(bus=self.bus, args=[project])
+        app.wait_for(lambda: any("Toast (info): Opened “many”." in line for line in app.log() + app.stderr_lines),
+                     timeout=40, what="the project opened")
+        errors = []
+
+        seen = []
+
+        def items():
+            found = self.walk(["list item"], errors, attributes=True)["attributes"]
+            seen[:] = found[:3]
+            return found if found and all(name.startswith("Text, “Item ") for name, _ in found) else None
+        try:
+            found = app.wait_for(items, timeout=60, what="the page's objects in the accessibility tree")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}\nreading the tree: {errors[-1:]}, read: {seen}") from None
+        self.assertLess(len(found), 300, "a window of the objects, not all of them")
+        for number, (name, attributes) in enumerate(found, start=1):
+            self.assertEqual((name, attributes.get("setsize"), attributes.get("posinset")),
+                             (f"Text, “Item {number - 1}”", "300", str(number)))
