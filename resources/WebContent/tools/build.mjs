@@ -42,6 +42,10 @@ const result = await build({
   minify: true,
   sourcemap: 'linked',
   legalComments: 'linked',
+  // fabric's build of one module a file rather than its one pre-bundled
+  // file, so that what the editor never uses (image filters, patterns, the
+  // spray and pattern brushes) is left out of the page.
+  alias: { fabric: path.join(repo, 'node_modules', 'fabric', 'dist', 'fabric.min.mjs') },
   // jspdf loads these only for its HTML and SVG features, which the
   // editor does not use.
   external: ['html2canvas', 'dompurify', 'canvg'],
