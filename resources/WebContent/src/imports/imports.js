@@ -58,7 +58,7 @@ export async function readDocumentText(text, fileName = null) {
     } catch {
       return parseProject(text);
     }
-    if (!isExcalidraw(data)) return parseProject(text);
+    if (!isExcalidraw(data)) return parseProject(text, data);
     format = 'excalidraw';
     work = async () => (await import('./excalidrawimport.js')).importExcalidraw(data, name);
   } else if (isDrawio(start)) {

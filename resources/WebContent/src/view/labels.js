@@ -277,6 +277,9 @@ function placeAll(editor) {
   if (!labels.length) return;
   const byId = objectsById(c);
   let changed = false;
+  // Lines bound to a shape that grew to hold its label follow it.
+  let grown = false;
+  const size = (o) => `${o.width},${o.height},${o.scaleX},${o.scaleY}`;
   const onLines = [];
   for (const l of labels) {
     const owner = byId.get(l.labelFor);
@@ -289,10 +292,14 @@ function placeAll(editor) {
       continue;
     }
     if (isLine(owner)) onLines.push([l, owner]);
-    else changed = placeLabel(l, owner) || changed;
+    else {
+      const was = size(owner);
+      changed = placeLabel(l, owner) || changed;
+      grown = grown || size(owner) !== was;
+    }
     restack(c, l, owner, byId);
   }
-  if (changed) followAll(editor);
+  if (grown) followAll(editor);
   // A line's label keeps the page's colour behind it, so the line seems to
   // pass under it.
   const paper = editor.page.background || '#ffffff';
