@@ -60,8 +60,18 @@ const desktopLanguages = desktop && Array.isArray(desktop.languages) ? desktop.l
 const language = chooseLanguage(desktopLanguages.length ? desktopLanguages
   : (globalThis.window && globalThis.navigator?.languages) || []);
 const direction = RIGHT_TO_LEFT.has(language) ? 'rtl' : 'ltr';
+// A catalogue that does not load leaves the page in English rather than
+// keeping it from starting.
+async function loadCatalogue(lang) {
+  try {
+    return (await CATALOGUES[lang]()).default;
+  } catch (err) {
+    console.error(`The ${lang} texts could not be loaded: ${err && err.message ? err.message : err}`);
+    return null;
+  }
+}
 const catalogue = language === PSEUDO_LANGUAGE ? pseudoCatalogue()
-  : Object.hasOwn(CATALOGUES, language) ? (await CATALOGUES[language]()).default : null;
+  : Object.hasOwn(CATALOGUES, language) ? await loadCatalogue(language) : null;
 const pluralRules = new Intl.PluralRules(language === PSEUDO_LANGUAGE ? 'en' : language);
 
 function fill(text, values) {
