@@ -108,24 +108,32 @@ function growFor(shape, needed) {
 // the shape's width; a label taller than its shape makes the shape grow.
 // Returns true when anything moved. No growing while the shape is being
 // resized by hand (it would fight the pointer): that waits for the end.
+// While its shape is dragged (grow false) the label's text does not change:
+// it is laid out again only when its width or angle must change, and
+// otherwise only moves.
 export function placeLabel(label, owner, grow = true) {
   const before = `${label.left},${label.top},${label.width},${label.angle}`;
   if (isLine(owner)) {
     const p = owner.calcLinePoints();
     const m = owner.calcTransformMatrix();
     const mid = util.transformPoint(new Point((p.x1 + p.x2) / 2, (p.y1 + p.y2) / 2), m);
-    // As wide as the longest line of its text, up to the wrap width.
-    label.set({ width: LINE_LABEL_WIDTH, angle: 0 });
-    label.initDimensions();
-    const widest = label._textLines.reduce((w, _, i) => Math.max(w, label.getLineWidth(i)), 1);
-    label.set({ width: Math.ceil(Math.min(LINE_LABEL_WIDTH, widest)) + 2 });
-    label.initDimensions();
+    if (grow || label.angle !== 0) {
+      // As wide as the longest line of its text, up to the wrap width.
+      label.set({ width: LINE_LABEL_WIDTH, angle: 0 });
+      label.initDimensions();
+      const widest = label._textLines.reduce((w, _, i) => Math.max(w, label.getLineWidth(i)), 1);
+      label.set({ width: Math.ceil(Math.min(LINE_LABEL_WIDTH, widest)) + 2 });
+      label.initDimensions();
+    }
     label.setPositionByOrigin(mid, 'center', 'center');
   } else {
     let f = frameOf(owner);
     const box = innerBox(owner);
-    label.set({ width: Math.max(10, f.width * box.w - 2 * PAD), angle: f.angle });
-    label.initDimensions();
+    const width = Math.max(10, f.width * box.w - 2 * PAD);
+    if (grow || label.width !== width || label.angle !== f.angle) {
+      label.set({ width, angle: f.angle });
+      label.initDimensions();
+    }
     const grown = grow && growFor(owner, (label.height + 2 * PAD) / box.h);
     if (grown) f = frameOf(owner);
     const centre = box.dy ? util.transformPoint(new Point(0, box.dy * (owner.height || 0)), owner.calcTransformMatrix()) : f.centre;
