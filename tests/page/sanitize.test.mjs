@@ -3,7 +3,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   Report, parseClipboard, parseProject, safeFileName, sanitizeObject, unwrapKept, unwrapKeptJson,
-} from '../../resources/WebContent/src/sanitize.js';
+} from '../../resources/WebContent/src/model/sanitize.js';
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';
 

@@ -1,29 +1,29 @@
 // The editor page: the editor (editor.js, around the document core in
 // document.js) and the features around it, wired together, then the start.
 // README.md ("The editor page's modules") says which module holds what.
-import { installAccessibility } from './accessible.js';
-import { installAutosave, readAutosave, readKeptFile } from './autosave.js';
-import { installClipboard } from './clipboard.js';
-import { installCommands, updateHistoryButtons } from './commands.js';
-import { installContextMenu } from './contextmenu.js';
-import { installDesktopSettings } from './desktop.js';
+import { installAccessibility } from './panels/accessible.js';
+import { installAutosave, readAutosave, readKeptFile } from './files/autosave.js';
+import { installClipboard } from './native/clipboard.js';
+import { installCommands, updateHistoryButtons } from './tools/commands.js';
+import { installContextMenu } from './tools/contextmenu.js';
+import { installDesktopSettings } from './native/desktop.js';
 import { t, translateDocument } from './i18n.js';
-import { Editor } from './editor.js';
-import { installExportPanel } from './exportpanel.js';
-import { installFiles, parseDocumentFile } from './files.js';
-import { installInspector } from './propertiespanel.js';
-import { installKeepRequests } from './keep.js';
-import { installNativeEntries } from './native.js';
-import { installOpenAndPasteResults, installSaveResults } from './outcomes.js';
-import { installOverlays } from './overlays.js';
-import { installPagesPanel } from './pagespanel.js';
-import { installPrinting } from './print.js';
-import { installRecentPanel } from './recentpanel.js';
-import { installSettingsPanel } from './settingspanel.js';
-import { parseProject } from './sanitize.js';
-import { toast } from './toasts.js';
-import { installToolButtons, updateTools } from './tools.js';
-import { installViewControls, updateZoom } from './view.js';
+import { Editor } from './view/editor.js';
+import { installExportPanel } from './panels/exportpanel.js';
+import { installFiles, parseDocumentFile } from './files/files.js';
+import { installInspector } from './panels/propertiespanel.js';
+import { installKeepRequests } from './native/keep.js';
+import { installNativeEntries } from './native/native.js';
+import { installOpenAndPasteResults, installSaveResults } from './native/outcomes.js';
+import { installOverlays } from './panels/overlays.js';
+import { installPagesPanel } from './panels/pagespanel.js';
+import { installPrinting } from './files/print.js';
+import { installRecentPanel } from './panels/recentpanel.js';
+import { installSettingsPanel } from './panels/settingspanel.js';
+import { parseProject } from './model/sanitize.js';
+import { toast } from './panels/toasts.js';
+import { installToolButtons, updateTools } from './tools/tools.js';
+import { installViewControls, updateZoom } from './view/view.js';
 
 // The bundled libraries have been evaluated once this runs; the start
 // benchmark reads the mark.

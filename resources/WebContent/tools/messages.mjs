@@ -60,9 +60,21 @@ const SINKS = [
   String.raw`\bnew (?:Import|Mermaid)Error\(\s*`,
 ];
 
+// The page's modules, by their path under src/ (its folders one level or more
+// deep); walked by hand, as Debian 12's Node.js 18 has no recursive readdir.
+async function modulesUnder(dir, prefix = '') {
+  const found = [];
+  for (const entry of await readdir(path.join(dir, prefix), { withFileTypes: true })) {
+    const name = path.posix.join(prefix, entry.name);
+    if (entry.isDirectory()) found.push(...await modulesUnder(dir, name));
+    else if (entry.name.endsWith('.js')) found.push(name);
+  }
+  return found;
+}
+
 async function fromScripts(texts, plurals, contexts) {
   const dir = path.join(root, 'src');
-  for (const name of (await readdir(dir)).filter((n) => n.endsWith('.js')).sort()) {
+  for (const name of (await modulesUnder(dir)).sort()) {
     if (name === 'i18n.js') continue;
     const source = await readFile(path.join(dir, name), 'utf8');
     const code = source.replace(/^\s*\/\/.*$/gm, '');
