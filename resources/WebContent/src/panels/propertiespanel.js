@@ -73,7 +73,18 @@ export function installInspector(editor, { toast }) {
 
   let updatingPanel = false;
 
-  function updatePanel() {
+  // The labels that go with the selection, found once while the pointer or
+  // the keys move it: finding them visits every object of the page, and a
+  // move never changes which labels go with what.
+  let movedLabels = null;
+  const labelsOfSelection = (objs, moving) => {
+    const same = moving && movedLabels && movedLabels.objs.length === objs.length &&
+      movedLabels.objs.every((o, i) => o === objs[i]);
+    if (!same) movedLabels = { objs: objs.slice(), labels: labelsOf(editor.canvas, objs) };
+    return movedLabels.labels;
+  };
+
+  function updatePanel(moving = false) {
     updatingPanel = true;
     const objs = editor.canvas.getActiveObjects();
     const active = editor.canvas.getActiveObject();
@@ -105,7 +116,7 @@ export function installInspector(editor, { toast }) {
     const rects = flat.filter((o) => o instanceof Rect);
     $('f-radius').hidden = has && rects.length === 0;
     $('p-radius').value = String(Math.round(rects[0] ? rects[0].rx : s.radius));
-    const texts = [...flat.filter(isText), ...labelsOf(editor.canvas, objs)];
+    const texts = [...flat.filter(isText), ...labelsOfSelection(objs, moving)];
     $('sec-text').hidden = has && texts.length === 0;
     const firstText = texts[0];
     const family = firstText ? firstText.fontFamily : s.fontFamily;
@@ -149,13 +160,13 @@ export function installInspector(editor, { toast }) {
   }
 
 
-  editor.addEventListener('selection', updatePanel);
+  editor.addEventListener('selection', () => updatePanel());
   editor.canvas.on('text:changed', () => updatePanel());
   editor.canvas.on('text:editing:exited', () => updatePanel());
   editor.canvas.on('object:modified', () => updatePanel());
   editor.addEventListener('crop', () => updatePanel());
   editor.addEventListener('transform', () => {
-    if (!updatingPanel) updatePanel();
+    if (!updatingPanel) updatePanel(true);
   });
 
   const prop = (id, key, read, { live = false } = {}) => {
@@ -301,5 +312,5 @@ export function installInspector(editor, { toast }) {
     if (e.key === 'Enter') e.target.blur();
   });
 
-  return updatePanel;
+  return () => updatePanel();
 }

@@ -167,6 +167,14 @@ function linePieces(line, pad) {
   return pieces;
 }
 
+function distanceToSegment(p, a, b) {
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  const len = dx * dx + dy * dy;
+  const t = len ? Math.max(0, Math.min(1, ((p.x - a.x) * dx + (p.y - a.y) * dy) / len)) : 0;
+  return Math.hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
 // The rectangles an object's bounds stand for when it is drawn again.
 const areasOf = (b) => b.pieces || [b];
 
@@ -507,6 +515,24 @@ export class EditorCanvas extends Canvas {
     }
   }
 
+  // A line is under the pointer near its way, not anywhere in its box: a
+  // long slanted line's box covers much of a diagram, and the line on top
+  // would take every press on the shapes under it.
+  _checkTarget(obj, pointer) {
+    if (!super._checkTarget(obj, pointer)) return false;
+    if (!(obj instanceof Line)) return true;
+    const zoom = this.getZoom() || 1;
+    const scale = Math.max(Math.abs(obj.scaleX || 1), Math.abs(obj.scaleY || 1));
+    const reach = (this.targetFindTolerance + (obj.padding || 0)) / zoom +
+      Math.max((obj.strokeWidth || 0) / 2, (obj.headLength || 0) / 2) * scale;
+    const m = obj.calcTransformMatrix();
+    const points = routePoints(obj).map(([x, y]) => util.transformPoint(new Point(x, y), m));
+    for (let i = 1; i < points.length; i++) {
+      if (distanceToSegment(pointer, points[i - 1], points[i]) <= reach) return true;
+    }
+    return false;
+  }
+
   // The stack itself changed: an object added, removed or moved up or down.
   // What it covered is drawn again; the grid follows it.
   _onObjectAdded(obj) {
@@ -756,16 +782,17 @@ export class EditorCanvas extends Canvas {
     });
     this.#renderInView(ctx, objects, { tl: toPage(x0, y0), br: toPage(x1, y1) }, areas);
     ctx.restore();
+    // Copied in one go through the rectangles as a clip: whole pixels, so
+    // each is copied as it is or not at all.
     const out = layer.el.getContext('2d');
     out.save();
     out.setTransform(1, 0, 0, 1, 0, 0);
     out.imageSmoothingEnabled = false;
-    for (const d of rects) {
-      const w = d.right - d.left;
-      const h = d.bottom - d.top;
-      out.clearRect(d.left, d.top, w, h);
-      out.drawImage(scratch, d.left - x0, d.top - y0, w, h, d.left, d.top, w, h);
-    }
+    out.beginPath();
+    for (const d of rects) out.rect(d.left, d.top, d.right - d.left, d.bottom - d.top);
+    out.clip();
+    out.clearRect(x0, y0, x1 - x0, y1 - y0);
+    out.drawImage(scratch, 0, 0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
     out.restore();
     this.layerRepairs++;
   }
