@@ -859,6 +859,28 @@ export class EditorCanvas extends Canvas {
     return grid;
   }
 
+  // Draws the page as the static layer shows it, scaled to the whole of a
+  // picture width × height (a thumbnail), when the layer is up to date and
+  // holds the whole page at a larger size than that; false otherwise.
+  pagePicture(ctx, width, height) {
+    const layer = this.staticLayer;
+    if (!layer || !this.staticLayerEnabled || this.nextRenderHandle || this.viewSnapshot || this.#changed.size ||
+        this.#wholeStale || layer.objects !== this._objects || layer.key !== this.#layerKey()) return false;
+    const v = this.viewportTransform;
+    const r = this.getRetinaScaling();
+    const x = v[4] * r;
+    const y = v[5] * r;
+    const w = this.page.width * v[0] * r;
+    const h = this.page.height * v[3] * r;
+    if (v[1] || v[2] || x < 0 || y < 0 || x + w > layer.el.width || y + h > layer.el.height || w < width || h < height) return false;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.imageSmoothingEnabled = true;
+    ctx.drawImage(layer.el, x, y, w, h, 0, 0, width, height);
+    ctx.restore();
+    return true;
+  }
+
   #renderLayered(ctx, objects) {
     this.calcViewportBoundaries();
     const layer = this.#currentLayer(objects);
