@@ -145,8 +145,8 @@ function boundsNow(o) {
   return b;
 }
 
-const LINE_PIECES = 64;
-const LINE_PIECE_MIN = 32;
+const LINE_PIECES = 256;
+const LINE_PIECE_MIN = 16;
 
 function linePieces(line, pad) {
   const m = line.calcTransformMatrix();
@@ -444,7 +444,7 @@ const VIEW_SETTLE_MS = 120;
 
 // What changed is drawn again in square tiles of the canvas of this many
 // pixels.
-const TILE_PX = 16;
+const TILE_PX = 8;
 // Pixels added around each rectangle drawn again, and around it when the
 // objects that meet it are found.
 const EDGE_PX = 2;
@@ -513,6 +513,16 @@ export class EditorCanvas extends Canvas {
         for (let i = from; i < this._objects.length; i++) index.map.set(this._objects[i], i);
       }
     }
+  }
+
+  // While an object is moved, turned or scaled, the target of each pointer
+  // move is the object held: fabric still looked among all of the page's
+  // objects for the one under the pointer first, to put the held one in
+  // its place.
+  findTarget(e) {
+    const held = this._currentTransform?.target;
+    if (held && !this._targetInfo) return { target: held, subTargets: [], currentSubTargets: [], currentTarget: held };
+    return super.findTarget(e);
   }
 
   // A line is under the pointer near its way, not anywhere in its box: a
@@ -805,41 +815,43 @@ export class EditorCanvas extends Canvas {
   #renderInView(ctx, objects, view, areas = null) {
     const { tl, br } = view;
     const inSelection = selectionBounds(this.getActiveObject());
+    const boundsOf = (o) => (!o.group ? viewBounds(o) : inSelection?.(o));
+    const regions = (areas || [{ left: tl.x, top: tl.y, right: br.x, bottom: br.y }]).map((a) => ({
+      left: Math.max(a.left, tl.x), top: Math.max(a.top, tl.y), right: Math.min(a.right, br.x), bottom: Math.min(a.bottom, br.y),
+    })).filter((a) => a.left <= a.right && a.top <= a.bottom);
     const within = (b, a) => !(b.right < a.left || b.left > a.right || b.bottom < a.top || b.top > a.bottom);
-    const meets = (b) => !(b.right < tl.x || b.left > br.x || b.bottom < tl.y || b.top > br.y) &&
-      (!areas || areas.some((a) => within(b, a) && (!b.pieces || b.pieces.some((p) => within(p, a)))));
-    const draw = (o) => {
-      if (!o) return;
-      const b = !o.group ? viewBounds(o) : inSelection?.(o);
-      if (b && !meets(b)) return;
-      o.render(ctx);
-    };
+    // (A line meets an area when one of the pieces of its way does.)
+    const meets = (b, a) => within(b, a) && (!b.pieces || b.pieces.some((p) => within(p, a)));
     if (objects.length < GRID_FROM) {
-      for (const o of objects) draw(o);
+      for (const o of objects) {
+        const b = boundsOf(o);
+        if (!b || regions.some((a) => meets(b, a))) o.render(ctx);
+      }
       return;
     }
-    // The grid's candidates in stacking order; the objects of a selection
-    // (which move with it, their own bounds unchanged) are always among them.
+    // The grid's candidates for each area, in stacking order; the objects
+    // of a selection (which move with it, their own bounds unchanged) are
+    // always among them.
     const index = this.#indexOf(objects);
     const grid = this.#sceneGrid(objects);
-    const seen = new Set();
+    const taken = new Set();
     const found = [];
-    const take = (o) => {
-      if (seen.has(o)) return;
-      seen.add(o);
+    const take = (o, a) => {
+      if (taken.has(o)) return;
+      const b = boundsOf(o);
+      if (b && !meets(b, a)) return;
       const i = index.get(o);
-      if (i !== undefined) found.push(i);
+      if (i === undefined) return;
+      taken.add(o);
+      found.push(i);
     };
-    for (const a of areas || [{ left: tl.x, top: tl.y, right: br.x, bottom: br.y }]) {
-      const left = Math.max(a.left, tl.x);
-      const top = Math.max(a.top, tl.y);
-      const right = Math.min(a.right, br.x);
-      const bottom = Math.min(a.bottom, br.y);
-      if (left <= right && top <= bottom) for (const o of grid.query(left, top, right, bottom)) take(o);
+    const held = inSelection ? this.getActiveObjects() : [];
+    for (const a of regions) {
+      for (const o of grid.query(a.left, a.top, a.right, a.bottom)) take(o, a);
+      for (const o of held) take(o.parent || o, a);
     }
-    if (inSelection) for (const o of this.getActiveObjects()) take(o.parent || o);
-    found.sort((a, b) => a - b);
-    for (const i of found) draw(objects[i]);
+    found.sort((x, y) => x - y);
+    for (const i of found) objects[i].render(ctx);
   }
 
   // The grid for this stack, brought up to date with the objects added,
