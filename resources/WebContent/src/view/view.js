@@ -448,9 +448,6 @@ const TILE_PX = 8;
 // Pixels added around each rectangle drawn again, and around it when the
 // objects that meet it are found.
 const EDGE_PX = 2;
-// The scratch canvas a repair is drawn on reaches this far past the
-// rectangles it copies.
-const SCRATCH_MARGIN_PX = 4;
 // A multi-selection of more objects than this counts as covering everything.
 const MAX_SELECTION_RECTS = 2000;
 // A redraw whose rectangles cover more than this share of the canvas draws
@@ -748,35 +745,20 @@ export class EditorCanvas extends Canvas {
   // Draws the layer again inside the rectangles (canvas pixels): what lies
   // under the objects, then every object that meets them, so the pixels come
   // out as a whole redraw makes them. They are drawn unclipped on a scratch
-  // canvas over the box around the rectangles, with a margin, and only the
-  // rectangles are copied: a shape's edge pixels come out otherwise where a
-  // clip (or a canvas's own edge) cuts through it.
+  // canvas of the layer's size, and only the rectangles are copied: where a
+  // clip, or a smaller canvas's edge, cuts through a shape, its edges come
+  // out otherwise (a long line's all along it).
   #repairLayer(layer, objects, rects) {
     const r = this.getRetinaScaling();
     const v = this.viewportTransform;
     const { width, height } = layer.el;
-    let x0 = width;
-    let y0 = height;
-    let x1 = 0;
-    let y1 = 0;
-    for (const d of rects) {
-      x0 = Math.min(x0, d.left);
-      y0 = Math.min(y0, d.top);
-      x1 = Math.max(x1, d.right);
-      y1 = Math.max(y1, d.bottom);
-    }
-    x0 = Math.max(0, x0 - SCRATCH_MARGIN_PX);
-    y0 = Math.max(0, y0 - SCRATCH_MARGIN_PX);
-    x1 = Math.min(width, x1 + SCRATCH_MARGIN_PX);
-    y1 = Math.min(height, y1 + SCRATCH_MARGIN_PX);
     const scratch = this.#scratch ||= document.createElement('canvas');
-    if (scratch.width < x1 - x0) scratch.width = x1 - x0;
-    if (scratch.height < y1 - y0) scratch.height = y1 - y0;
+    if (scratch.width !== width) scratch.width = width;
+    if (scratch.height !== height) scratch.height = height;
     const ctx = scratch.getContext('2d');
     ctx.save();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, x1 - x0, y1 - y0);
-    ctx.setTransform(r, 0, 0, r, -x0, -y0);
+    ctx.setTransform(r, 0, 0, r, 0, 0);
+    ctx.clearRect(0, 0, this.width, this.height);
     ctx.imageSmoothingEnabled = this.imageSmoothingEnabled;
     this._renderBackground(ctx);
     ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
@@ -785,12 +767,20 @@ export class EditorCanvas extends Canvas {
     // bounds.
     const m = EDGE_PX / (v[0] * r);
     const toPage = (px, py) => ({ x: (px / r - v[4]) / v[0], y: (py / r - v[5]) / v[3] });
+    let x0 = width;
+    let y0 = height;
+    let x1 = 0;
+    let y1 = 0;
     const areas = rects.map((d) => {
+      x0 = Math.min(x0, d.left);
+      y0 = Math.min(y0, d.top);
+      x1 = Math.max(x1, d.right);
+      y1 = Math.max(y1, d.bottom);
       const a = toPage(d.left, d.top);
       const b = toPage(d.right, d.bottom);
       return { left: a.x - m, top: a.y - m, right: b.x + m, bottom: b.y + m };
     });
-    this.#renderInView(ctx, objects, { tl: toPage(x0, y0), br: toPage(x1, y1) }, areas);
+    this.#renderInView(ctx, objects, { tl: toPage(x0 - EDGE_PX, y0 - EDGE_PX), br: toPage(x1 + EDGE_PX, y1 + EDGE_PX) }, areas);
     ctx.restore();
     // Copied in one go through the rectangles as a clip: whole pixels, so
     // each is copied as it is or not at all.
@@ -802,7 +792,7 @@ export class EditorCanvas extends Canvas {
     for (const d of rects) out.rect(d.left, d.top, d.right - d.left, d.bottom - d.top);
     out.clip();
     out.clearRect(x0, y0, x1 - x0, y1 - y0);
-    out.drawImage(scratch, 0, 0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
+    out.drawImage(scratch, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
     out.restore();
     this.layerRepairs++;
   }
