@@ -756,26 +756,31 @@ export class EditorCanvas extends Canvas {
     if (scratch.width !== width) scratch.width = width;
     if (scratch.height !== height) scratch.height = height;
     const ctx = scratch.getContext('2d');
+    // Only the box around the rectangles is made ready (with a margin, so
+    // that no edge of that box falls on a pixel copied).
+    let x0 = width;
+    let y0 = height;
+    let x1 = 0;
+    let y1 = 0;
+    for (const d of rects) {
+      x0 = Math.min(x0, d.left);
+      y0 = Math.min(y0, d.top);
+      x1 = Math.max(x1, d.right);
+      y1 = Math.max(y1, d.bottom);
+    }
+    const near = { left: Math.max(0, x0 - 4) / r, top: Math.max(0, y0 - 4) / r, right: Math.min(width, x1 + 4) / r, bottom: Math.min(height, y1 + 4) / r };
     ctx.save();
     ctx.setTransform(r, 0, 0, r, 0, 0);
-    ctx.clearRect(0, 0, this.width, this.height);
+    ctx.clearRect(near.left, near.top, near.right - near.left, near.bottom - near.top);
     ctx.imageSmoothingEnabled = this.imageSmoothingEnabled;
-    this._renderBackground(ctx);
+    this._renderBackground(ctx, near);
     ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
     // Each rectangle on the page, for culling: widened by a few pixels, as
     // an object's edges are smoothed into the pixels just outside its
     // bounds.
     const m = EDGE_PX / (v[0] * r);
     const toPage = (px, py) => ({ x: (px / r - v[4]) / v[0], y: (py / r - v[5]) / v[3] });
-    let x0 = width;
-    let y0 = height;
-    let x1 = 0;
-    let y1 = 0;
     const areas = rects.map((d) => {
-      x0 = Math.min(x0, d.left);
-      y0 = Math.min(y0, d.top);
-      x1 = Math.max(x1, d.right);
-      y1 = Math.max(y1, d.bottom);
       const a = toPage(d.left, d.top);
       const b = toPage(d.right, d.bottom);
       return { left: a.x - m, top: a.y - m, right: b.x + m, bottom: b.y + m };
@@ -978,21 +983,32 @@ export class EditorCanvas extends Canvas {
     super.renderCanvas(ctx, objects);
   }
 
-  _renderBackground(ctx) {
+  // within: only the pasteboard and page inside this box of the canvas (CSS
+  // pixels) are needed (a repair); the page's shadow and grid are drawn
+  // whole, as they are cut nowhere else.
+  _renderBackground(ctx, within = null) {
     const v = this.viewportTransform;
     const { width, height } = this.page;
     ctx.save();
     ctx.fillStyle = this.pasteboard;
-    ctx.fillRect(0, 0, this.width, this.height);
+    if (within) ctx.fillRect(within.left, within.top, within.right - within.left, within.bottom - within.top);
+    else ctx.fillRect(0, 0, this.width, this.height);
     ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
     const m = ctx.getTransform();
-    if (!drawPageShadow(ctx, m.e, m.f, m.a * width + m.e, m.d * height + m.f)) {
+    const shadowed = drawPageShadow(ctx, m.e, m.f, m.a * width + m.e, m.d * height + m.f);
+    if (!shadowed) {
       ctx.shadowColor = PAGE_SHADOW.color;
       ctx.shadowBlur = PAGE_SHADOW.blur;
       ctx.shadowOffsetY = PAGE_SHADOW.offsetY;
     }
     ctx.fillStyle = this.page.background || '#ffffff';
-    ctx.fillRect(0, 0, width, height);
+    if (within && shadowed && !v[1] && !v[2]) {
+      const left = Math.max(0, (within.left - v[4]) / v[0]);
+      const top = Math.max(0, (within.top - v[5]) / v[3]);
+      const right = Math.min(width, (within.right - v[4]) / v[0]);
+      const bottom = Math.min(height, (within.bottom - v[5]) / v[3]);
+      if (right > left && bottom > top) ctx.fillRect(left, top, right - left, bottom - top);
+    } else ctx.fillRect(0, 0, width, height);
     // What lies on the page under the objects (the grid), in page units.
     ctx.shadowColor = 'transparent';
     this.fire('page:background', { ctx });
