@@ -75,8 +75,10 @@ export async function startServer(root = webContentDir) {
   return { url: `http://127.0.0.1:${port}/index.html`, close: () => new Promise((r) => server.close(r)) };
 }
 
+// Chromium's headless shell first: the same engine without the browser around
+// it, it does about half the work per test of a headless full browser.
 export function findChromium() {
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+  for (const name of ['chromium-headless-shell', 'chromium', 'chromium-browser', 'google-chrome']) {
     try {
       const p = execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
       if (p) return p;
@@ -84,7 +86,7 @@ export function findChromium() {
       // not on PATH
     }
   }
-  throw new Error('Chromium is not on PATH (apt-get install -y chromium)');
+  throw new Error('Chromium is not on PATH (apt-get install -y chromium-headless-shell)');
 }
 
 export async function launch() {
