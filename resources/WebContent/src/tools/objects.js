@@ -92,11 +92,21 @@ export const objectMethods = {
 
   select(objects) {
     const c = this.canvas;
-    c.discardActiveObject();
-    if (objects.length === 1) c.setActiveObject(objects[0]);
-    else if (objects.length > 1) c.setActiveObject(new ActiveSelection(objects, { canvas: c }));
+    // The canvas's own selection events tell the panels once; only a
+    // selection that did not change (nothing before, nothing after) is
+    // told here.
+    let told = false;
+    const tell = () => { told = true; };
+    this.addEventListener('selection', tell);
+    try {
+      c.discardActiveObject();
+      if (objects.length === 1) c.setActiveObject(objects[0]);
+      else if (objects.length > 1) c.setActiveObject(new ActiveSelection(objects, { canvas: c }));
+    } finally {
+      this.removeEventListener('selection', tell);
+    }
     c.requestRenderAll();
-    this.emit('selection');
+    if (!told) this.emit('selection');
   },
 
   selectAll() {

@@ -39,10 +39,11 @@ export function labelsOf(canvas, objects) {
   const byOwner = labelsByOwner(canvas);
   if (!byOwner.size) return [];
   const out = [];
+  const given = new Set(objects);
   const walk = (list) => {
     for (const o of list) {
       const l = o.id && byOwner.get(o.id);
-      if (l && !objects.includes(l)) out.push(l);
+      if (l && !given.has(l)) out.push(l);
       if (o.getObjects && !isLine(o)) walk(o.getObjects());
     }
   };
@@ -54,8 +55,8 @@ export function labelsOf(canvas, objects) {
 export function withLabels(canvas, objects) {
   const extra = labelsOf(canvas, objects);
   if (!extra.length) return objects;
-  const all = canvas.getObjects();
-  return [...objects, ...extra].sort((a, b) => all.indexOf(a) - all.indexOf(b));
+  const at = new Map(canvas.getObjects().map((o, i) => [o, i]));
+  return [...objects, ...extra].sort((a, b) => (at.get(a) ?? -1) - (at.get(b) ?? -1));
 }
 
 // ---- placing ---------------------------------------------------------------------
