@@ -119,16 +119,21 @@ function layOut(label, width, angle) {
 // the shape's width; a label taller than its shape makes the shape grow.
 // Returns true when anything moved. No growing while the shape is being
 // resized by hand (it would fight the pointer): that waits for the end.
+// While its shape is dragged (grow false) the label's text does not change:
+// it is laid out again only when its width or angle must change, and
+// otherwise only moves.
 export function placeLabel(label, owner, grow = true) {
   const before = `${label.left},${label.top},${label.width},${label.angle}`;
   if (isLine(owner)) {
     const p = owner.calcLinePoints();
     const m = owner.calcTransformMatrix();
     const mid = util.transformPoint(new Point((p.x1 + p.x2) / 2, (p.y1 + p.y2) / 2), m);
-    // As wide as the longest line of its text, up to the wrap width.
-    layOut(label, LINE_LABEL_WIDTH, 0);
-    const widest = label._textLines.reduce((w, _, i) => Math.max(w, label.getLineWidth(i)), 1);
-    layOut(label, Math.ceil(Math.min(LINE_LABEL_WIDTH, widest)) + 2, 0);
+    if (grow || label.angle !== 0) {
+      // As wide as the longest line of its text, up to the wrap width.
+      layOut(label, LINE_LABEL_WIDTH, 0);
+      const widest = label._textLines.reduce((w, _, i) => Math.max(w, label.getLineWidth(i)), 1);
+      layOut(label, Math.ceil(Math.min(LINE_LABEL_WIDTH, widest)) + 2, 0);
+    }
     label.setPositionByOrigin(mid, 'center', 'center');
   } else {
     let f = frameOf(owner);
