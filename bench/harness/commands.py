@@ -58,7 +58,10 @@ DOCUMENTS = {
     "diagram-2000": {
         "title": "2,000 labelled boxes + 2,000 bound arrows",
         "objects": 6000,
-        "one": centre(DIAGRAM_BOX(20 * 50 + 25)),
+        # A box no long arrow passes near (the arrow from the last box back
+        # to the first crosses the middle of the page, and each row's last
+        # arrow runs along the next row).
+        "one": centre(DIAGRAM_BOX(10 * 50 + 25)),
         "band": ((-200, -200), (40 + 49 * 200 + 140, 40 + 1 * 120 + 80)),
         "band_at": centre(DIAGRAM_BOX(10)),
         "all_at": centre(DIAGRAM_BOX(20 * 50 + 25)),

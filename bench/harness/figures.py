@@ -741,11 +741,14 @@ def commands(session, runs, idle_seconds=10, timeout=60):
         folder = session.editor_page("editor-commands", scripts=("ready.js", "probe.js"), files={"probe.js": f.read()})
     shell = b.Tarnwick(session, {}, "Tarnwick")
     content = os.path.join(session.build_dir, "share", "tarnwick", "WebContent")
-    ours = {name: [] for name in cmd.DOCUMENTS}
-    theirs = {name: [] for name in cmd.DOCUMENTS}
+    # TARNWICK_BENCH_DOCUMENTS=diagram-2000,... measures only those documents.
+    chosen = [n for n in os.environ.get("TARNWICK_BENCH_DOCUMENTS", "").split(",") if n in cmd.DOCUMENTS]
+    documents_measured = {n: d for n, d in cmd.DOCUMENTS.items() if not chosen or n in chosen}
+    ours = {name: [] for name in documents_measured}
+    theirs = {name: [] for name in documents_measured}
     size = None
     for run in range(runs):
-        for name in cmd.DOCUMENTS:
+        for name in documents_measured:
             print(f"…   {name}, run {run + 1} of {runs}", file=sys.stderr, flush=True)
             one = cmd.Run(session, shell, folder, documents, name, idle_seconds, timeout)
             try:
@@ -761,7 +764,7 @@ def commands(session, runs, idle_seconds=10, timeout=60):
             theirs[name].extend(got.get("runs", []) or [{"samples": {}, "notes": [got.get("error", "no result")]}])
     shell.remove()
     sections = []
-    for name, doc in cmd.DOCUMENTS.items():
+    for name, doc in documents_measured.items():
         keys = []
         for r in ours[name]:
             keys += [k for k in r.samples if k not in keys]

@@ -118,6 +118,93 @@ describe('drawing at scale', () => {
     await ed.context.close();
   });
 
+  it('never shows a stale object while objects are dragged under others: a box with its label and arrows, a selection, a long slanted arrow', async () => {
+    const ed = await openEditor(browser, server);
+    // Labelled boxes in rows, each bound by an arrow to the next; an arrow
+    // from the last box back to the first crosses the page on the slant;
+    // translucent shapes lie on top of it all, so that anything drawn out
+    // of order, or left where it was, shows.
+    const boxes = [];
+    const labels = [];
+    const arrows = [];
+    const at = (i) => ({ left: 40 + (i % 16) * 70, top: 40 + Math.floor(i / 16) * 60 });
+    const n = 160;
+    for (let i = 0; i < n; i++) {
+      const { left, top } = at(i);
+      boxes.push(rect(left, top, 44, 26, { id: `b${i}`, fill: `hsl(${(i * 37) % 360},60%,75%)`, stroke: '#333333', strokeWidth: 1 }));
+      labels.push({ type: 'Textbox', labelFor: `b${i}`, text: `S${i}`, textAlign: 'center', originX: 'left', originY: 'top', left: left + 4, top: top + 6, width: 36, fontSize: 12, fill: '#111111' });
+      const to = at((i + 1) % n);
+      const x1 = left + 44;
+      const y1 = top + 13;
+      const x2 = to.left;
+      const y2 = to.top + 13;
+      const cx = (x1 + x2) / 2;
+      const cy = (y1 + y2) / 2;
+      arrows.push({ type: 'Arrow', id: `a${i}`, x1: x1 - cx, y1: y1 - cy, x2: x2 - cx, y2: y2 - cy, originX: 'center', originY: 'center', left: cx, top: cy,
+        stroke: '#333333', strokeWidth: 2, startBinding: { id: `b${i}` }, endBinding: { id: `b${(i + 1) % n}` } });
+    }
+    const over = [0, 1, 2, 3].map((i) => rect(60 + i * 260, 60 + (i % 2) * 200, 200, 180, { fill: 'rgba(255,0,0,0.25)', stroke: '#0000aa', strokeWidth: 4 }));
+    await load(ed, { ...project([page('Flow', [...boxes, ...labels, ...arrows, ...over], 1200, 700)]), version: 2 });
+    let r = await compareWithFullRedraw(ed);
+    assert.equal(r.differing, 0, 'opened: pixels differ from a full redraw');
+
+    // Each gesture compared with a full redraw after each move while the
+    // button is held, and once let go.
+    const centre = (i) => ({ x: at(i).left + 22, y: at(i).top + 20 });
+    const gesture = async (what, from, moves) => {
+      const a = await ed.toScreen(from.x, from.y);
+      await ed.page.mouse.move(a.x, a.y);
+      await ed.page.mouse.down();
+      for (const [k, [dx, dy]] of moves.entries()) {
+        const b = await ed.toScreen(from.x + dx, from.y + dy);
+        await ed.page.mouse.move(b.x, b.y, { steps: 2 });
+        r = await compareWithFullRedraw(ed);
+        assert.equal(r.differing, 0, `${what}, move ${k + 1}: pixels differ from a full redraw`);
+      }
+      await ed.page.mouse.up();
+      r = await compareWithFullRedraw(ed);
+      assert.equal(r.differing, 0, `${what}, let go: pixels differ from a full redraw`);
+    };
+    // One box, low in the stack, under a translucent shape: its label and
+    // both its arrows follow it.
+    await gesture('one box', centre(37), [[30, 25], [180, 90], [-60, 140]]);
+    assert.deepEqual(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObject()?.id), 'b37', 'the box under the pointer is dragged');
+    // A rubber band over the first two rows, then the selection dragged (the
+    // arrow back from the last box comes with its first).
+    const band = [await ed.toScreen(10, 10), await ed.toScreen(1180, 110)];
+    await ed.page.mouse.move(band[0].x, band[0].y);
+    await ed.page.mouse.down();
+    await ed.page.mouse.move(band[1].x, band[1].y, { steps: 6 });
+    await ed.page.mouse.up();
+    assert.ok((await ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObjects().length)) > 30, 'the band selects the first rows');
+    await gesture('selection', centre(5), [[20, 30], [140, 260], [40, 10]]);
+    await ed.page.keyboard.press('Escape');
+    // The long slanted arrow, pressed where it crosses the page, away from
+    // any box.
+    const slant = await ed.page.evaluate(() => {
+      const o = window.tarnwickEditor.canvas.getObjects().find((x) => x.id === 'a159');
+      const p = o.getCenterPoint();
+      return { x: p.x, y: p.y };
+    });
+    await gesture('long arrow', slant, [[25, -40], [90, 60]]);
+    // Recoloured, deleted and brought back, with the stack above it shown.
+    await ed.click(centre(90).x, centre(90).y);
+    await ed.page.evaluate(() => window.tarnwickEditor.setProperty('fill', '#00ff00'));
+    r = await compareWithFullRedraw(ed);
+    assert.equal(r.differing, 0, 'recoloured: pixels differ from a full redraw');
+    await ed.page.keyboard.press('Delete');
+    r = await compareWithFullRedraw(ed);
+    assert.equal(r.differing, 0, 'deleted: pixels differ from a full redraw');
+    for (let i = 0; i < 6; i++) {
+      await ed.page.keyboard.press('Control+z');
+      await ed.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+      r = await compareWithFullRedraw(ed);
+      assert.equal(r.differing, 0, `undo ${i + 1}: pixels differ from a full redraw`);
+    }
+    await ed.assertClean(assert);
+    await ed.context.close();
+  });
+
   it('records an opened document as one step, before and after it is re-encoded', async () => {
     const ed = await openEditor(browser, server);
     const doc = (fill) => JSON.stringify(project([page('P', [rect(10, 10, 50, 50, { fill })])]));

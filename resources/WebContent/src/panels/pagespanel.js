@@ -1,7 +1,6 @@
 // The pages panel: a thumbnail, name and size per page, with buttons to move,
 // duplicate and delete pages, renaming by double-click and reordering by drag;
 // and the status line's page and size.
-import { renderPage } from '../files/export.js';
 import { t } from '../i18n.js';
 
 const $ = (id) => document.getElementById(id);
@@ -22,10 +21,12 @@ export function installPagesPanel(editor) {
   // The current page's thumbnail is drawn from the objects shown, as they
   // are now (cheaper than reading its JSON again), and only them: not the
   // handles, guides or a crop's faint picture drawn over the canvas, and
-  // whatever part of the page is in view. A large page is drawn a slice at a
-  // time, the editor free between slices; null when the page changed
-  // meanwhile (the change draws it again). Other pages are rendered from
-  // their JSON when it changes.
+  // whatever part of the page is in view. When the whole page is in view
+  // and drawn, it is scaled down from the canvas's static layer (which holds
+  // the same); otherwise a large page is drawn a slice at a time, the editor
+  // free between slices; null when the page changed meanwhile (the change
+  // draws it again). Other pages are rendered from their JSON when it
+  // changes.
   async function thumbFromCanvas(page, size) {
     const c = editor.canvas;
     const json = page.json;
@@ -38,6 +39,7 @@ export function installPagesPanel(editor) {
     g.imageSmoothingQuality = 'high';
     g.fillStyle = page.background || '#ffffff';
     g.fillRect(0, 0, out.width, out.height);
+    if (!editor.snap?.showGrid && c.pagePicture(g, out.width, out.height)) return out;
     g.scale(out.width / page.width, out.height / page.height);
     for (let i = 0; i < objects.length; i += THUMB_SLICE) {
       if (i) {
@@ -68,6 +70,7 @@ export function installPagesPanel(editor) {
         if (!canvas) continue;
       } else {
         try {
+          const { renderPage } = await import('../files/export.js');
           canvas = await renderPage(page, size / Math.max(page.width, page.height));
         } catch {
           continue;

@@ -73,7 +73,18 @@ export function installInspector(editor, { toast }) {
 
   let updatingPanel = false;
 
-  function updatePanel() {
+  // The labels that go with the selection, found once while the pointer or
+  // the keys move it: finding them visits every object of the page, and a
+  // move never changes which labels go with what.
+  let movedLabels = null;
+  const labelsOfSelection = (objs, moving) => {
+    const same = moving && movedLabels && movedLabels.objs.length === objs.length &&
+      movedLabels.objs.every((o, i) => o === objs[i]);
+    if (!same) movedLabels = { objs: objs.slice(), labels: labelsOf(editor.canvas, objs) };
+    return movedLabels.labels;
+  };
+
+  function updatePanel(moving = false) {
     updatingPanel = true;
     const objs = editor.canvas.getActiveObjects();
     const active = editor.canvas.getActiveObject();
@@ -115,7 +126,7 @@ export function installInspector(editor, { toast }) {
     for (const b of $('p-routing').children) b.classList.toggle('active', b.dataset.routing === routing);
     $('f-radius').hidden = has && !rect;
     $('p-radius').value = String(Math.round(rect ? rect.rx : s.radius));
-    if (!firstText && has) firstText = labelsOf(editor.canvas, objs)[0];
+    if (!firstText && has) firstText = labelsOfSelection(objs, moving)[0];
     $('sec-text').hidden = has && !firstText;
     const family = firstText ? firstText.fontFamily : s.fontFamily;
     if (![...$('p-font').options].some((o) => o.value === family)) $('p-font').append(new Option(family, family));
@@ -158,13 +169,13 @@ export function installInspector(editor, { toast }) {
   }
 
 
-  editor.addEventListener('selection', updatePanel);
+  editor.addEventListener('selection', () => updatePanel());
   editor.canvas.on('text:changed', () => updatePanel());
   editor.canvas.on('text:editing:exited', () => updatePanel());
   editor.canvas.on('object:modified', () => updatePanel());
   editor.addEventListener('crop', () => updatePanel());
   editor.addEventListener('transform', () => {
-    if (!updatingPanel) updatePanel();
+    if (!updatingPanel) updatePanel(true);
   });
 
   const prop = (id, key, read, { live = false } = {}) => {
@@ -310,5 +321,5 @@ export function installInspector(editor, { toast }) {
     if (e.key === 'Enter') e.target.blur();
   });
 
-  return updatePanel;
+  return () => updatePanel();
 }

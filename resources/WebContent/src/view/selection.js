@@ -122,7 +122,8 @@ function keptBox(objects) {
       // The same box, in the form the view keeps for objects of a
       // selection: where the selection stood when it was found.
       const b = j.bounds;
-      j.tagged = b ? { left: b.left, top: b.top, right: b.right, bottom: b.bottom, selection: this, frame, x, y } : undefined;
+      // (A line's pieces of its way go with it.)
+      j.tagged = b ? { left: b.left, top: b.top, right: b.right, bottom: b.bottom, pieces: b.pieces, selection: this, frame, x, y } : undefined;
       o.viewBounds = j.tagged;
       o[JOINED] = j;
     }

@@ -6,6 +6,7 @@
 // (First: the view's own handling of a multi-selection's corners builds on it.)
 import './selection.js';
 import { ActiveSelection, Canvas, Circle, Ellipse, FabricObject, FabricText, Group, InteractiveFabricObject, LayoutStrategy, Line, Point, Rect, Triangle, config, util } from 'fabric';
+import { routePoints } from './arrow.js';
 
 const MIN_ZOOM = 0.02;
 const MAX_ZOOM = 64;
@@ -84,16 +85,18 @@ Object.assign(InteractiveFabricObject.ownDefaults, {
 {
   const baseSet = FabricObject.prototype._set;
   FabricObject.prototype._set = function setAndTell(key, value) {
+    const before = this.viewBounds;
     const result = baseSet.call(this, key, value);
     this.viewBounds = undefined;
-    this.canvas?.objectChanged?.(this);
+    this.canvas?.objectChanged?.(this, before);
     return result;
   };
   const baseSetCoords = FabricObject.prototype.setCoords;
   FabricObject.prototype.setCoords = function setCoordsAndTell() {
+    const before = this.viewBounds;
     baseSetCoords.call(this);
     this.viewBounds = undefined;
-    this.canvas?.objectChanged?.(this);
+    this.canvas?.objectChanged?.(this, before);
   };
 }
 
@@ -114,7 +117,10 @@ function selectionBounds(selection) {
     }
     const dx = m[4] - b.x;
     const dy = m[5] - b.y;
-    return { left: b.left + dx, top: b.top + dy, right: b.right + dx, bottom: b.bottom + dy };
+    const moved = (r) => ({ left: r.left + dx, top: r.top + dy, right: r.right + dx, bottom: r.bottom + dy });
+    const now = moved(b);
+    if (b.pieces) now.pieces = b.pieces.map(moved);
+    return now;
   };
 }
 
@@ -126,13 +132,53 @@ function viewBounds(o) {
   return o.viewBounds;
 }
 
+// A line's bounds also list the boxes around short pieces of its way
+// (`pieces`): a long slanted line's box is mostly empty, and what is drawn
+// again when it moves is what the pieces cover.
 function boundsNow(o) {
   const r = o.getBoundingRect();
   const sh = o.shadow;
-  const pad = 2 + 2 * (o.strokeWidth || 0) * Math.max(Math.abs(o.scaleX || 1), Math.abs(o.scaleY || 1)) +
+  const scale = Math.max(Math.abs(o.scaleX || 1), Math.abs(o.scaleY || 1));
+  // (An arrow's heads reach past its thin box.)
+  const pad = 2 + (2 * (o.strokeWidth || 0) + (o.headLength || 0)) * scale +
     (sh ? (sh.blur || 0) + Math.abs(sh.offsetX || 0) + Math.abs(sh.offsetY || 0) : 0);
-  return { left: r.left - pad, top: r.top - pad, right: r.left + r.width + pad, bottom: r.top + r.height + pad };
+  const b = { left: r.left - pad, top: r.top - pad, right: r.left + r.width + pad, bottom: r.top + r.height + pad };
+  if (o instanceof Line) b.pieces = linePieces(o, pad);
+  return b;
 }
+
+const LINE_PIECES = 256;
+const LINE_PIECE_MIN = 16;
+
+function linePieces(line, pad) {
+  const m = line.calcTransformMatrix();
+  const points = routePoints(line).map(([x, y]) => util.transformPoint(new Point(x, y), m));
+  const pieces = [];
+  for (let i = 1; i < points.length; i++) {
+    const a = points[i - 1];
+    const b = points[i];
+    const n = Math.max(1, Math.min(LINE_PIECES, Math.floor(Math.hypot(b.x - a.x, b.y - a.y) / LINE_PIECE_MIN)));
+    for (let k = 0; k < n; k++) {
+      const x0 = a.x + ((b.x - a.x) * k) / n;
+      const y0 = a.y + ((b.y - a.y) * k) / n;
+      const x1 = a.x + ((b.x - a.x) * (k + 1)) / n;
+      const y1 = a.y + ((b.y - a.y) * (k + 1)) / n;
+      pieces.push({ left: Math.min(x0, x1) - pad, top: Math.min(y0, y1) - pad, right: Math.max(x0, x1) + pad, bottom: Math.max(y0, y1) + pad });
+    }
+  }
+  return pieces;
+}
+
+function distanceToSegment(p, a, b) {
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  const len = dx * dx + dy * dy;
+  const t = len ? Math.max(0, Math.min(1, ((p.x - a.x) * dx + (p.y - a.y) * dy) / len)) : 0;
+  return Math.hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// The rectangles an object's bounds stand for when it is drawn again.
+const areasOf = (b) => b.pieces || [b];
 
 // While the pointer moves, turns or scales a multi-selection, fabric sets
 // the coordinates of the selection and of every object in it on each move.
@@ -193,13 +239,11 @@ class SceneGrid {
   cells = new Map();
   where = new Map();
   everywhere = new Set();
+  // Objects added or changed since the grid was last asked, placed again
+  // then.
   stale = new Set();
-  // How many of the objects put on top since the stack last changed it holds.
-  appended = 0;
 
-  constructor(objects, version) {
-    this.objects = objects;
-    this.version = version;
+  constructor(objects) {
     for (const o of objects) this.insert(o);
   }
 
@@ -396,13 +440,21 @@ function drawPageShadow(ctx, x0, y0, x1, y1) {
   return true;
 }
 
-// How long the scene must be left alone before objects drawn over the static
-// layer (after a selection) are folded into it.
-const LAYER_SETTLE_MS = 250;
-
 // How long the view rests after a pan or zoom before the objects are drawn
 // again at the new view.
 const VIEW_SETTLE_MS = 120;
+
+// What changed is drawn again in square tiles of the canvas of this many
+// pixels.
+const TILE_PX = 8;
+// Pixels added around each rectangle drawn again, and around it when the
+// objects that meet it are found.
+const EDGE_PX = 2;
+// A multi-selection of more objects than this counts as covering everything.
+const MAX_SELECTION_RECTS = 2000;
+// A redraw whose rectangles cover more than this share of the canvas draws
+// the whole of it instead (one pass, no clip).
+const FULL_DAMAGE_SHARE = 0.6;
 
 // The canvas draws the page (artboard) under the objects, and veils
 // whatever lies outside it, so the page edge reads clearly at any zoom.
@@ -416,28 +468,36 @@ export class EditorCanvas extends Canvas {
   viewSnapshot = null;
   viewFrame = 0;
   viewSettle = 0;
-  // The static layer: the page and the bottom objects of the stack, up to
-  // the lowest one that is selected or has changed, drawn once at the
-  // current view. A redraw copies it and draws only the objects above it
-  // (culled to the view); any change below its top, to the view, the size
-  // or the page, draws it again. Off: every redraw draws every object.
+  // The static layer: the page and every object of the stack, drawn at the
+  // current view and kept up to date by what changes. A redraw copies it;
+  // where objects changed (moved, restyled, added, removed, restacked, or
+  // the selection, which moves as one), only the rectangles they covered
+  // before and cover now are drawn again, with every object of the stack
+  // that meets them, in stacking order (found through the culling grid).
+  // A change to the view, the size or the page draws it whole. The
+  // selection's handles and the veil are drawn over it each frame. Off:
+  // every redraw draws every object.
   staticLayerEnabled = true;
   // Counts every change to the objects shown (properties, position, the
   // stack) that went through fabric.
   changeCount = 0;
   staticLayer = null;
+  // How many times the layer was drawn whole, and in part.
   layerBuilds = 0;
-  #stackVersion = 0;
-  #backgroundVersion = 0;
+  layerRepairs = 0;
   #stackIndex = null;
-  #changed = new Set();
-  #layerSettle = 0;
+  // Top-level objects changed since the layer was last brought up to date,
+  // each with its bounds as the layer shows it (null when unknown: newly
+  // added, or in a multi-selection, whose places the selection covers).
+  #changed = new Map();
+  // The whole layer must be drawn again (the stack reordered as a whole).
+  #wholeStale = false;
+  // The bounds of the selected objects as the layer last showed them.
+  #activeDrawn = { objects: new Set(), rects: [] };
   #grid = null;
-  // Objects put on top of the stack since it last changed otherwise (a
-  // paste, a shape drawn): the layer under them and the grid stay, and they
-  // join the grid when it is next asked.
+  #gridObjects = null;
+  #scratch = null;
   #appending = false;
-  #appended = [];
 
   add(...objects) {
     const from = this._objects.length;
@@ -454,25 +514,65 @@ export class EditorCanvas extends Canvas {
     }
   }
 
+  // While an object is moved, turned or scaled, the target of each pointer
+  // move is the object held: fabric still looked among all of the page's
+  // objects for the one under the pointer first, to put the held one in
+  // its place.
+  findTarget(e) {
+    const held = this._currentTransform?.target;
+    if (held && !this._targetInfo) return { target: held, subTargets: [], currentSubTargets: [], currentTarget: held };
+    return super.findTarget(e);
+  }
+
+  // A line is under the pointer near its way, not anywhere in its box: a
+  // long slanted line's box covers much of a diagram, and the line on top
+  // would take every press on the shapes under it.
+  _checkTarget(obj, pointer) {
+    if (!super._checkTarget(obj, pointer)) return false;
+    if (!(obj instanceof Line)) return true;
+    const zoom = this.getZoom() || 1;
+    const scale = Math.max(Math.abs(obj.scaleX || 1), Math.abs(obj.scaleY || 1));
+    const reach = (this.targetFindTolerance + (obj.padding || 0)) / zoom +
+      Math.max((obj.strokeWidth || 0) / 2, (obj.headLength || 0) / 2) * scale;
+    const m = obj.calcTransformMatrix();
+    const points = routePoints(obj).map(([x, y]) => util.transformPoint(new Point(x, y), m));
+    for (let i = 1; i < points.length; i++) {
+      if (distanceToSegment(pointer, points[i - 1], points[i]) <= reach) return true;
+    }
+    return false;
+  }
+
   // The stack itself changed: an object added, removed or moved up or down.
+  // What it covered is drawn again; the grid follows it.
   _onObjectAdded(obj) {
     super._onObjectAdded(obj);
-    if (!this.#appending) {
-      this.#stackChanged();
-      return;
-    }
     this.changeCount++;
-    this.#appended.push(obj);
+    if (!this.#appending) this.#stackIndex = null;
+    this.#touch(obj, null);
+    this.#grid?.stale.add(obj);
   }
 
   _onObjectRemoved(obj) {
+    // (fabric takes the object off this canvas first, which drops its bounds.)
+    const shown = obj.viewBounds;
     super._onObjectRemoved(obj);
-    this.#stackChanged();
+    this.changeCount++;
+    this.#stackIndex = null;
+    this.#touch(obj, shown);
+    if (this.#grid) {
+      this.#grid.remove(obj);
+      this.#grid.stale.delete(obj);
+    }
   }
 
-  _onStackOrderChanged() {
-    this.#stackChanged();
-    super._onStackOrderChanged();
+  // Called with the object moved, or with none when the whole stack was
+  // put in a new order.
+  _onStackOrderChanged(obj) {
+    this.changeCount++;
+    this.#stackIndex = null;
+    if (obj) this.#touch(obj, obj.viewBounds);
+    else this.#wholeStale = true;
+    super._onStackOrderChanged(obj);
   }
 
   // What is drawn on the page under the objects changed (the grid): the
@@ -481,23 +581,26 @@ export class EditorCanvas extends Canvas {
     this.#backgroundVersion++;
   }
 
-  #stackChanged() {
-    this.changeCount++;
-    this.#stackVersion++;
-    this.#stackIndex = null;
-    this.#appended = [];
-  }
+  #backgroundVersion = 0;
 
   // Called for every change to an object shown here (or inside a group shown
-  // here): its top-level object no longer matches the layer.
-  objectChanged(obj) {
+  // here), with its bounds as they were: its top-level object no longer
+  // matches the layer.
+  objectChanged(obj, before) {
     this.changeCount++;
     let top = obj;
     while (top.parent) top = top.parent;
-    this.#changed.add(top);
+    this.#touch(top, top === obj ? before : top.viewBounds);
     // Objects in a multi-selection are drawn from its list, wherever the
     // grid has them; leaving it sets their places, which marks them then.
     if (!(top.group instanceof ActiveSelection) && this.#grid?.where.has(top)) this.#grid.stale.add(top);
+  }
+
+  // Notes a top-level object as changed, keeping the bounds the layer shows
+  // it at from its first change since the layer was brought up to date.
+  #touch(top, shown) {
+    const known = shown && !shown.selection ? shown : null;
+    if (!this.#changed.has(top) || (known && !this.#changed.get(top))) this.#changed.set(top, known);
   }
 
   #indexOf(objects) {
@@ -516,39 +619,112 @@ export class EditorCanvas extends Canvas {
       this.pasteboard, this.#backgroundVersion].join('|');
   }
 
-  // The layer for this frame, drawn again when it no longer matches.
-  // Only the selected objects stay out of a layer drawn anew; a changed one
-  // only makes the layer it lies in out of date.
-  #currentLayer(objects) {
-    const index = this.#indexOf(objects);
-    const lowestOf = (list) => {
-      let lowest = objects.length;
-      for (const o of list) {
-        const i = index.get(o);
-        if (i !== undefined && i < lowest) lowest = i;
-      }
-      return lowest;
-    };
-    const active = lowestOf(this.getActiveObjects().map((o) => o.parent || o));
-    const key = this.#layerKey();
-    const layer = this.staticLayer;
-    if (layer && layer.key === key && layer.version === this.#stackVersion && layer.objects === objects &&
-        active >= layer.count && lowestOf(this.#changed) >= layer.count) {
-      // Objects drawn over the layer that no longer need to be: fold them in
-      // once the scene has been left alone for a moment.
-      if (active > layer.count && !this.#layerSettle) {
-        this.#layerSettle = setTimeout(() => {
-          this.#layerSettle = 0;
-          if (this.staticLayer) this.staticLayer.key = null;
-          this.requestRenderAll();
-        }, LAYER_SETTLE_MS);
-      }
-      return layer;
+  // The bounds on the page of what is selected, as drawn now: each object of
+  // a multi-selection, or the one active object; null when so much is
+  // selected that the whole layer is drawn again whenever the selection
+  // changes.
+  #activeBounds() {
+    const active = this.getActiveObject();
+    if (!active) return { objects: new Set(), rects: [] };
+    const inSelection = selectionBounds(active);
+    if (!inSelection) return { objects: new Set([active]), rects: active.canvas === this ? areasOf(viewBounds(active)) : [] };
+    const members = active.getObjects();
+    if (members.length > MAX_SELECTION_RECTS) return null;
+    const rects = [];
+    for (const o of members) {
+      const b = inSelection(o);
+      if (b) rects.push(...areasOf(b));
     }
-    return this.#drawLayer(objects, active, key, layer?.el);
+    return { objects: new Set(members), rects };
   }
 
-  #drawLayer(objects, count, key, el = document.createElement('canvas')) {
+  // The layer for this frame, brought up to date with what changed. The one
+  // active object is always drawn again where it was and where it is (so an
+  // object being edited never shows as it was); a multi-selection when it,
+  // or any object in it, changed (its objects move with it without being
+  // told).
+  #currentLayer(objects) {
+    const key = this.#layerKey();
+    const layer = this.staticLayer;
+    const active = this.#activeBounds();
+    let whole = !layer || layer.key !== key || layer.objects !== objects || this.#wholeStale;
+    const damaged = [];
+    if (!whole) {
+      const index = this.#indexOf(objects);
+      const drawn = this.#activeDrawn;
+      let selectionMoved = false;
+      for (const [o, shown] of this.#changed) {
+        if (o instanceof ActiveSelection || o.group instanceof ActiveSelection || drawn?.objects.has(o)) selectionMoved = true;
+        if (shown) damaged.push(...areasOf(shown));
+        // Where it is now, unless a multi-selection holds it (the
+        // selection's bounds cover it).
+        if (index.has(o) && !(o.group instanceof ActiveSelection)) damaged.push(...areasOf(viewBounds(o)));
+      }
+      if (!drawn || !active) whole ||= selectionMoved || drawn !== active;
+      else if (selectionMoved || active.objects.size === 1) damaged.push(...drawn.rects, ...active.rects);
+    }
+    this.#changed.clear();
+    this.#wholeStale = false;
+    this.#activeDrawn = active;
+    if (whole) return this.#drawLayer(objects, key, layer?.el);
+    const rects = this.#deviceRects(damaged);
+    if (rects === null) return this.#drawLayer(objects, key, layer.el);
+    if (rects.length) this.#repairLayer(layer, objects, rects);
+    layer.count = objects.length;
+    return layer;
+  }
+
+  // The canvas's tiles that the page rectangles meet (with a few pixels
+  // around them), as rectangles of whole pixels: runs of tiles along each
+  // row, joined with the same run in the rows below. Null when drawing
+  // everything again is as quick (or the view is turned).
+  #deviceRects(pageRects) {
+    const v = this.viewportTransform;
+    if (v[1] || v[2]) return null;
+    const r = this.getRetinaScaling();
+    const { width, height } = this.lowerCanvasEl;
+    const cols = Math.ceil(width / TILE_PX);
+    const rows = Math.ceil(height / TILE_PX);
+    const tiles = new Uint8Array(cols * rows);
+    let marked = 0;
+    for (const b of pageRects) {
+      const x0 = Math.max(0, Math.floor(((b.left * v[0] + v[4]) * r - EDGE_PX) / TILE_PX));
+      const y0 = Math.max(0, Math.floor(((b.top * v[3] + v[5]) * r - EDGE_PX) / TILE_PX));
+      const x1 = Math.min(cols - 1, Math.floor(((b.right * v[0] + v[4]) * r + EDGE_PX) / TILE_PX));
+      const y1 = Math.min(rows - 1, Math.floor(((b.bottom * v[3] + v[5]) * r + EDGE_PX) / TILE_PX));
+      for (let y = y0; y <= y1; y++) {
+        for (let x = x0; x <= x1; x++) {
+          if (!tiles[y * cols + x]) {
+            tiles[y * cols + x] = 1;
+            marked++;
+          }
+        }
+      }
+    }
+    if (marked > FULL_DAMAGE_SHARE * cols * rows) return null;
+    const rects = [];
+    let above = new Map();
+    for (let y = 0; y < rows; y++) {
+      const here = new Map();
+      for (let x = 0; x < cols; x++) {
+        if (!tiles[y * cols + x]) continue;
+        const from = x;
+        while (x + 1 < cols && tiles[y * cols + x + 1]) x++;
+        const runKey = from * 0x10000 + x;
+        let rect = above.get(runKey);
+        if (rect) rect.bottom = Math.min(height, (y + 1) * TILE_PX);
+        else {
+          rect = { left: from * TILE_PX, top: y * TILE_PX, right: Math.min(width, (x + 1) * TILE_PX), bottom: Math.min(height, (y + 1) * TILE_PX) };
+          rects.push(rect);
+        }
+        here.set(runKey, rect);
+      }
+      above = here;
+    }
+    return rects;
+  }
+
+  #drawLayer(objects, key, el = document.createElement('canvas')) {
     const from = this.lowerCanvasEl;
     if (el.width !== from.width) el.width = from.width;
     if (el.height !== from.height) el.height = from.height;
@@ -561,63 +737,157 @@ export class EditorCanvas extends Canvas {
     const v = this.viewportTransform;
     ctx.save();
     ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
-    this.#renderInView(ctx, objects, 0, count);
+    this.#renderInView(ctx, objects, this.vptCoords);
     ctx.restore();
-    this.#changed.clear();
     this.layerBuilds++;
-    this.staticLayer = { el, key, count, objects, version: this.#stackVersion };
+    this.staticLayer = { el, key, count: objects.length, objects };
     return this.staticLayer;
   }
 
-  // Draws objects[from..to) that can be seen: an object's kept bounds are
-  // checked first, so the many outside the view cost a few comparisons each.
-  // Objects inside a selection move with it and are always drawn.
-  #renderInView(ctx, objects, from, to) {
-    const { tl, br } = this.vptCoords;
-    const inSelection = selectionBounds(this.getActiveObject());
-    const draw = (o) => {
-      if (!o) return;
-      const b = !o.group ? viewBounds(o) : inSelection?.(o);
-      if (b && (b.right < tl.x || b.left > br.x || b.bottom < tl.y || b.top > br.y)) return;
-      o.render(ctx);
-    };
-    if (to - from < GRID_FROM) {
-      for (let i = from; i < to; i++) draw(objects[i]);
-      return;
+  // Draws the layer again inside the rectangles (canvas pixels): what lies
+  // under the objects, then every object that meets them, so the pixels come
+  // out as a whole redraw makes them. They are drawn unclipped on a scratch
+  // canvas of the layer's size, and only the rectangles are copied: where a
+  // clip, or a smaller canvas's edge, cuts through a shape, its edges come
+  // out otherwise (a long line's all along it).
+  #repairLayer(layer, objects, rects) {
+    const r = this.getRetinaScaling();
+    const v = this.viewportTransform;
+    const { width, height } = layer.el;
+    const scratch = this.#scratch ||= document.createElement('canvas');
+    if (scratch.width !== width) scratch.width = width;
+    if (scratch.height !== height) scratch.height = height;
+    const ctx = scratch.getContext('2d');
+    // Only the box around the rectangles is made ready (with a margin, so
+    // that no edge of that box falls on a pixel copied).
+    let x0 = width;
+    let y0 = height;
+    let x1 = 0;
+    let y1 = 0;
+    for (const d of rects) {
+      x0 = Math.min(x0, d.left);
+      y0 = Math.min(y0, d.top);
+      x1 = Math.max(x1, d.right);
+      y1 = Math.max(y1, d.bottom);
     }
-    // The grid's candidates in stacking order; the objects of a selection
-    // (which move with it, their own bounds unchanged) are always among them.
-    const index = this.#indexOf(objects);
-    const found = [];
-    const take = (o) => {
-      const i = index.get(o);
-      if (i !== undefined && i >= from && i < to) found.push(i);
-    };
-    for (const o of this.#sceneGrid(objects).query(tl.x, tl.y, br.x, br.y)) take(o);
-    for (const o of this.getActiveObjects()) take(o.parent || o);
-    found.sort((a, b) => a - b);
-    for (let k = 0; k < found.length; k++) {
-      if (k === 0 || found[k] !== found[k - 1]) draw(objects[found[k]]);
-    }
+    const near = { left: Math.max(0, x0 - 4) / r, top: Math.max(0, y0 - 4) / r, right: Math.min(width, x1 + 4) / r, bottom: Math.min(height, y1 + 4) / r };
+    ctx.save();
+    ctx.setTransform(r, 0, 0, r, 0, 0);
+    ctx.clearRect(near.left, near.top, near.right - near.left, near.bottom - near.top);
+    ctx.imageSmoothingEnabled = this.imageSmoothingEnabled;
+    this._renderBackground(ctx, near);
+    ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
+    // Each rectangle on the page, for culling: widened by a few pixels, as
+    // an object's edges are smoothed into the pixels just outside its
+    // bounds.
+    const m = EDGE_PX / (v[0] * r);
+    const toPage = (px, py) => ({ x: (px / r - v[4]) / v[0], y: (py / r - v[5]) / v[3] });
+    const areas = rects.map((d) => {
+      const a = toPage(d.left, d.top);
+      const b = toPage(d.right, d.bottom);
+      return { left: a.x - m, top: a.y - m, right: b.x + m, bottom: b.y + m };
+    });
+    this.#renderInView(ctx, objects, { tl: toPage(x0 - EDGE_PX, y0 - EDGE_PX), br: toPage(x1 + EDGE_PX, y1 + EDGE_PX) }, areas);
+    ctx.restore();
+    // Copied in one go through the rectangles as a clip: whole pixels, so
+    // each is copied as it is or not at all.
+    const out = layer.el.getContext('2d');
+    out.save();
+    out.setTransform(1, 0, 0, 1, 0, 0);
+    out.imageSmoothingEnabled = false;
+    out.beginPath();
+    for (const d of rects) out.rect(d.left, d.top, d.right - d.left, d.bottom - d.top);
+    out.clip();
+    out.clearRect(x0, y0, x1 - x0, y1 - y0);
+    out.drawImage(scratch, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
+    out.restore();
+    this.layerRepairs++;
   }
 
-  // The grid for this stack, brought up to date with the objects changed
-  // since it was last asked.
+  // Draws the objects that can be seen in the view (page coordinates), and
+  // when areas are given, only those that meet one of them: an object's
+  // kept bounds are checked first, so the many outside cost a few
+  // comparisons each. Objects inside a selection move with it and are
+  // always among those checked.
+  #renderInView(ctx, objects, view, areas = null) {
+    const { tl, br } = view;
+    const inSelection = selectionBounds(this.getActiveObject());
+    const boundsOf = (o) => (!o.group ? viewBounds(o) : inSelection?.(o));
+    const regions = (areas || [{ left: tl.x, top: tl.y, right: br.x, bottom: br.y }]).map((a) => ({
+      left: Math.max(a.left, tl.x), top: Math.max(a.top, tl.y), right: Math.min(a.right, br.x), bottom: Math.min(a.bottom, br.y),
+    })).filter((a) => a.left <= a.right && a.top <= a.bottom);
+    const within = (b, a) => !(b.right < a.left || b.left > a.right || b.bottom < a.top || b.top > a.bottom);
+    // (A line meets an area when one of the pieces of its way does.)
+    const meets = (b, a) => within(b, a) && (!b.pieces || b.pieces.some((p) => within(p, a)));
+    if (objects.length < GRID_FROM) {
+      for (const o of objects) {
+        const b = boundsOf(o);
+        if (!b || regions.some((a) => meets(b, a))) o.render(ctx);
+      }
+      return;
+    }
+    // The grid's candidates for each area, in stacking order; the objects
+    // of a selection (which move with it, their own bounds unchanged) are
+    // always among them.
+    const index = this.#indexOf(objects);
+    const grid = this.#sceneGrid(objects);
+    const taken = new Set();
+    const found = [];
+    const take = (o, a) => {
+      if (taken.has(o)) return;
+      const b = boundsOf(o);
+      if (b && !meets(b, a)) return;
+      const i = index.get(o);
+      if (i === undefined) return;
+      taken.add(o);
+      found.push(i);
+    };
+    const held = inSelection ? this.getActiveObjects() : [];
+    for (const a of regions) {
+      for (const o of grid.query(a.left, a.top, a.right, a.bottom)) take(o, a);
+      for (const o of held) take(o.parent || o, a);
+    }
+    found.sort((x, y) => x - y);
+    for (const i of found) objects[i].render(ctx);
+  }
+
+  // The grid for this stack, brought up to date with the objects added,
+  // removed and changed since it was last asked.
   #sceneGrid(objects) {
     let grid = this.#grid;
-    if (!grid || grid.version !== this.#stackVersion || grid.objects !== objects) {
-      grid = this.#grid = new SceneGrid(objects, this.#stackVersion);
-      grid.appended = this.#appended.length;
-      return grid;
+    if (grid && this.#gridObjects === objects) {
+      for (const o of grid.stale) {
+        grid.remove(o);
+        if (o.canvas === this) grid.insert(o);
+      }
+      grid.stale.clear();
+      if (grid.where.size === objects.length) return grid;
     }
-    for (let i = grid.appended; i < this.#appended.length; i++) grid.insert(this.#appended[i]);
-    grid.appended = this.#appended.length;
-    for (const o of grid.stale) {
-      grid.remove(o);
-      grid.insert(o);
-    }
-    grid.stale.clear();
+    grid = this.#grid = new SceneGrid(objects);
+    this.#gridObjects = objects;
     return grid;
+  }
+
+  // Draws the page as the static layer shows it, scaled to the whole of a
+  // picture width × height (a thumbnail), when the layer is up to date and
+  // holds the whole page at a larger size than that; false otherwise.
+  pagePicture(ctx, width, height) {
+    const layer = this.staticLayer;
+    if (!layer || !this.staticLayerEnabled || this.nextRenderHandle || this.viewSnapshot || this.#changed.size ||
+        this.#wholeStale || layer.objects !== this._objects || layer.key !== this.#layerKey()) return false;
+    const v = this.viewportTransform;
+    const r = this.getRetinaScaling();
+    const x = v[4] * r;
+    const y = v[5] * r;
+    const w = this.page.width * v[0] * r;
+    const h = this.page.height * v[3] * r;
+    if (v[1] || v[2] || x < 0 || y < 0 || x + w > layer.el.width || y + h > layer.el.height || w < width || h < height) return false;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.imageSmoothingEnabled = true;
+    ctx.drawImage(layer.el, x, y, w, h, 0, 0, width, height);
+    ctx.restore();
+    return true;
   }
 
   #renderLayered(ctx, objects) {
@@ -629,11 +899,6 @@ export class EditorCanvas extends Canvas {
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.drawImage(layer.el, 0, 0);
-    ctx.restore();
-    const v = this.viewportTransform;
-    ctx.save();
-    ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
-    this.#renderInView(ctx, objects, layer.count, objects.length);
     ctx.restore();
     if (!this.controlsAboveOverlay && !this.skipControlsDrawing) this.drawControls(ctx);
     this._renderOverlay(ctx);
@@ -720,21 +985,32 @@ export class EditorCanvas extends Canvas {
     super.renderCanvas(ctx, objects);
   }
 
-  _renderBackground(ctx) {
+  // within: only the pasteboard and page inside this box of the canvas (CSS
+  // pixels) are needed (a repair); the page's shadow and grid are drawn
+  // whole, as they are cut nowhere else.
+  _renderBackground(ctx, within = null) {
     const v = this.viewportTransform;
     const { width, height } = this.page;
     ctx.save();
     ctx.fillStyle = this.pasteboard;
-    ctx.fillRect(0, 0, this.width, this.height);
+    if (within) ctx.fillRect(within.left, within.top, within.right - within.left, within.bottom - within.top);
+    else ctx.fillRect(0, 0, this.width, this.height);
     ctx.transform(v[0], v[1], v[2], v[3], v[4], v[5]);
     const m = ctx.getTransform();
-    if (!drawPageShadow(ctx, m.e, m.f, m.a * width + m.e, m.d * height + m.f)) {
+    const shadowed = drawPageShadow(ctx, m.e, m.f, m.a * width + m.e, m.d * height + m.f);
+    if (!shadowed) {
       ctx.shadowColor = PAGE_SHADOW.color;
       ctx.shadowBlur = PAGE_SHADOW.blur;
       ctx.shadowOffsetY = PAGE_SHADOW.offsetY;
     }
     ctx.fillStyle = this.page.background || '#ffffff';
-    ctx.fillRect(0, 0, width, height);
+    if (within && shadowed && !v[1] && !v[2]) {
+      const left = Math.max(0, (within.left - v[4]) / v[0]);
+      const top = Math.max(0, (within.top - v[5]) / v[3]);
+      const right = Math.min(width, (within.right - v[4]) / v[0]);
+      const bottom = Math.min(height, (within.bottom - v[5]) / v[3]);
+      if (right > left && bottom > top) ctx.fillRect(left, top, right - left, bottom - top);
+    } else ctx.fillRect(0, 0, width, height);
     // What lies on the page under the objects (the grid), in page units.
     ctx.shadowColor = 'transparent';
     this.fire('page:background', { ctx });
