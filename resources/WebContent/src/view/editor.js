@@ -608,18 +608,24 @@ export class Editor extends EventTarget {
     const page = this.page;
     const ch = pending.pages.get(page.map);
     const shifted = this.#shown === page.map && ch && frames ? this.#shiftSelection(page, ch, selection, frames) : null;
+    // (Whether the canvas is known to show the page's order: the stack was
+    // compared after the change, or the change left it alone.)
+    let inOrder = false;
     if (this.#shown !== page.map) await this.loadCanvas(page);
-    else if (ch && ch.keys.size) await this.#applyPage(page, ch, shifted);
+    else if (ch && ch.keys.size) inOrder = await this.#applyPage(page, ch, shifted);
+    else inOrder = Boolean(shifted) && !pending.list;
     // The canvas holds the page's objects in their order, or the page is
     // shown anew: what is shown never strays from the model.
-    if (this.#shown !== page.map || !showsOrder(page.keys(), this.canvas._objects, this.#byKey)) {
+    if (this.#shown !== page.map || (!inOrder && !showsOrder(page.keys(), this.canvas._objects, this.#byKey))) {
       console.warn('The page is shown anew: the canvas no longer matched the document');
       await this.loadCanvas(page);
     }
     this.canvas.page = { width: page.width, height: page.height, background: page.background };
     if (selection && !(shifted && this.canvas.getActiveObject() === shifted)) {
       const chosen = selection.map((k) => this.#byKey.get(k)).filter((o) => o && o.canvas === this.canvas);
-      this.select(chosen);
+      // (A selection of one that is already held is not made again.)
+      const held = this.canvas.getActiveObject();
+      if (!(chosen.length === 1 && held === chosen[0] && !held.group)) this.select(chosen);
     }
     this.#selectionBefore = this.#selectedKeys();
     this.canvas.requestRenderAll();
@@ -696,9 +702,13 @@ export class Editor extends EventTarget {
     }
     // Objects shown that changed: brought up to date in place where their
     // kind allows, made anew otherwise.
+    // A multi-selection holds its objects in its own frame, so it is let go
+    // (unless it holds none of them); one object selected stays selected
+    // while it is brought up to date in place.
+    const active = this.canvas.getActiveObject();
     this.#applying = true;
     try {
-      if (!keep || this.canvas.getActiveObject() !== keep) this.canvas.discardActiveObject();
+      if (active instanceof ActiveSelection && active !== keep) this.canvas.discardActiveObject();
       for (const k of updated) {
         const o = this.#byKey.get(k);
         const text = page.text(k);
@@ -706,13 +716,16 @@ export class Editor extends EventTarget {
         if (placeInPlace(o, o.__text, data) || updateInPlace(o, data)) o.__text = text;
         else make.push(k);
       }
+      if (active && !(active instanceof ActiveSelection) && (make.includes(active.__key) || !page.has(active.__key))) {
+        this.canvas.discardActiveObject();
+      }
     } finally {
       this.#applying = false;
     }
     const made = await enliven(make.map((k) => JSON.parse(page.text(k))), (n) => {
       this.toast(unloadableMessage(n, page.name), 'warning');
     });
-    if (token !== this.loadToken || this.#shown !== page.map) return;
+    if (token !== this.loadToken || this.#shown !== page.map) return false;
     make.forEach((k, i) => reused.set(k, made[i]));
     const c = this.canvas;
     // Where the model adds nor removes any object and keeps their order, the
@@ -744,7 +757,7 @@ export class Editor extends EventTarget {
       }
       if (showsOrder(page.keys(), c._objects, this.#byKey)) {
         this.#derive(updated.map((k) => this.#byKey.get(k)));
-        return;
+        return true;
       }
     }
     this.#applying = true;
