@@ -383,6 +383,15 @@ class Run:
 
     def timed(self, key, t0, expect=None):
         ms, frames, state = self.ut.settle(t0, self.timeout)
+        # What a command does may reach the page after a first quiet moment:
+        # a paste's text comes from the system clipboard through the app,
+        # and the page answered F9 before it had it (a paste "added
+        # nothing" in some runs). The wait goes on, from the same input,
+        # until the page shows what the command does or its time is up.
+        deadline = t0 + self.timeout * 1000
+        while expect and not expect(state) and b.now_ms() < deadline:
+            time.sleep(0.05)
+            ms, frames, state = self.ut.settle(t0, self.timeout)
         if ms is None:
             self.notes.append(f"{key}: no frame on screen")
             return state

@@ -136,7 +136,14 @@ async function measure(browser, server) {
     }
   }
   async function timed(key, t0, expect) {
-    const got = await settle(t0);
+    let got = await settle(t0);
+    // What a command does may reach the page after a first quiet moment
+    // (in the app, a paste's text comes through the native side): the wait
+    // goes on until the page shows it or the command's time is up.
+    while (expect && !expect(got.state) && now() < t0 + plan.timeout * 1000) {
+      await sleep(50);
+      got = await settle(t0);
+    }
     if (got.ms === null) {
       notes.push(`${key}: no draw`);
       return got.state;

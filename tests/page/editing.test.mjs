@@ -209,6 +209,69 @@ describe('selection and arrangement', () => {
     assert.ok(near(objs[1].bounds.left, 400) && near(objs[1].bounds.top, 300), 'positions kept');
   });
 
+  // Objects join and leave a multi-selection in place: let go unchanged,
+  // each has its place to the bit and nothing is recorded; moved, scaled or
+  // turned, each stays where the selection showed it, and a click finds it
+  // there.
+  it('lets a selection go with its objects where it shows them', async () => {
+    const ed = await openEditor(browser, server);
+    await load(ed, three);
+    const state = () => ed.page.evaluate(() => {
+      const c = window.tarnwickEditor.canvas;
+      return c.getObjects().map((o) => {
+        const b = o.getBoundingRect();
+        return { fill: o.fill, left: o.left, top: o.top, angle: o.angle, box: [b.left, b.top, b.width, b.height] };
+      });
+    });
+    const steps = () => ed.page.evaluate(() => window.tarnwickEditor.history.length);
+    const sameBoxes = (a, b, what) => a.forEach((o, i) => assert.ok(o.box.every((v, k) => near(v, b[i].box[k], 0.01)),
+      `${what}: ${o.fill} ${JSON.stringify(o.box)} against ${JSON.stringify(b[i].box)}`));
+    const cases = [
+      ['unchanged', async () => {}],
+      ['moved', (sel) => ed.drag([sel.left + 10, sel.top + 10], [sel.left + 50, sel.top + 40])],
+      ['scaled', () => ed.page.evaluate(() => {
+        const a = window.tarnwickEditor.canvas.getActiveObject();
+        a.set({ scaleX: 1.5, scaleY: 0.5 });
+        a.setCoords();
+        window.tarnwickEditor.canvas.fire('object:modified', { target: a });
+      })],
+      ['turned', () => ed.page.evaluate(() => {
+        const a = window.tarnwickEditor.canvas.getActiveObject();
+        a.rotate(30);
+        a.setCoords();
+        window.tarnwickEditor.canvas.fire('object:modified', { target: a });
+      })],
+    ];
+    for (const [what, change] of cases) {
+      const before = await state();
+      const stepsBefore = await steps();
+      await ed.page.keyboard.press('Control+a');
+      const sel = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObject().getBoundingRect());
+      sameBoxes(await state(), before, `${what}: selected`);
+      await change(sel);
+      const shown = await state();
+      await ed.page.keyboard.press('Escape');
+      const after = await state();
+      sameBoxes(after, shown, `${what}: let go`);
+      if (what === 'unchanged') {
+        assert.deepEqual(after.map(({ left, top, angle }) => [left, top, angle]), before.map(({ left, top, angle }) => [left, top, angle]), 'to the bit');
+        assert.equal(await steps(), stepsBefore, 'nothing recorded');
+      } else {
+        assert.equal(await steps(), stepsBefore + 1, `${what}: one step`);
+      }
+      // Each object is found where it is drawn.
+      for (const o of after) {
+        const [x, y, w, h] = o.box;
+        await ed.click(x + w / 2, y + h / 2);
+        assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObject()?.fill), o.fill, `${what}: ${o.fill} found`);
+      }
+      await ed.page.keyboard.press('Escape');
+    }
+    // Undo brings each change back, with its selection.
+    await ed.page.keyboard.press('Control+z');
+    assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObjects().length), 3);
+  });
+
   it('changes stacking order', async () => {
     const ed = await openEditor(browser, server);
     await load(ed, three);

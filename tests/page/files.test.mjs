@@ -246,6 +246,37 @@ describe('open', () => {
   });
 });
 
+describe('open', () => {
+  // The page bundles only the parts of fabric its modules name: every kind a
+  // file may hold must still be made, not left behind a placeholder.
+  it('makes every kind of object a file may hold, groups of each layout included', async () => {
+    const ed = await openEditor(browser, server);
+    const picture = await solidPng(4, 4, [0, 128, 255]);
+    const at = { left: 10, top: 10 };
+    const group = (strategy) => ({ type: 'Group', ...at, objects: [rect(0, 0, 5, 5)], layoutManager: { type: 'layoutManager', strategy } });
+    const kinds = [
+      ['Rect', rect(10, 10, 20, 20), 'rect'],
+      ['Ellipse', { type: 'Ellipse', ...at, rx: 5, ry: 3 }, 'ellipse'],
+      ['Circle', { type: 'Circle', ...at, radius: 5 }, 'circle'],
+      ['Triangle', { type: 'Triangle', ...at, width: 10, height: 10 }, 'triangle'],
+      ['Line', { type: 'Line', x1: 0, y1: 0, x2: 30, y2: 20 }, 'line'],
+      ['Path', { type: 'Path', ...at, path: [['M', 0, 0], ['L', 10, 10]] }, 'path'],
+      ['Polyline', { type: 'Polyline', ...at, points: [{ x: 0, y: 0 }, { x: 5, y: 9 }, { x: 9, y: 2 }] }, 'polyline'],
+      ['Polygon', { type: 'Polygon', ...at, points: [{ x: 0, y: 0 }, { x: 5, y: 9 }, { x: 9, y: 2 }] }, 'polygon'],
+      ['Text', { type: 'Text', ...at, text: 'a' }, 'text'],
+      ['IText', { type: 'IText', ...at, text: 'b' }, 'i-text'],
+      ['Textbox', { type: 'Textbox', ...at, width: 50, text: 'c' }, 'textbox'],
+      ['Image', { type: 'Image', ...at, src: picture }, 'image'],
+      ...['fit-content', 'fixed', 'clip-path'].map((strategy) => [`Group (${strategy})`, group(strategy), 'group']),
+    ];
+    assert.equal(await open(ed, JSON.stringify(project([page('P', kinds.map(([, o]) => o))]))), true);
+    const made = await ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => [o.type, o.layoutManager?.strategy?.constructor.type ?? null]));
+    assert.deepEqual(made.map(([type]) => type), kinds.map(([, , type]) => type));
+    assert.deepEqual(made.slice(-3).map(([, strategy]) => strategy), ['fit-content', 'fixed', 'clip-path']);
+    assert.deepEqual(await ed.toasts(), ['Opened “Sample”.'], 'nothing left out or kept behind a placeholder');
+  });
+});
+
 describe('copy and paste', () => {
   it('copies the selection to the host and pastes it back offset', async () => {
     const ed = await openEditor(browser, server);

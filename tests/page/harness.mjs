@@ -75,8 +75,10 @@ export async function startServer(root = webContentDir) {
   return { url: `http://127.0.0.1:${port}/index.html`, close: () => new Promise((r) => server.close(r)) };
 }
 
+// Chromium's headless shell first: the same engine without the browser around
+// it, it does about half the work per test of a headless full browser.
 export function findChromium() {
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+  for (const name of ['chromium-headless-shell', 'chromium', 'chromium-browser', 'google-chrome']) {
     try {
       const p = execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
       if (p) return p;
@@ -84,7 +86,7 @@ export function findChromium() {
       // not on PATH
     }
   }
-  throw new Error('Chromium is not on PATH (apt-get install -y chromium)');
+  throw new Error('Chromium is not on PATH (apt-get install -y chromium-headless-shell)');
 }
 
 export async function launch() {
@@ -138,13 +140,16 @@ function initScript({ native }) {
 // Opens the editor in a fresh context. Options: native (stub handlers,
 // default true), colorScheme, viewport, storage (localStorage to seed),
 // desktop (what the app tells the page of the desktop: window.tarnwickDesktop),
-// locale and reducedMotion / contrast (the browser's own settings).
+// locale and reducedMotion / contrast (the browser's own settings), fail (a
+// URL pattern whose requests fail).
 export async function openEditor(browser, server, opts = {}) {
   const { native = true, colorScheme = 'light', viewport = { width: 1400, height: 860 } } = opts;
   const context = await browser.newContext({ viewport, colorScheme, deviceScaleFactor: 1, locale: opts.locale,
     reducedMotion: opts.reducedMotion, contrast: opts.contrast });
   await context.addInitScript(initScript, { native });
   if (opts.desktop) await context.addInitScript((desktop) => { window.tarnwickDesktop = desktop; }, opts.desktop);
+  // Requests that fail, as from a broken install.
+  if (opts.fail) await context.route(opts.fail, (route) => route.abort());
   if (opts.storage) {
     await context.addInitScript((items) => {
       if (!sessionStorage.getItem('__seeded')) {

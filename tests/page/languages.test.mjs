@@ -115,6 +115,13 @@ describe('languages', () => {
     }
   });
 
+  it('a catalogue that does not load leaves the page in English, started and saying why', async () => {
+    const ed = await inLanguage(['de-DE'], { fail: '**/chunks/de-*.js' });
+    assert.equal(await ed.page.getAttribute('[data-action="toolRect"]', 'title'), 'Rectangle (R)');
+    assert.ok(ed.errors.some((e) => /The de texts could not be loaded/.test(e)), ed.errors.join('\n'));
+    await ed.context.close();
+  });
+
   it('no panel spills over in any language, with a line selected and its fields shown', async () => {
     for (const lang of ['de', 'fr', 'ar']) {
       const ed = await inLanguage([lang]);

@@ -17,6 +17,14 @@ const header = (ed) => ed.page.evaluate(() => ({
   openAt: document.querySelector('.topbar [data-action="open"]').getBoundingClientRect().left,
 }));
 
+// Ctrl+S, then the file's post: the native side reports on a save only once
+// it has the file.
+async function saveKey(ed) {
+  await ed.clearPosted();
+  await ed.page.keyboard.press('Control+s');
+  await ed.waitPosted('nativeDownload');
+}
+
 // The autosave records an undo step of its own when it runs: let it run before
 // drawing, so that the drawing is one step.
 async function drawRect(ed, at = 300) {
@@ -56,13 +64,13 @@ describe('save outcomes', () => {
     assert.deepEqual(await ed.toasts(), []);
     assert.equal((await header(ed)).unsaved, true, 'a cancelled save leaves the changes unsaved');
 
-    await ed.page.keyboard.press('Control+s');
+    await saveKey(ed);
     await report(ed, { kind: 'file', status: 'failed', name: 'Untitled.json', error: 'No space left on device' });
     assert.deepEqual(await ed.toasts(), ['Not saved: No space left on device.']);
     assert.equal((await header(ed)).unsaved, true);
 
     await clearToasts(ed);
-    await ed.page.keyboard.press('Control+s');
+    await saveKey(ed);
     await report(ed, { kind: 'file', status: 'saved', name: 'plan.json' });
     assert.deepEqual(await ed.toasts(), ['Saved “plan.json”.']);
     const saved = await header(ed);

@@ -13,12 +13,16 @@
 // has a catalogue; English otherwise. en-XA is the pseudo-language the tests
 // use: every text of the catalogue comes out marked, so that a text shown
 // unmarked is one that escaped the catalogue.
-import ar from '../locales/ar.json' with { type: 'json' };
-import de from '../locales/de.json' with { type: 'json' };
+//
+// Only the catalogue of the page's language is loaded (each is a chunk of
+// its own in the built page), before any module that shows a text runs.
 import en from '../locales/en.json' with { type: 'json' };
-import fr from '../locales/fr.json' with { type: 'json' };
 
-const CATALOGUES = { ar, de, fr };
+const CATALOGUES = {
+  ar: () => import('../locales/ar.json', { with: { type: 'json' } }),
+  de: () => import('../locales/de.json', { with: { type: 'json' } }),
+  fr: () => import('../locales/fr.json', { with: { type: 'json' } }),
+};
 const RIGHT_TO_LEFT = new Set(['ar']);
 const PSEUDO_LANGUAGE = 'en-XA';
 
@@ -56,7 +60,18 @@ const desktopLanguages = desktop && Array.isArray(desktop.languages) ? desktop.l
 const language = chooseLanguage(desktopLanguages.length ? desktopLanguages
   : (globalThis.window && globalThis.navigator?.languages) || []);
 const direction = RIGHT_TO_LEFT.has(language) ? 'rtl' : 'ltr';
-const catalogue = language === PSEUDO_LANGUAGE ? pseudoCatalogue() : CATALOGUES[language] || null;
+// A catalogue that does not load leaves the page in English rather than
+// keeping it from starting.
+async function loadCatalogue(lang) {
+  try {
+    return (await CATALOGUES[lang]()).default;
+  } catch (err) {
+    console.error(`The ${lang} texts could not be loaded: ${err && err.message ? err.message : err}`);
+    return null;
+  }
+}
+const catalogue = language === PSEUDO_LANGUAGE ? pseudoCatalogue()
+  : Object.hasOwn(CATALOGUES, language) ? await loadCatalogue(language) : null;
 const pluralRules = new Intl.PluralRules(language === PSEUDO_LANGUAGE ? 'en' : language);
 
 function fill(text, values) {

@@ -1,8 +1,10 @@
-// Builds the editor page into a folder: app.js (the sources bundled with
-// fabric), chunks/ (jspdf and svg2pdf.js, loaded when a PDF is made),
-// index.html, styles.css and icon.svg; with --metafile, esbuild's account of
-// which input files went into which output (what the package's copyright file
-// is made from).
+// Builds the editor page into a folder: app.js (the editor's start), chunks/
+// (the code app.js shares with what is loaded on demand, and that: the
+// catalogue of the page's language, the exports, jspdf and svg2pdf.js when a
+// PDF is made, the importers of other editors' diagrams), index.html,
+// styles.css and icon.svg; with --metafile, esbuild's account of which input
+// files went into which output (what the package's copyright file is made
+// from).
 //   node build.mjs <output-folder> [--metafile FILE]
 import { build } from 'esbuild';
 import { copyFile, mkdir, rm, writeFile } from 'node:fs/promises';
@@ -28,8 +30,9 @@ const result = await build({
   absWorkingDir: repo,
   entryPoints: { app: path.join(root, 'src', 'main.js') },
   outdir: out,
-  // What is imported on demand (the PDF library) goes into chunks of its
-  // own, fetched the first time it is used.
+  // What is imported on demand goes into chunks of its own, fetched the
+  // first time it is used; code both app.js and those use, into chunks
+  // app.js imports.
   splitting: true,
   chunkNames: 'chunks/[name]-[hash]',
   bundle: true,
@@ -39,6 +42,10 @@ const result = await build({
   minify: true,
   sourcemap: 'linked',
   legalComments: 'linked',
+  // fabric's build of one module a file rather than its one pre-bundled
+  // file, so that what the editor never uses (image filters, patterns, the
+  // spray and pattern brushes) is left out of the page.
+  alias: { fabric: path.join(repo, 'node_modules', 'fabric', 'dist', 'fabric.min.mjs') },
   // jspdf loads these only for its HTML and SVG features, which the
   // editor does not use.
   external: ['html2canvas', 'dompurify', 'canvg'],

@@ -2,7 +2,6 @@
 // written when the document is saved to a file: file managers make its
 // thumbnail from it (tarnwick-thumbnailer reads only the file's first bytes)
 // and Open Recent shows it.
-import { renderPage } from './export.js';
 
 // The preview's longer side, in pixels: what file managers ask for at most
 // for their large icons.
@@ -15,6 +14,7 @@ export async function projectPreview(page) {
   if (!page || (typeof page.json === 'string' && page.json.length > MAX_PAGE_TEXT)) return null;
   try {
     const scale = PREVIEW_SIDE / Math.max(page.width, page.height);
+    const { renderPage } = await import('./export.js');
     const drawn = await renderPage(page, Math.max(scale, 0.05));
     const side = (n) => Math.max(1, Math.round(n * scale));
     const out = document.createElement('canvas');

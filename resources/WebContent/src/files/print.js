@@ -5,7 +5,6 @@
 // (handleNativePrintLayout), prints, and tells the page how it went
 // (handleNativePrintResult). Outside the app the browser's own print is used.
 import { hasNative, post } from '../native/native.js';
-import { pageSvgText } from './svgexport.js';
 import { t, tn } from '../i18n.js';
 
 const $ = (id) => document.getElementById(id);
@@ -21,6 +20,7 @@ const SHEET_HEIGHT_SHARE = 0.92;
 async function layOut(pages, width, height) {
   const holder = $('print-sheets');
   holder.replaceChildren();
+  const { pageSvgText } = await import('./svgexport.js');
   for (const page of pages) {
     const text = await pageSvgText(page);
     const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;

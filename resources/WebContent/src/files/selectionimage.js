@@ -11,8 +11,8 @@ const MAX_SIDE = 16384;
 export function selectionPng(canvas) {
   const selected = canvas.getActiveObjects();
   if (!selected.length) return null;
-  const all = canvas.getObjects();
-  const objects = withLabels(canvas, selected.slice().sort((a, b) => all.indexOf(a) - all.indexOf(b)));
+  const at = new Map(canvas.getObjects().map((o, i) => [o, i]));
+  const objects = withLabels(canvas, selected.slice().sort((a, b) => (at.get(a) ?? -1) - (at.get(b) ?? -1)));
   const box = boundsOf(objects);
   if (!box) return null;
   const left = Math.floor(box.left);

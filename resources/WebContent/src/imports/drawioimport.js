@@ -12,12 +12,6 @@ import {
   Ids, ImportError, LIMITS, Tally, connector, coordinate, embeddedPicture, extent, finishProject, group, isRemote, label, picture, shape, text,
 } from './importkit.js';
 
-// The start of a file of this format: XML whose first kilobytes open its
-// root element.
-export function isDrawio(textStart) {
-  return /^\uFEFF?\s*</.test(textStart) && /<(mxfile|mxGraphModel)[\s>]/.test(textStart);
-}
-
 function parseXml(text) {
   if (/<!(DOCTYPE|ENTITY)/i.test(text)) throw new ImportError(t('it declares a document type, which a diagram never needs'));
   const doc = new DOMParser().parseFromString(text, 'application/xml');

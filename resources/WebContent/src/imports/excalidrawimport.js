@@ -11,10 +11,6 @@ import {
 const SHAPES = new Set(['rectangle', 'ellipse', 'diamond']);
 const BINDABLE = new Set(['rectangle', 'ellipse', 'diamond', 'image', 'frame', 'magicframe', 'text', 'embeddable', 'iframe']);
 
-export function isExcalidraw(data) {
-  return data !== null && typeof data === 'object' && data.type === 'excalidraw' && Array.isArray(data.elements);
-}
-
 const colour = (v, fallback) => (typeof v === 'string' && v !== 'transparent' && v.length <= 40 ? v : fallback);
 const opacityOf = (e) => Math.max(0, Math.min(1, coordinate(e.opacity, 100) / 100));
 const degrees = (e) => (coordinate(e.angle, 0) * 180) / Math.PI;

@@ -2,14 +2,29 @@
 // editor (a scene of the hand-drawn whiteboard format, a draw.io file, a
 // Mermaid flowchart) brought in as one. Each importer maps the other
 // format into a project and reads it through the project file's own checks.
-import { importDrawio, isDrawio } from './drawioimport.js';
+// The formats are told apart here; each importer (and the graph layout the
+// flowcharts need) is loaded the first time a file of its format comes.
 import { ImportError } from './importkit.js';
-import { importExcalidraw, isExcalidraw } from './excalidrawimport.js';
-import { MermaidError, importMermaid, isMermaid } from './mermaidimport.js';
 import { parseProject } from '../model/sanitize.js';
 import { t } from '../i18n.js';
 
-export { isMermaid };
+// The start of a file of the XML graph format: XML whose first kilobytes
+// open its root element.
+function isDrawio(textStart) {
+  return /^\uFEFF?\s*</.test(textStart) && /<(mxfile|mxGraphModel)[\s>]/.test(textStart);
+}
+
+function isExcalidraw(data) {
+  return data !== null && typeof data === 'object' && data.type === 'excalidraw' && Array.isArray(data.elements);
+}
+
+// A flowchart's first line: front matter ("---" … "---") and "%%" comment
+// lines may come first.
+export const MERMAID_HEADER = /^\uFEFF?\s*(?:---\n[\s\S]*?\n---\s*\n)?(?:\s*%%[^\n]*\n)*\s*(flowchart|graph)(?:[ \t]+(TB|TD|BT|LR|RL))?[ \t]*(?:;|\r?\n|$)/i;
+
+export function isMermaid(text) {
+  return typeof text === 'string' && MERMAID_HEADER.test(text.slice(0, 4096));
+}
 
 // Extensions of the files that may hold another editor's diagram.
 export const IMPORT_EXTENSIONS = ['excalidraw', 'drawio', 'xml', 'mmd', 'mermaid'];
@@ -43,15 +58,15 @@ export async function readDocumentText(text, fileName = null) {
     } catch {
       return parseProject(text);
     }
-    if (!isExcalidraw(data)) return parseProject(text);
+    if (!isExcalidraw(data)) return parseProject(text, data);
     format = 'excalidraw';
-    work = () => importExcalidraw(data, name);
+    work = async () => (await import('./excalidrawimport.js')).importExcalidraw(data, name);
   } else if (isDrawio(start)) {
     format = 'drawio';
-    work = () => importDrawio(text, name);
+    work = async () => (await import('./drawioimport.js')).importDrawio(text, name);
   } else if (isMermaid(text)) {
     format = 'mermaid';
-    work = () => importMermaid(text, name);
+    work = async () => (await import('./mermaidimport.js')).importMermaid(text, name);
   } else if (fileName && /\.(mmd|mermaid)$/i.test(fileName)) {
     return { ok: false, error: t('This Mermaid file cannot be opened: only flowcharts (text starting “flowchart” or “graph”) can be brought in.') };
   } else if (fileName && !/\.json$/i.test(fileName)) {
@@ -65,7 +80,7 @@ export async function readDocumentText(text, fileName = null) {
     res.imported = FORMATS[format];
     return res;
   } catch (err) {
-    const known = err instanceof ImportError || err instanceof MermaidError;
+    const known = err instanceof ImportError;
     if (!known) console.error('Import failed:', err);
     const why = known ? err.message : t('it could not be read');
     return { ok: false, error: CANNOT_OPEN[format](why) };

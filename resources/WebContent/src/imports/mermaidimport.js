@@ -12,19 +12,13 @@
 // "click", "classDef" and the like are passed over, and nothing in the text
 // is run or fetched.
 import { Graph, layout } from '@dagrejs/dagre';
-import { Tally, connector, finishProject, label, shape } from './importkit.js';
+import { ImportError, Tally, connector, finishProject, label, shape } from './importkit.js';
+import { MERMAID_HEADER as HEADER } from './imports.js';
 import { t } from '../i18n.js';
 
-export class MermaidError extends Error {}
+export class MermaidError extends ImportError {}
 
 export const MERMAID_LIMITS = { characters: 1_000_000, nodes: 1000, edges: 3000, label: 1000, subgraphDepth: 12 };
-
-// Front matter ("---" … "---") and "%%" comment lines may come first.
-const HEADER = /^\uFEFF?\s*(?:---\n[\s\S]*?\n---\s*\n)?(?:\s*%%[^\n]*\n)*\s*(flowchart|graph)(?:[ \t]+(TB|TD|BT|LR|RL))?[ \t]*(?:;|\r?\n|$)/i;
-
-export function isMermaid(text) {
-  return typeof text === 'string' && HEADER.test(text.slice(0, 4096));
-}
 
 // Node openers and closers, longest first.
 const SHAPES = [

@@ -606,10 +606,11 @@ function parseJSON(text) {
 
 // Parses a project file. On success returns
 //   { ok: true, project: { name, pages: [{name, width, height, background, objects}] }, report }
-// otherwise { ok: false, error } with a sentence meant for the user.
-export function parseProject(text) {
+// otherwise { ok: false, error } with a sentence meant for the user. value:
+// the text already parsed as JSON, when the caller has parsed it.
+export function parseProject(text, value = undefined) {
   const notProject = (why) => ({ ok: false, error: t('This file is not a Tarnwick project: {reason}.', { reason: why }), reason: why });
-  const parsed = parseJSON(text);
+  const parsed = value !== undefined && typeof text === 'string' ? { value } : parseJSON(text);
   if (parsed.error) return notProject(parsed.error);
   const data = parsed.value;
   if (!isPlainObject(data) || data.format !== PROJECT_FORMAT) {

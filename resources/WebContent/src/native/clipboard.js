@@ -5,7 +5,6 @@ import { isTyping } from '../tools/commands.js';
 import { copyText, hasNative, readFileAsDataUrl, requestPaste } from './native.js';
 import { withLabels } from '../view/labels.js';
 import { selectionPng } from '../files/selectionimage.js';
-import { pageSvgText } from '../files/svgexport.js';
 import { boundsOf } from '../view/view.js';
 import { t } from '../i18n.js';
 
@@ -19,6 +18,7 @@ export async function selectionSvg(editor) {
   const moved = editor.serializeObjects(objs).map((o) => ({ ...o, left: o.left - box.left, top: o.top - box.top }));
   const width = Math.max(1, Math.ceil(box.width));
   const height = Math.max(1, Math.ceil(box.height));
+  const { pageSvgText } = await import('../files/svgexport.js');
   return pageSvgText({ width, height, background: '', json: JSON.stringify(moved) }, { transparent: true });
 }
 

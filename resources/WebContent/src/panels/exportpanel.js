@@ -1,6 +1,6 @@
 // The export overlay: formats, pages and scale chosen, the files built
-// (export.js) and handed to the native side or downloaded.
-import { buildExport } from '../files/export.js';
+// (export.js, loaded the first time something is exported) and handed to the
+// native side or downloaded.
 import { download } from '../native/native.js';
 import { awaitSaveResult } from '../native/outcomes.js';
 import { toggleOverlay } from './overlays.js';
@@ -25,6 +25,7 @@ export function installExportPanel(editor, { toast }) {
     const documentText = $('export-document').checked ? editor.projectText() : null;
     const pages = scope === 'all' ? editor.doc.pages : [editor.page];
     toggleOverlay(box, false);
+    const { buildExport } = await import('../files/export.js');
     const files = await buildExport(editor.doc.name, pages, formats, scale, { transparent, area, documentText });
     if (download(files)) {
       awaitSaveResult(files.length === 1 ? 'file' : 'batch');

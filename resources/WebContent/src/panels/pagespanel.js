@@ -1,7 +1,6 @@
 // The pages panel: a thumbnail, name and size per page, with buttons to move,
 // duplicate and delete pages, renaming by double-click and reordering by drag;
 // and the status line's page and size.
-import { renderPage } from '../files/export.js';
 import { t } from '../i18n.js';
 
 const $ = (id) => document.getElementById(id);
@@ -68,6 +67,7 @@ export function installPagesPanel(editor) {
         if (!canvas) continue;
       } else {
         try {
+          const { renderPage } = await import('../files/export.js');
           canvas = await renderPage(page, size / Math.max(page.width, page.height));
         } catch {
           continue;

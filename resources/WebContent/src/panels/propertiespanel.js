@@ -94,20 +94,29 @@ export function installInspector(editor, { toast }) {
     const opacity = has ? (active.opacity ?? 1) : s.opacity;
     $('p-opacity').value = String(Math.round(opacity * 100));
     $('p-opacity-out').textContent = `${Math.round(opacity * 100)}%`;
-    const lines = flat.filter((o) => o instanceof Line);
-    const arrows = flat.filter((o) => o.type === 'arrow');
-    $('f-heads').hidden = has && arrows.length === 0;
-    $('p-start-head').value = arrows[0] ? arrows[0].startHead || 'none' : s.startHead;
-    $('p-end-head').value = arrows[0] ? arrows[0].endHead || 'triangle' : s.endHead;
-    $('f-routing').hidden = has && lines.length === 0;
-    const routing = lines[0] ? lines[0].routing || 'straight' : s.routing;
+    // The first of each kind the settings are shown from, found in one
+    // pass (a selection may hold tens of thousands of objects).
+    let line;
+    let arrow;
+    let rect;
+    let firstText;
+    for (const o of flat) {
+      if (!line && o instanceof Line) line = o;
+      if (!arrow && o.type === 'arrow') arrow = o;
+      if (!rect && o instanceof Rect) rect = o;
+      if (!firstText && isText(o)) firstText = o;
+      if (line && arrow && rect && firstText) break;
+    }
+    $('f-heads').hidden = has && !arrow;
+    $('p-start-head').value = arrow ? arrow.startHead || 'none' : s.startHead;
+    $('p-end-head').value = arrow ? arrow.endHead || 'triangle' : s.endHead;
+    $('f-routing').hidden = has && !line;
+    const routing = line ? line.routing || 'straight' : s.routing;
     for (const b of $('p-routing').children) b.classList.toggle('active', b.dataset.routing === routing);
-    const rects = flat.filter((o) => o instanceof Rect);
-    $('f-radius').hidden = has && rects.length === 0;
-    $('p-radius').value = String(Math.round(rects[0] ? rects[0].rx : s.radius));
-    const texts = [...flat.filter(isText), ...labelsOf(editor.canvas, objs)];
-    $('sec-text').hidden = has && texts.length === 0;
-    const firstText = texts[0];
+    $('f-radius').hidden = has && !rect;
+    $('p-radius').value = String(Math.round(rect ? rect.rx : s.radius));
+    if (!firstText && has) firstText = labelsOf(editor.canvas, objs)[0];
+    $('sec-text').hidden = has && !firstText;
     const family = firstText ? firstText.fontFamily : s.fontFamily;
     if (![...$('p-font').options].some((o) => o.value === family)) $('p-font').append(new Option(family, family));
     $('p-font').value = family;

@@ -1,7 +1,7 @@
 // The objects on the shown page: the selection, deleting, adding (duplicate,
 // paste, pictures), the copy text of the selection and the properties that the
 // inspector sets.
-import { ActiveSelection, FabricImage, Group, IText, Line, Point, Rect, util } from 'fabric';
+import { ActiveSelection, ClipPathLayout, FabricImage, FixedLayout, Group, IText, Line, Point, Rect, classRegistry, util } from 'fabric';
 import { remapIds } from '../view/connectors.js';
 import { tallyMessage } from '../imports/importkit.js';
 import { isMermaid, readDocumentText } from '../imports/imports.js';
@@ -39,6 +39,12 @@ export function dashOf(o) {
   return d[0] <= d[1] ? 'dotted' : 'dashed';
 }
 const MAX_IMAGE_SIDE = 4096;
+
+// A group's layout may be any of those a file can name (sanitize.js); the
+// page's build leaves out the parts of fabric no module names, so the two
+// the editor never makes itself are registered here.
+classRegistry.setClass(FixedLayout);
+classRegistry.setClass(ClipPathLayout);
 
 // Turns serialised objects into fabric objects. An object that cannot be
 // made (the library leaves it out without a word, or throws for a kind it
@@ -92,11 +98,21 @@ export const objectMethods = {
 
   select(objects) {
     const c = this.canvas;
-    c.discardActiveObject();
-    if (objects.length === 1) c.setActiveObject(objects[0]);
-    else if (objects.length > 1) c.setActiveObject(new ActiveSelection(objects, { canvas: c }));
+    // The canvas's own selection events tell the panels once; only a
+    // selection that did not change (nothing before, nothing after) is
+    // told here.
+    let told = false;
+    const tell = () => { told = true; };
+    this.addEventListener('selection', tell);
+    try {
+      c.discardActiveObject();
+      if (objects.length === 1) c.setActiveObject(objects[0]);
+      else if (objects.length > 1) c.setActiveObject(new ActiveSelection(objects, { canvas: c }));
+    } finally {
+      this.removeEventListener('selection', tell);
+    }
     c.requestRenderAll();
-    this.emit('selection');
+    if (!told) this.emit('selection');
   },
 
   selectAll() {

@@ -5,7 +5,7 @@
 // are not picked by clicks; double-clicking the shape (or Enter with the shape
 // selected) edits its label. A label is copied, pasted and deleted with its
 // shape.
-import { FabricObject, Line, Point, Textbox, util } from 'fabric';
+import { FabricObject, FabricText, Line, Point, Textbox, util } from 'fabric';
 import { followAll, followChanged, movedIndex, newId, objectsById } from './connectors.js';
 
 FabricObject.customProperties.push('labelFor');
@@ -39,10 +39,11 @@ export function labelsOf(canvas, objects) {
   const byOwner = labelsByOwner(canvas);
   if (!byOwner.size) return [];
   const out = [];
+  const given = new Set(objects);
   const walk = (list) => {
     for (const o of list) {
       const l = o.id && byOwner.get(o.id);
-      if (l && !objects.includes(l)) out.push(l);
+      if (l && !given.has(l)) out.push(l);
       if (o.getObjects && !isLine(o)) walk(o.getObjects());
     }
   };
@@ -54,8 +55,8 @@ export function labelsOf(canvas, objects) {
 export function withLabels(canvas, objects) {
   const extra = labelsOf(canvas, objects);
   if (!extra.length) return objects;
-  const all = canvas.getObjects();
-  return [...objects, ...extra].sort((a, b) => all.indexOf(a) - all.indexOf(b));
+  const at = new Map(canvas.getObjects().map((o, i) => [o, i]));
+  return [...objects, ...extra].sort((a, b) => (at.get(a) ?? -1) - (at.get(b) ?? -1));
 }
 
 // ---- placing ---------------------------------------------------------------------
@@ -104,6 +105,16 @@ function growFor(shape, needed) {
   return true;
 }
 
+// Lays a label's text out at a width and turn. A label that has them already
+// keeps its lines: its text and fonts have not changed either, as setting
+// any of those lays it out again. Setting a text box's width lays it out
+// too (fabric does it in set), so that is done once.
+function layOut(label, width, angle) {
+  if (label.width === width && label.angle === angle && label._textLines) return;
+  label.set({ width, angle });
+  if (!label.constructor.textLayoutProperties.includes('width')) label.initDimensions();
+}
+
 // Centres a label on its shape (or the middle of its line) and wraps it to
 // the shape's width; a label taller than its shape makes the shape grow.
 // Returns true when anything moved. No growing while the shape is being
@@ -115,17 +126,14 @@ export function placeLabel(label, owner, grow = true) {
     const m = owner.calcTransformMatrix();
     const mid = util.transformPoint(new Point((p.x1 + p.x2) / 2, (p.y1 + p.y2) / 2), m);
     // As wide as the longest line of its text, up to the wrap width.
-    label.set({ width: LINE_LABEL_WIDTH, angle: 0 });
-    label.initDimensions();
+    layOut(label, LINE_LABEL_WIDTH, 0);
     const widest = label._textLines.reduce((w, _, i) => Math.max(w, label.getLineWidth(i)), 1);
-    label.set({ width: Math.ceil(Math.min(LINE_LABEL_WIDTH, widest)) + 2 });
-    label.initDimensions();
+    layOut(label, Math.ceil(Math.min(LINE_LABEL_WIDTH, widest)) + 2, 0);
     label.setPositionByOrigin(mid, 'center', 'center');
   } else {
     let f = frameOf(owner);
     const box = innerBox(owner);
-    label.set({ width: Math.max(10, f.width * box.w - 2 * PAD), angle: f.angle });
-    label.initDimensions();
+    layOut(label, Math.max(10, f.width * box.w - 2 * PAD), f.angle);
     const grown = grow && growFor(owner, (label.height + 2 * PAD) / box.h);
     if (grown) f = frameOf(owner);
     const centre = box.dy ? util.transformPoint(new Point(0, box.dy * (owner.height || 0)), owner.calcTransformMatrix()) : f.centre;
@@ -181,6 +189,15 @@ function wrapBreakingWords(label, lineIndex, max, words) {
   lines.push(line);
   return lines;
 }
+
+// Text is split into graphemes each time it is laid out: the library asks
+// Intl.Segmenter, which costs most of a large document's text layout. In
+// printable ASCII every character is a grapheme of its own.
+const PRINTABLE_ASCII = /^[\x20-\x7e]*$/;
+const libraryGraphemeSplit = FabricText.prototype.graphemeSplit;
+FabricText.prototype.graphemeSplit = function graphemeSplit(text) {
+  return PRINTABLE_ASCII.test(text) ? text.split('') : libraryGraphemeSplit.call(this, text);
+};
 
 const libraryWrapLine = Textbox.prototype._wrapLine;
 Textbox.prototype._wrapLine = function wrapLine(lineIndex, desiredWidth, data, reservedSpace = 0) {
@@ -261,6 +278,9 @@ function placeAll(editor) {
   if (!labels.length) return;
   const byId = objectsById(c);
   let changed = false;
+  // Lines bound to a shape that grew to hold its label follow it.
+  let grown = false;
+  const size = (o) => `${o.width},${o.height},${o.scaleX},${o.scaleY}`;
   const onLines = [];
   for (const l of labels) {
     const owner = byId.get(l.labelFor);
@@ -273,10 +293,14 @@ function placeAll(editor) {
       continue;
     }
     if (isLine(owner)) onLines.push([l, owner]);
-    else changed = placeLabel(l, owner) || changed;
+    else {
+      const was = size(owner);
+      changed = placeLabel(l, owner) || changed;
+      grown = grown || size(owner) !== was;
+    }
     restack(c, l, owner, byId);
   }
-  if (changed) followAll(editor);
+  if (grown) followAll(editor);
   // A line's label keeps the page's colour behind it, so the line seems to
   // pass under it.
   const paper = editor.page.background || '#ffffff';

@@ -3,6 +3,8 @@
 // zooming) and how the view is moved (zoom, pan, wheel, Space and middle-button
 // drags, the window's size, the colour scheme). Documents and history are not
 // its business.
+// (First: the view's own handling of a multi-selection's corners builds on it.)
+import './selection.js';
 import { ActiveSelection, Canvas, Circle, Ellipse, FabricObject, FabricText, Group, InteractiveFabricObject, LayoutStrategy, Line, Point, Rect, Triangle, config, util } from 'fabric';
 
 const MIN_ZOOM = 0.02;
