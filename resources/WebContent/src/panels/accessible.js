@@ -213,10 +213,14 @@ export function installAccessibility(editor) {
       if (fresh) {
         en.object = o;
         en.text = o.__text;
+        // (In hundredths of a pixel: objects side by side stay in the order
+        // of their left edges, whichever way their tops were worked out.)
         const b = o.getBoundingRect();
-        if (b.top !== en.top || b.left !== en.left) {
-          en.top = b.top;
-          en.left = b.left;
+        const top = Math.round(b.top * 100) / 100;
+        const left = Math.round(b.left * 100) / 100;
+        if (top !== en.top || left !== en.left) {
+          en.top = top;
+          en.left = left;
           place = true;
         }
       }
@@ -264,8 +268,13 @@ export function installAccessibility(editor) {
         merged.push(en);
       }
       while (i < placed.length) merged.push(placed[i++]);
+      // Entries placed anew in the order they had (everything moved as one)
+      // stay where they are in the list: moving each node costs the most.
+      const same = !refill && merged.length === order.length && merged.every((en, k) => en === order[k]);
       order = merged;
-      if (!rest.length || refill) {
+      if (same) {
+        // Nothing to move.
+      } else if (!rest.length || refill) {
         const frag = document.createDocumentFragment();
         for (const en of order) frag.append(en.el);
         list.append(frag);
