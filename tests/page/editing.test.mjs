@@ -406,6 +406,88 @@ describe('history', () => {
   });
 });
 
+// The objects of the shown page as they stand on it: kind and bounds.
+const placed = (ed) => ed.page.evaluate(() => window.tarnwickEditor.canvas.getObjects().map((o) => {
+  const r = o.getBoundingRect();
+  return { type: o.type, bounds: [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 100) / 100) };
+}));
+const textOf = (ed) => ed.page.evaluate(() => window.tarnwickEditor.projectText());
+const selectedIds = (ed) => ed.page.evaluate(() => window.tarnwickEditor.canvas.getActiveObjects().map((o) => o.id ?? o.type));
+
+describe('history of a multi-selection moved as a whole', () => {
+  // Shapes in a file's own forms: a line and a path placed by their points
+  // alone (no left or top), a group, a labelled box with an arrow bound to a
+  // box left behind, and text.
+  const doc = {
+    ...project([page('Moves', [
+      rect(100, 100, 160, 80, { id: 'a', stroke: '#1e293b', strokeWidth: 2 }),
+      rect(700, 500, 160, 80, { id: 'b', stroke: '#1e293b', strokeWidth: 2 }),
+      { type: 'Textbox', labelFor: 'a', text: 'Start', originX: 'left', originY: 'top', left: 108, top: 130, width: 144, fontSize: 16 },
+      { type: 'Arrow', id: 'ab', x1: 260, y1: 140, x2: 700, y2: 540, stroke: '#333333', strokeWidth: 2, startBinding: { id: 'a' }, endBinding: { id: 'b' } },
+      { type: 'Line', id: 'l', x1: 100, y1: 400, x2: 300, y2: 460, stroke: '#333333', strokeWidth: 3 },
+      { type: 'Path', id: 'p', path: [['M', 400, 100], ['L', 460, 160], ['L', 520, 100]], fill: null, stroke: '#8b5cf6', strokeWidth: 4 },
+      { type: 'Group', id: 'g', originX: 'left', originY: 'top', left: 400, top: 300, width: 120, height: 60,
+        objects: [rect(-60, -30, 120, 60, { fill: '#e0e7ff' }), rect(-20, -10, 40, 20, { fill: '#3730a3' })] },
+      { type: 'IText', id: 't', originX: 'left', originY: 'top', left: 100, top: 600, text: 'Note', fontSize: 20, fill: '#111111' },
+    ], 1200, 800)], 'moves'),
+    version: 2,
+  };
+
+  it('writes the move as one step, and its undo and redo put everything back where the file and the move had it', async () => {
+    const ed = await openEditor(browser, server);
+    const other = await openEditor(browser, server);
+    await load(ed, doc);
+    const text0 = await textOf(ed);
+    const placed0 = await placed(ed);
+    const steps0 = await ed.page.evaluate(() => window.tarnwickEditor.history.length);
+    await ed.page.evaluate(() => {
+      const e = window.tarnwickEditor;
+      e.select(e.canvas.getObjects().filter((o) => ['a', 'l', 'p', 'g', 't'].includes(o.id)));
+    });
+    const chosen = await selectedIds(ed);
+    await ed.drag([180, 140], [330, 230]);
+    await ed.page.waitForTimeout(300);
+    const text1 = await textOf(ed);
+    const placed1 = await placed(ed);
+    assert.notEqual(text1, text0);
+    assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.history.length), steps0 + 1, 'one step for the move');
+    assert.deepEqual(await selectedIds(ed), chosen);
+    // The model holds the objects where the canvas shows them: opened
+    // elsewhere they stand in the same places, and save, open, save gives
+    // the same text.
+    assert.equal(await other.openProject(text1), true);
+    assert.deepEqual(await placed(other), placed1);
+    assert.equal(await textOf(other), text1);
+    assert.notDeepEqual(placed1, placed0);
+
+    await ed.page.keyboard.press('Control+z');
+    await ed.page.waitForTimeout(200);
+    assert.equal(await textOf(ed), text0, 'undo gives back the document as opened');
+    assert.deepEqual(await placed(ed), placed0);
+    assert.deepEqual(await selectedIds(ed), chosen, 'the selection is the one moved');
+
+    await ed.page.keyboard.press('Control+Shift+z');
+    await ed.page.waitForTimeout(200);
+    assert.equal(await textOf(ed), text1, 'redo gives back the moved document');
+    assert.deepEqual(await placed(ed), placed1);
+    assert.deepEqual(await selectedIds(ed), chosen);
+
+    // Idleness records nothing; undo back to the start once more, with the
+    // selection let go first.
+    await ed.page.waitForTimeout(1000);
+    assert.equal(await ed.page.evaluate(() => window.tarnwickEditor.history.length), steps0 + 1);
+    await ed.page.keyboard.press('Escape');
+    await ed.page.keyboard.press('Control+z');
+    await ed.page.waitForTimeout(200);
+    assert.equal(await textOf(ed), text0);
+    assert.deepEqual(await placed(ed), placed0);
+    await ed.assertClean(assert);
+    await other.assertClean(assert);
+    await ed.context.close();
+    await other.context.close();
+  });
+});
+
 describe('view', () => {
   it('zooms with Ctrl+wheel, Ctrl+plus/minus and fit, and pans with space-drag and the middle button', async () => {
     const ed = await openEditor(browser, server);

@@ -235,6 +235,8 @@ export class DocumentCore {
         if (this.pendingSelection) {
           stackItem.meta.set('selectionBefore', this.pendingSelection.before);
           stackItem.meta.set('selectionAfter', this.pendingSelection.after);
+          // (A multi-selection moved as a whole: its frame before and after.)
+          if (this.pendingSelection.frames) stackItem.meta.set('frames', this.pendingSelection.frames);
         }
         const stack = type === 'undo' ? this.undoManager.undoStack : this.undoManager.redoStack;
         if (stack.length > HISTORY_LIMIT) stack.shift();

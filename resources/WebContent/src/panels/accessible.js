@@ -305,10 +305,14 @@ export function installAccessibility(editor) {
         if (rec.pos !== -1) relabelled = true;
         continue;
       }
+      // (In hundredths of a pixel: objects side by side stay in the order
+      // of their left edges, whichever way their tops were worked out.)
       const b = cornerOf(o, matrices);
-      if (isNew || b.top !== rec.top || b.left !== rec.left) {
-        rec.top = b.top;
-        rec.left = b.left;
+      const top = Math.round(b.top * 100) / 100;
+      const left = Math.round(b.left * 100) / 100;
+      if (isNew || top !== rec.top || left !== rec.left) {
+        rec.top = top;
+        rec.left = left;
         placed.push(rec);
       }
     }

@@ -10,7 +10,7 @@
 // arrangement (arrange.js); the connectors (connectors.js) keep bound lines on
 // their shapes, the labels (labels.js) keep their text in them, and snapping
 // (snapping.js) puts moved objects on their neighbours' edges.
-import { ActiveSelection, FabricObject, Group, LayoutManager, classRegistry } from 'fabric';
+import { ActiveSelection, FabricObject, Group, LayoutManager, classRegistry, config, util } from 'fabric';
 import { arrangeMethods } from '../tools/arrange.js';
 import { wireConnectors } from './connectors.js';
 import { cropMethods, wireCrop } from '../tools/crop.js';
@@ -20,7 +20,7 @@ import { lockMethods, wireLocking } from '../tools/locking.js';
 import { snapMethods, wireSnapping } from '../tools/snapping.js';
 import { COMMAND, DocumentCore, FROM_VIEW, newKey } from '../model/document.js';
 import { enliven, objectMethods, unloadableMessage } from '../tools/objects.js';
-import { parseProject, sanitizeObject } from '../model/sanitize.js';
+import { KEPT_TYPE, parseProject, sanitizeObject } from '../model/sanitize.js';
 import { tallyMessage } from '../imports/importkit.js';
 import { DEFAULT_STYLE, toolMethods, wireTools } from '../tools/tools.js';
 import { createCanvas, replaceObjects, viewMethods, wireView } from './view.js';
@@ -185,6 +185,47 @@ function modelText(canvas, o) {
   const clean = sanitizeObject(raw, report, 0, true);
   return JSON.stringify(clean ?? raw);
 }
+
+// The model text of an object of a multi-selection that has only been moved
+// as a whole (the selection's own transform a translation, so the object's
+// angle, scale and the rest are its own): its text in the model with its
+// place there put forward, as serialising it with the selection's transform
+// would give, without fabric's round trip through the object. A text without
+// a place (a line or a path placed by its points, as files may hold them) is
+// given one, which is where its points put it until it moves. Null where the
+// text does not lend itself (a place inside the object only, a placeholder).
+// (Rounded as fabric writes a place, and kept within the page's plane as the
+// sanitiser keeps it.)
+const fixed = (v) => Math.min(1e6, Math.max(-1e6, util.toFixed(v, config.NUM_FRACTION_DIGITS)));
+function movedText(was, o, m) {
+  if (typeof was !== 'string' || !was.endsWith('}') || was.includes(`"type":"${KEPT_TYPE}"`)) return null;
+  let text = was;
+  for (const [key, v] of [['"left":', o.left + m[4]], ['"top":', o.top + m[5]]]) {
+    if (!Number.isFinite(v)) return null;
+    const value = JSON.stringify(fixed(v));
+    const first = text.indexOf(key);
+    if (first < 0) {
+      text = `${text.slice(0, -1)}${text.length > 2 ? ',' : ''}${key}${value}}`;
+      continue;
+    }
+    // The object's own key: no object or list opens before it, or none
+    // closes after it but the object itself.
+    const valueEnd = (at) => {
+      let end = at + key.length;
+      while (end < text.length && text[end] !== ',' && text[end] !== '}') end++;
+      return end;
+    };
+    let at = first;
+    if (/[{[]/.test(text.slice(1, at))) {
+      at = text.lastIndexOf(key);
+      if (/[}\]]/.test(text.slice(valueEnd(at), -1))) return null;
+    }
+    text = `${text.slice(0, at + key.length)}${value}${text.slice(valueEnd(at))}`;
+  }
+  return text;
+}
+
+const placeless = (text) => !text.includes('"left":') && !text.includes('"top":');
 
 // Whether two objects' model texts (parsed) hold the same: a key left out
 // holds its kind's default, as when the object is made from it.
@@ -377,7 +418,8 @@ export class Editor extends EventTarget {
   // when the frame has changed since.
   #recordSelection() {
     const a = this.canvas.getActiveObject();
-    this.#selectionFrame = a instanceof ActiveSelection ? { selection: a, frame: a.calcOwnMatrix().join() } : null;
+    const m = a instanceof ActiveSelection ? a.calcOwnMatrix() : null;
+    this.#selectionFrame = m ? { selection: a, frame: m.join(), matrix: m.slice(), left: a.left, top: a.top } : null;
   }
 
   #selectionMoved(selection = this.canvas.getActiveObject()) {
@@ -429,18 +471,42 @@ export class Editor extends EventTarget {
     const page = this.page;
     const writes = new Map();
     let order = null;
+    // The frames of a multi-selection moved as a whole, before and after.
+    let frames = null;
     // What the user changed; then, only when there is something, what
     // follows from it (lines on moved shapes, labels in grown ones) joins
     // the same step. What follows from the model alone is never a step.
     const gather = () => {
       const tops = new Set(this.#dirty);
-      if (this.#selectionMoved()) for (const o of c.getActiveObjects()) tops.add(o);
+      // The objects of a multi-selection moved as a whole and not changed
+      // otherwise: their texts are the model's, put where they now are.
+      let moved = null;
+      if (this.#selectionMoved()) {
+        const a = c.getActiveObject();
+        const m = a.calcOwnMatrix();
+        const rec = this.#selectionFrame;
+        if (rec?.selection === a) {
+          frames = { before: { matrix: rec.matrix, left: rec.left, top: rec.top }, after: { matrix: m.slice(), left: a.left, top: a.top } };
+        }
+        const shifted = m[0] === 1 && m[1] === 0 && m[2] === 0 && m[3] === 1;
+        for (const o of a.getObjects()) {
+          if (shifted && !tops.has(o)) (moved ??= new Set()).add(o);
+          tops.add(o);
+        }
+        if (moved) moved.matrix = m;
+      }
       this.#recordSelection();
       this.#dirty.clear();
       for (const o of tops) {
         if (!o.__key || o.canvas !== c || o.parent) continue;
-        const text = modelText(c, o);
         const was = page.text(o.__key);
+        const quick = moved?.has(o) ? movedText(was, o, moved.matrix) : null;
+        if (quick !== null) {
+          if (quick !== was) writes.set(o.__key, [quick, o, true]);
+          else writes.delete(o.__key);
+          continue;
+        }
+        const text = modelText(c, o);
         // The same object in another form (a file's, without the defaults)
         // is no change; what this editor wrote has its own form.
         const changed = was !== text && (was === undefined || o.__written === was ||
@@ -477,11 +543,12 @@ export class Editor extends EventTarget {
         }
       }
       page.write(new Map([...writes].map(([k, [text]]) => [k, text])), order);
-    }, FROM_VIEW, { before: this.#selectionBefore, after });
-    for (const [k, [text, o]] of writes) {
+    }, FROM_VIEW, { before: this.#selectionBefore, after, frames });
+    // (A text put forward keeps the form it had, which may be a file's.)
+    for (const [k, [text, o, forward]] of writes) {
       this.#byKey.set(k, o);
       o.__text = text;
-      o.__written = text;
+      o.__written = forward ? undefined : text;
     }
     this.#selectionBefore = after;
     this.emit('change', { label });
@@ -513,7 +580,8 @@ export class Editor extends EventTarget {
     const item = this.core.stepBack();
     if (!item) return;
     this.emit('change', { label: 'Undo', undo: true });
-    await this.#syncView(item.meta.get('selectionBefore'));
+    const frames = item.meta.get('frames');
+    await this.#syncView(item.meta.get('selectionBefore'), frames && { from: frames.after, to: frames.before });
   }
 
   async redo() {
@@ -522,13 +590,14 @@ export class Editor extends EventTarget {
     const item = this.core.stepForward();
     if (!item) return;
     this.emit('change', { label: 'Redo', undo: true });
-    await this.#syncView(item.meta.get('selectionAfter'));
+    const frames = item.meta.get('frames');
+    await this.#syncView(item.meta.get('selectionAfter'), frames && { from: frames.before, to: frames.after });
   }
 
   // Brings the model's changes onto the canvas: the page a change touched
   // is shown (the user sees what was undone), and on the shown page only the
   // objects that changed are made again.
-  async #syncView(selection = null) {
+  async #syncView(selection = null, frames = null) {
     const pending = this.#pending;
     this.#pending = null;
     if (!pending) return;
@@ -538,25 +607,82 @@ export class Editor extends EventTarget {
     if (touched.length && !touched.includes(this.page.map)) this.core.current = maps.indexOf(touched[0]);
     const page = this.page;
     const ch = pending.pages.get(page.map);
+    const shifted = this.#shown === page.map && ch && frames ? this.#shiftSelection(page, ch, selection, frames) : null;
+    // (Whether the canvas is known to show the page's order: the stack was
+    // compared after the change, or the change left it alone.)
+    let inOrder = false;
     if (this.#shown !== page.map) await this.loadCanvas(page);
-    else if (ch && ch.keys.size) await this.#applyPage(page, ch);
+    else if (ch && ch.keys.size) inOrder = await this.#applyPage(page, ch, shifted);
+    else inOrder = Boolean(shifted) && !pending.list;
     // The canvas holds the page's objects in their order, or the page is
     // shown anew: what is shown never strays from the model.
-    if (this.#shown !== page.map || !showsOrder(page.keys(), this.canvas._objects, this.#byKey)) {
+    if (this.#shown !== page.map || (!inOrder && !showsOrder(page.keys(), this.canvas._objects, this.#byKey))) {
       console.warn('The page is shown anew: the canvas no longer matched the document');
       await this.loadCanvas(page);
     }
     this.canvas.page = { width: page.width, height: page.height, background: page.background };
-    if (selection) {
+    if (selection && !(shifted && this.canvas.getActiveObject() === shifted)) {
       const chosen = selection.map((k) => this.#byKey.get(k)).filter((o) => o && o.canvas === this.canvas);
-      this.select(chosen);
+      // (A selection of one that is already held is not made again.)
+      const held = this.canvas.getActiveObject();
+      if (!(chosen.length === 1 && held === chosen[0] && !held.group)) this.select(chosen);
     }
     this.#selectionBefore = this.#selectedKeys();
     this.canvas.requestRenderAll();
     this.emit('document');
   }
 
-  async #applyPage(page, ch) {
+  // Where the step moved the multi-selection that is still held as a whole,
+  // and the selection it restores is that one, the selection is moved back
+  // (or forward) as a whole: its objects stay in it as they are, and only
+  // their texts are taken from the model. Each object's text must be its
+  // shown text moved with the selection, or nothing is done. Takes the keys
+  // it handled out of the change; the selection when it moved it.
+  #shiftSelection(page, ch, selection, frames) {
+    const [from, to] = [frames.from.matrix, frames.to.matrix];
+    const a = this.canvas.getActiveObject();
+    if (!(a instanceof ActiveSelection) || !selection) return null;
+    const objects = a.getObjects();
+    if (objects.length !== selection.length) return null;
+    const m = a.calcOwnMatrix();
+    if (m.join() !== from.join() || ![0, 1, 2, 3].every((i) => from[i] === to[i] && m[i] === to[i])) return null;
+    if (!(m[0] === 1 && m[1] === 0 && m[2] === 0 && m[3] === 1)) return null;
+    const chosen = new Set(selection);
+    const texts = [];
+    for (const o of objects) {
+      const k = o.__key;
+      if (!k || !chosen.has(k) || this.#byKey.get(k) !== o || !page.has(k)) return null;
+      const text = page.text(k);
+      // (The text before a first move may have had no place: it then differs
+      // from the shown one by the place alone.)
+      const shown = movedText(o.__text, o, to);
+      if (shown === null || (shown !== text && !(placeless(text) && movedText(text, o, to) === shown))) return null;
+      texts.push(text);
+    }
+    this.#applying = true;
+    try {
+      const { left, top } = a;
+      a.set({ left: frames.to.left, top: frames.to.top });
+      // (The selection's size is as it was when the step was made.)
+      if (a.calcOwnMatrix().join() !== to.join()) {
+        a.set({ left, top });
+        return null;
+      }
+      a.setCoords();
+    } finally {
+      this.#applying = false;
+    }
+    objects.forEach((o, i) => {
+      o.__text = texts[i];
+      ch.keys.delete(o.__key);
+    });
+    this.#recordSelection();
+    return a;
+  }
+
+  // keep: a multi-selection that holds none of the objects changed and
+  // stays held where the change allows it.
+  async #applyPage(page, ch, keep = null) {
     const token = this.loadToken;
     const make = [];
     const reused = new Map();
@@ -576,9 +702,13 @@ export class Editor extends EventTarget {
     }
     // Objects shown that changed: brought up to date in place where their
     // kind allows, made anew otherwise.
+    // A multi-selection holds its objects in its own frame, so it is let go
+    // (unless it holds none of them); one object selected stays selected
+    // while it is brought up to date in place.
+    const active = this.canvas.getActiveObject();
     this.#applying = true;
     try {
-      this.canvas.discardActiveObject();
+      if (active instanceof ActiveSelection && active !== keep) this.canvas.discardActiveObject();
       for (const k of updated) {
         const o = this.#byKey.get(k);
         const text = page.text(k);
@@ -586,13 +716,16 @@ export class Editor extends EventTarget {
         if (placeInPlace(o, o.__text, data) || updateInPlace(o, data)) o.__text = text;
         else make.push(k);
       }
+      if (active && !(active instanceof ActiveSelection) && (make.includes(active.__key) || !page.has(active.__key))) {
+        this.canvas.discardActiveObject();
+      }
     } finally {
       this.#applying = false;
     }
     const made = await enliven(make.map((k) => JSON.parse(page.text(k))), (n) => {
       this.toast(unloadableMessage(n, page.name), 'warning');
     });
-    if (token !== this.loadToken || this.#shown !== page.map) return;
+    if (token !== this.loadToken || this.#shown !== page.map) return false;
     make.forEach((k, i) => reused.set(k, made[i]));
     const c = this.canvas;
     // Where the model adds nor removes any object and keeps their order, the
@@ -624,7 +757,7 @@ export class Editor extends EventTarget {
       }
       if (showsOrder(page.keys(), c._objects, this.#byKey)) {
         this.#derive(updated.map((k) => this.#byKey.get(k)));
-        return;
+        return true;
       }
     }
     this.#applying = true;
@@ -660,7 +793,9 @@ export class Editor extends EventTarget {
   #derive(changed = null) {
     this.#applying = true;
     try {
-      if (!changed || !this.deriveChanged?.(changed)) for (const hook of this.captureHooks) hook();
+      if (changed?.length === 0) {
+        // Nothing was brought up to date: nothing follows.
+      } else if (!changed || !this.deriveChanged?.(changed)) for (const hook of this.captureHooks) hook();
     } finally {
       this.#applying = false;
     }
